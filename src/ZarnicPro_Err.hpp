@@ -1,0 +1,23 @@
+// The per-user error log and the names of the host's error codes.
+#pragma once
+
+#include <string>
+
+#include "host_effect.h"
+
+// Appends one time-stamped line; an empty message writes nothing. Never fails.
+void log_error(const std::string& message, PF_InData* in_data = nullptr,
+               const PF_LayerDef* input = nullptr, const PF_LayerDef* output = nullptr);
+
+// "input: WxH" and/or "output: WxH", joined by ", "; empty when both are null.
+std::string get_buffer_details(const PF_LayerDef* input, const PF_LayerDef* output);
+
+// Logs context, one space and the code's name, unless the code is 0 or a cancel.
+void log_if_error(PF_Err err, const std::string& context, PF_InData* in_data = nullptr,
+                  const PF_LayerDef* input = nullptr, const PF_LayerDef* output = nullptr);
+
+std::string enumerate_pf_err(PF_Err err);
+
+constexpr int ZARNIC_VERSION_MAJOR = 1;
+constexpr int ZARNIC_VERSION_MINOR = 0;
+constexpr int ZARNIC_VERSION_PATCH = 0;

@@ -1,0 +1,1 @@
+// Keeps the custom-parameters library non-empty while it has no other sources.

@@ -1,0 +1,28 @@
+// macOS bodies of the platform functions: the log lives in ~/Library/Logs/Velquor and files
+// are opened with the system's open tool.
+#include "platform.hpp"
+
+#include <pwd.h>
+
+#include <cstdlib>
+
+#include "platform_posix.inc"
+
+namespace {
+
+std::string home_folder() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return ".";
+}
+
+}  // namespace
+
+std::string get_log_path(bool with_file_name) {
+    std::string folder = join_and_create(home_folder() + "/Library/Logs/" + LOG_FOLDER_NAME);
+    return with_file_name ? folder + "/" + LOG_FILE_NAME : folder;
+}
+
+void open_file_with_default_editor(const std::string& path_or_address) {
+    run_with_single_argument("/usr/bin/open", path_or_address);
+}

@@ -1,0 +1,151 @@
+// The records the effect core and the stroke renderer exchange for one frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "host_effect.h"
+
+// One colour stop of a gradient: straight colour in the host's alpha, red, green, blue order.
+struct ArbGradientPt {
+    double position;
+    float alpha;
+    float red;
+    float green;
+    float blue;
+};
+static_assert(sizeof(ArbGradientPt) == 24);
+
+// The "Pen Shape" popup value as it is; only 3 selects the 3D paths.
+enum class PenShape : int32_t { Round = 1, Flat = 2, Sphere = 3 };
+
+// One repeater-copy-aware stroke setting per path.
+struct PathConfig {
+    double width = 0.0;  // full stroke width in path units
+    uint32_t gradient_index = 0;
+};
+
+namespace renderer {
+
+// Bezier vertex with absolute control points.
+struct PathVertex2 {
+    glm::dvec2 point{0.0};
+    glm::dvec2 in{0.0};
+    glm::dvec2 out{0.0};
+};
+struct PathVertex3 {
+    glm::dvec3 point{0.0};
+    glm::dvec3 in{0.0};
+    glm::dvec3 out{0.0};
+};
+static_assert(sizeof(PathVertex2) == sizeof(PF_PathVertex));
+
+// A closed path repeats its first vertex as its last.
+struct Path2 {
+    std::vector<PathVertex2> vertices;
+    bool open = true;
+};
+struct Path3 {
+    std::vector<PathVertex3> vertices;
+    bool open = true;
+};
+// Paths from the host share the layout of Path2, so one type serves both.
+using PF_Path = Path2;
+
+struct Trim {
+    double start = 0.0;
+    double end = 1.0;
+    double offset = 0.0;
+};
+
+struct Dash {
+    double dash = 0.0;
+    double gap = 0.0;
+    double offset = 0.0;
+};
+
+enum class LineCap : int32_t { Round = 1, Projecting = 2, Butt = 3 };
+enum class LineJoin : int32_t { Miter = 1, Round = 2, Bevel = 3 };
+enum class TrimMultiplePaths : int32_t { Simultaneously = 1, Individually = 2 };
+enum class Scope : int32_t { MultiplePaths = 0, IndividualPaths = 1, IndividualTrims = 2, IndividualDashes = 3 };
+enum class ColorSpace : int32_t { RGB = 0, HSL = 1, Oklab = 2 };
+
+// Maps a scope popup value ("Multiple Paths", "Individual Paths", separator,
+// "Individual Trims", "Individual Dashes") to its scope.
+constexpr Scope scope_from_popup(int32_t value) {
+    constexpr Scope table[] = {Scope::IndividualPaths, Scope::MultiplePaths, Scope::IndividualTrims,
+                               Scope::IndividualDashes};
+    return (value >= 2 && value <= 5) ? table[value - 2] : Scope::MultiplePaths;
+}
+
+struct PreRenderInput {
+    std::vector<Path2> paths;
+    std::vector<Path3> paths_3d;
+    std::vector<PathVertex2> thickness_graph;  // x along the stroke, y = 1 - width factor, relative handles
+    glm::dmat4 path_to_screen{0.0};
+    PenShape pen_shape = PenShape::Round;
+    std::vector<PathConfig> path_configs;
+    LineCap cap = LineCap::Round;
+    double cap_limit = 1.0;
+    LineJoin join = LineJoin::Miter;
+    double join_limit = 1.0;
+    std::vector<Trim> trims;
+    TrimMultiplePaths trim_multiple_paths = TrimMultiplePaths::Simultaneously;
+    std::vector<uint64_t> trim_order;
+    std::vector<uint64_t> path_progression_order;
+    std::optional<Dash> dash;
+    Scope width_scope = Scope::MultiplePaths;
+    Scope gradient_scope = Scope::MultiplePaths;
+    bool reverse_draw_order = false;
+    double path_tolerance = 0.0;
+    double width_tolerance = 0.0;
+};
+
+// One drawable piece of a path, cut out of its source by exact curve splits.
+template <typename Vertex>
+struct TrimmedPath {
+    std::vector<Vertex> vertices;
+    std::optional<Vertex> vertex_before_start;  // engaged: draw a seam join at the start
+    bool joined_at_end = false;                 // true: no end cap, the seam join is drawn elsewhere
+    double width_start = 0.0;
+    double width_end = 0.0;
+    double gradient_start = 0.0;
+    double gradient_end = 0.0;
+    uint64_t path_index = 0;
+};
+using TrimmedPath2 = TrimmedPath<PathVertex2>;
+using TrimmedPath3 = TrimmedPath<PathVertex3>;
+
+struct PreRenderData {
+    PenShape pen_shape = static_cast<PenShape>(0);
+    std::vector<PathVertex2> thickness_graph;  // absolute handles, y = width factor
+    std::vector<TrimmedPath2> trimmed_paths;
+    std::vector<TrimmedPath3> trimmed_paths_3d;
+    std::vector<PathConfig> path_configs;
+    glm::dmat4 path_to_screen{0.0};
+    LineCap cap = static_cast<LineCap>(0);
+    double cap_limit = 0.0;
+    LineJoin join = static_cast<LineJoin>(0);
+    double join_limit = 0.0;
+    double path_tolerance = 0.0;
+    double width_tolerance = 0.0;
+};
+
+struct RenderInput {
+    PF_InData* in_data = nullptr;    // not owned
+    PF_OutData* out_data = nullptr;  // not owned
+    int16_t bit_depth = 8;
+    std::vector<std::vector<ArbGradientPt>> gradients;
+    float gamma_factor = 1.0f;
+    ColorSpace color_space = ColorSpace::RGB;
+};
+
+}  // namespace renderer
+
+struct PreRenderResult {
+    PF_LRect rect{0, 0, 0, 0};
+    renderer::PreRenderData data;
+};
