@@ -1,0 +1,391 @@
+// Stroke renderer: three pens draw into a stroke texture once per jitter sample, the sum
+// pass accumulates the samples, the divide pass averages them into the host's channel
+// order. Byte layouts here must match src/renderer/gpu_records.hpp and the pens' vertex
+// records.
+
+alias ColorSpace = i32;
+const COLOR_SPACE_RGB: ColorSpace = 0;
+const COLOR_SPACE_HSL: ColorSpace = 1;
+const COLOR_SPACE_OKLAB: ColorSpace = 2;
+
+// Largest finite f32; comparisons against it are false for NaN as well.
+const MAX_FINITE: f32 = 3.4028234e38;
+// Slack around the unit square for the relaxed arithmetic shader compilers apply.
+const PATCH_TOLERANCE: f32 = 0.00004;
+
+struct StrokeUniforms {
+    screen_to_clip: mat4x4f,
+    path_to_screen: mat4x4f,
+    gamma_factor: f32,
+    color_space: ColorSpace,
+}
+
+struct BilinearPatch {
+    c0: vec2f,
+    c1: vec2f,
+    c2: vec2f,
+    c3: vec2f,
+    c4: f32,
+    c5: f32,
+    t0: f32,
+    t1: f32,
+    gradient_index: u32,
+    z_index: u32,
+}
+
+struct GradientOffset {
+    start: u32,
+    end: u32,
+}
+
+struct ColorStop {
+    color: vec4f,
+    t: f32,
+    padding: array<u32, 3>,
+}
+
+struct AccumulationUniforms {
+    n_samples: u32,
+    sum_multiplier: f32,
+    multiplier: f32,
+}
+
+@group(0) @binding(0) var<uniform> su: StrokeUniforms;
+@group(0) @binding(1) var<uniform> sample_offset: vec2f;
+@group(0) @binding(2) var<storage, read> bilinear_patches: array<BilinearPatch>;
+@group(0) @binding(3) var<storage, read> gradient_offsets: array<GradientOffset>;
+@group(0) @binding(4) var<storage, read> color_stops: array<ColorStop>;
+
+@group(1) @binding(0) var<uniform> au: AccumulationUniforms;
+@group(1) @binding(1) var texture: texture_2d<f32>;
+
+struct CircleVertex {
+    @location(0) position: vec2f,
+    @location(1) t: f32,
+    @location(2) gradient_index: u32,
+    @location(3) z_index: u32,
+}
+
+struct LineVertex {
+    @location(0) position: vec2f,
+    @location(1) patch_index: u32,
+}
+
+struct SphereVertex {
+    @location(0) position: vec3f,
+    @location(1) t: f32,
+    @location(2) gradient_index: u32,
+}
+
+struct CircleVertexOutput {
+    @builtin(position) position: vec4f,
+    @location(0) t: f32,
+    @location(1) @interpolate(flat) gradient_index: u32,
+}
+
+struct LineVertexOutput {
+    @builtin(position) position: vec4f,
+    @location(0) layer_position: vec2f,
+    @location(1) @interpolate(flat) patch_index: u32,
+}
+
+struct SphereVertexOutput {
+    @builtin(position) position: vec4f,
+    @location(0) t: f32,
+    @location(1) @interpolate(flat) gradient_index: u32,
+}
+
+struct QuadraticSolutions {
+    n: u32,
+    x: vec2f,
+}
+
+// Drawing order as depth: the smallest positive normal float for index 0 and the next
+// representable float for every further index, so a later path always compares greater
+// and fragments of one path compare equal.
+fn depth_of_z_index(z_index: u32) -> f32 {
+    return bitcast<f32>(z_index + 0x00800000u);
+}
+
+fn is_finite(x: f32) -> bool {
+    return x >= -MAX_FINITE && x <= MAX_FINITE;
+}
+
+fn wedge(x: vec2f, y: vec2f) -> f32 {
+    return x.x * y.y - x.y * y.x;
+}
+
+// Roots of c0 + c1 x + c2 x^2 = 0 in ascending order, by the cancellation-free form
+// (root1 from the larger-magnitude branch, root2 = c/root1).
+fn solve_quadratic(c0: f32, c1: f32, c2: f32) -> QuadraticSolutions {
+    let sc0 = c0 / c2;
+    let sc1 = c1 / c2;
+    if (!is_finite(sc0) || !is_finite(sc1)) {
+        // c2 is zero or tiny: the equation is linear.
+        let root = -c0 / c1;
+        if (is_finite(root)) {
+            return QuadraticSolutions(1u, vec2f(root, 0.0));
+        }
+        if (c0 == 0.0 && c1 == 0.0) {
+            return QuadraticSolutions(1u, vec2f(0.0, 0.0));
+        }
+        return QuadraticSolutions(0u, vec2f(0.0, 0.0));
+    }
+    let arg = sc1 * sc1 - 4.0 * sc0;
+    var root1: f32;
+    if (!is_finite(arg)) {
+        root1 = -sc1;
+    } else if (arg < 0.0) {
+        return QuadraticSolutions(0u, vec2f(0.0, 0.0));
+    } else if (arg == 0.0) {
+        return QuadraticSolutions(1u, vec2f(-0.5 * sc1, 0.0));
+    } else {
+        // With sc1 = 0 the roots are +-sqrt(arg)/2; a sign of 0 would give the false root 0.
+        let s = select(1.0, -1.0, sc1 < 0.0);
+        root1 = -0.5 * (sc1 + s * sqrt(arg));
+    }
+    let root2 = sc0 / root1;
+    if (is_finite(root2)) {
+        return QuadraticSolutions(2u, vec2f(min(root1, root2), max(root1, root2)));
+    }
+    return QuadraticSolutions(1u, vec2f(root1, 0.0));
+}
+
+// (u, v) of the patch point p, or (-1, -1) when p lies outside the patch.
+fn inv_bilinear(p: vec2f, b: BilinearPatch) -> vec2f {
+    let h = p - b.c0;
+    let roots = solve_quadratic(wedge(h, b.c1), b.c4 + wedge(h, b.c3), b.c5);
+    let u = roots.x;
+    // v from the axis whose numerator is large against its own scale (no cancellation).
+    let nx = h.x - b.c2.x * u;
+    let ny = h.y - b.c2.y * u;
+    let use_y = abs(nx) * max(vec2f(abs(h.y)), abs(b.c2.y * u)) < abs(ny) * max(vec2f(abs(h.x)), abs(b.c2.x * u));
+    let v = select(nx / (b.c1.x + b.c3.x * u), ny / (b.c1.y + b.c3.y * u), use_y);
+    var result = vec2f(-1.0, -1.0);
+    for (var i = 0u; i < min(roots.n, 2u); i++) {
+        if (u[i] >= -PATCH_TOLERANCE && u[i] <= 1.0 + PATCH_TOLERANCE && v[i] >= -PATCH_TOLERANCE &&
+            v[i] <= 1.0 + PATCH_TOLERANCE) {
+            result = saturate(vec2f(u[i], v[i]));
+        }
+    }
+    return result;
+}
+
+fn rgb_to_hsl(c: vec3f) -> vec3f {
+    let max_c = max(max(c.r, c.g), c.b);
+    let min_c = min(min(c.r, c.g), c.b);
+    let delta = max_c - min_c;
+    let l = (max_c + min_c) / 2.0;
+    if (delta < 0.00001) {
+        return vec3f(0.0, 0.0, l);
+    }
+    let s = select(delta / (max_c + min_c), delta / (2.0 - max_c - min_c), l > 0.5);
+    var h: f32;
+    if (max_c == c.r) {
+        h = (((c.g - c.b) / delta + 6.0) % 6.0) * 60.0;
+    } else if (max_c == c.g) {
+        h = ((c.b - c.r) / delta + 2.0) * 60.0;
+    } else {
+        h = ((c.r - c.g) / delta + 4.0) * 60.0;
+    }
+    return vec3f(h, s, l);
+}
+
+fn hue_to_rgb(p: f32, q: f32, x_in: f32) -> f32 {
+    var x = x_in;
+    if (x < 0.0) {
+        x += 1.0;
+    }
+    if (x > 1.0) {
+        x -= 1.0;
+    }
+    if (x < 1.0 / 6.0) {
+        return p + (q - p) * 6.0 * x;
+    }
+    if (x < 0.5) {
+        return q;
+    }
+    if (x < 2.0 / 3.0) {
+        return p + (q - p) * (2.0 / 3.0 - x) * 6.0;
+    }
+    return p;
+}
+
+fn hsl_to_rgb(hsl: vec3f) -> vec3f {
+    let h = hsl.x;
+    let s = hsl.y;
+    let l = hsl.z;
+    if (s < 0.00001) {
+        return vec3f(l, l, l);
+    }
+    let q = select(l + s - l * s, l * (1.0 + s), l < 0.5);
+    let p = 2.0 * l - q;
+    let hh = h / 360.0;
+    return vec3f(hue_to_rgb(p, q, hh + 1.0 / 3.0), hue_to_rgb(p, q, hh), hue_to_rgb(p, q, hh - 1.0 / 3.0));
+}
+
+// Hue blend in degrees along the shorter way round the circle.
+fn mix_hue(h1: f32, h2: f32, u: f32) -> f32 {
+    var d = h2 - h1;
+    if (d > 180.0) {
+        d -= 360.0;
+    }
+    if (d < -180.0) {
+        d += 360.0;
+    }
+    var r = h1 + d * u;
+    if (r < 0.0) {
+        r += 360.0;
+    }
+    if (r >= 360.0) {
+        r -= 360.0;
+    }
+    return r;
+}
+
+// The published Oklab conversion (linear sRGB -> LMS -> cube root -> Lab).
+fn linear_srgb_to_oklab(c: vec3f) -> vec3f {
+    let l = 0.4122214708 * c.r + 0.5363325363 * c.g + 0.0514459929 * c.b;
+    let m = 0.2119034982 * c.r + 0.6806995451 * c.g + 0.1073969566 * c.b;
+    let s = 0.0883024619 * c.r + 0.2817188376 * c.g + 0.6299787005 * c.b;
+    let l_ = pow(l, 1.0 / 3.0);
+    let m_ = pow(m, 1.0 / 3.0);
+    let s_ = pow(s, 1.0 / 3.0);
+    return vec3f(0.2104542553 * l_ + 0.7936177850 * m_ - 0.0040720468 * s_,
+                 1.9779984951 * l_ - 2.4285922050 * m_ + 0.4505937099 * s_,
+                 0.0259040371 * l_ + 0.7827717662 * m_ - 0.8086757660 * s_);
+}
+
+fn oklab_to_linear_srgb(lab: vec3f) -> vec3f {
+    let l_ = lab.x + 0.3963377774 * lab.y + 0.2158037573 * lab.z;
+    let m_ = lab.x - 0.1055613458 * lab.y - 0.0638541728 * lab.z;
+    let s_ = lab.x - 0.0894841775 * lab.y - 1.2914855480 * lab.z;
+    let l = l_ * l_ * l_;
+    let m = m_ * m_ * m_;
+    let s = s_ * s_ * s_;
+    return vec3f(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s,
+                 -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s,
+                 -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s);
+}
+
+// Straight colours a and b blended by u under the gamma in the chosen colour space.
+fn interpolate_color_space(a: vec4f, b: vec4f, u: f32) -> vec4f {
+    let la = pow(a.rgb, vec3f(su.gamma_factor));
+    let lb = pow(b.rgb, vec3f(su.gamma_factor));
+    var c: vec3f;
+    if (su.color_space == COLOR_SPACE_HSL) {
+        let ha = rgb_to_hsl(la);
+        let hb = rgb_to_hsl(lb);
+        c = hsl_to_rgb(vec3f(mix_hue(ha.x, hb.x, u), mix(ha.yz, hb.yz, u)));
+    } else if (su.color_space == COLOR_SPACE_OKLAB) {
+        c = oklab_to_linear_srgb(mix(linear_srgb_to_oklab(la), linear_srgb_to_oklab(lb), u));
+    } else {
+        c = mix(la, lb, u);
+    }
+    let encoded = pow(max(c, vec3f(0.0)), vec3f(1.0 / su.gamma_factor));
+    return vec4f(encoded, a.a + (b.a - a.a) * u);
+}
+
+// Premultiplied colour of gradient g at t.
+fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
+    let t = clamp(t_in, 0.0, 1.0);
+    let range = gradient_offsets[g];
+    // First stop after the first one whose position reaches t and is above 0.
+    var left = range.start + 1u;
+    var right = range.end;
+    while (left < right) {
+        let mid = (left + right) / 2u;
+        if (color_stops[mid].t >= t && color_stops[mid].t > 0.0) {
+            right = mid;
+        } else {
+            left = mid + 1u;
+        }
+    }
+    // A t that is not a number passes no comparison; keep the last pair of the range.
+    left = min(left, range.end - 1u);
+    let s0 = color_stops[left - 1u];
+    let s1 = color_stops[left];
+    let span = s1.t - s0.t;
+    let u = select((t - s0.t) / span, 0.0, span == 0.0);
+    let c = interpolate_color_space(s0.color, s1.color, u);
+    return vec4f(c.rgb * c.a, c.a);
+}
+
+@vertex
+fn vs_circle_stroke(v: CircleVertex) -> CircleVertexOutput {
+    var out: CircleVertexOutput;
+    var clip = su.screen_to_clip * vec4f(v.position + sample_offset, 0.0, 1.0);
+    clip.z = depth_of_z_index(v.z_index);
+    out.position = clip;
+    out.t = v.t;
+    out.gradient_index = v.gradient_index;
+    return out;
+}
+
+@fragment
+fn fs_circle_stroke(in: CircleVertexOutput) -> @location(0) vec4f {
+    return get_stroke_color(in.gradient_index, in.t);
+}
+
+@vertex
+fn vs_line_stroke(v: LineVertex) -> LineVertexOutput {
+    var out: LineVertexOutput;
+    let offset_position = v.position + sample_offset;
+    var clip = su.screen_to_clip * vec4f(offset_position, 0.0, 1.0);
+    clip.z = depth_of_z_index(bilinear_patches[v.patch_index].z_index);
+    out.position = clip;
+    out.layer_position = offset_position;
+    out.patch_index = v.patch_index;
+    return out;
+}
+
+@fragment
+fn fs_line_stroke(in: LineVertexOutput) -> @location(0) vec4f {
+    // The un-jittered point that this pixel centre samples.
+    let p = floor(in.layer_position) + 0.5 - sample_offset;
+    let b = bilinear_patches[in.patch_index];
+    let uv = inv_bilinear(p, b);
+    if (uv.x == -1.0 && uv.y == -1.0) {
+        discard;
+    }
+    return get_stroke_color(b.gradient_index, b.t0 + (b.t1 - b.t0) * uv.x);
+}
+
+@vertex
+fn vs_sphere_stroke(v: SphereVertex) -> SphereVertexOutput {
+    var out: SphereVertexOutput;
+    var s = su.path_to_screen * vec4f(v.position, 1.0);
+    // Shift before the perspective divide so that the shift after it is the offset in pixels.
+    s = s + vec4f(sample_offset * s.w, 0.0, 0.0);
+    out.position = su.screen_to_clip * s;
+    out.t = v.t;
+    out.gradient_index = v.gradient_index;
+    return out;
+}
+
+@fragment
+fn fs_sphere_stroke(in: SphereVertexOutput) -> @location(0) vec4f {
+    return get_stroke_color(in.gradient_index, in.t);
+}
+
+@vertex
+fn vs_tri(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
+    var corners = array<vec2f, 3>(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[i], 0.0, 1.0);
+}
+
+@fragment
+fn fs_sum(@builtin(position) position: vec4f) -> @location(0) vec4f {
+    return textureLoad(texture, vec2i(position.xy), 0) / au.sum_multiplier;
+}
+
+@fragment
+fn fs_divide(@builtin(position) position: vec4f) -> @location(0) vec4f {
+    let c = textureLoad(texture, vec2i(position.xy), 0) * au.sum_multiplier / f32(au.n_samples);
+    var straight = vec4f(0.0);
+    if (c.a != 0.0) {
+        straight = vec4f(c.rgb / c.a, c.a);
+    }
+    // The host's channel order: alpha, red, green, blue.
+    return vec4f(straight.a, straight.r, straight.g, straight.b) / au.multiplier;
+}

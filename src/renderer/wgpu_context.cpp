@@ -1,0 +1,618 @@
+#include "wgpu_context.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <vector>
+
+#include "ZarnicPro_Err.hpp"
+#include "shader_source.hpp"
+
+namespace renderer {
+
+namespace {
+
+// Linux builds run on Vulkan; letting the library choose could hand out its Null backend,
+// which accepts every command and draws nothing.
+#if defined(__linux__)
+constexpr WGPUBackendType REQUESTED_BACKEND = WGPUBackendType_Vulkan;
+#else
+constexpr WGPUBackendType REQUESTED_BACKEND = WGPUBackendType_Undefined;
+#endif
+
+// Answers that the implementation does not deliver during the request call are waited
+// for this long at most.
+constexpr uint64_t REQUEST_WAIT_NS = 10'000'000'000ull;
+
+constexpr WGPUFeatureName REQUIRED_FEATURES[] = {
+    WGPUFeatureName_Float32Filterable,
+    WGPUFeatureName_Unorm16TextureFormats,
+    // Blending into 32-bit float targets; those replace 16-bit unorm where that cannot blend.
+    WGPUFeatureName_Float32Blendable,
+    // Render threads share the device without a lock of ours.
+    WGPUFeatureName_ImplicitDeviceSynchronization,
+};
+
+void log_line(const WGPUContext& context, const std::string& text) {
+    log_error(create_log_prefix(context) + text);
+}
+
+struct AdapterAnswer {
+    bool called = false;
+    WGPUAdapter adapter = nullptr;
+};
+void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* answer, void*) {
+    auto* a = static_cast<AdapterAnswer*>(answer);
+    a->called = true;
+    a->adapter = adapter;
+    if (status != WGPURequestAdapterStatus_Success) {
+        std::printf("Could not get WebGPU adapter: %s\n", to_string(message).c_str());
+        std::fflush(stdout);
+    }
+}
+
+struct DeviceAnswer {
+    bool called = false;
+    WGPUDevice device = nullptr;
+};
+void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* answer, void*) {
+    auto* a = static_cast<DeviceAnswer*>(answer);
+    a->called = true;
+    a->device = device;
+    if (status != WGPURequestDeviceStatus_Success) {
+        std::printf("Could not get WebGPU device: %s\n", to_string(message).c_str());
+        std::fflush(stdout);
+    }
+}
+
+// Waits for an answer that did not arrive during its request call.
+void wait_if_pending(WGPUInstance instance, WGPUFuture future, const bool& called) {
+    if (called) return;
+    WGPUFutureWaitInfo info{future, 0};
+    wgpuInstanceWaitAny(instance, 1, &info, REQUEST_WAIT_NS);
+}
+
+// Copies a text the adapter reports, when it has a pointer and is not of length 0.
+void copy_if_present(WGPUStringView text, std::string& into) {
+    if (text.data == nullptr || text.length == 0) return;
+    into = text.length == WGPU_STRLEN ? std::string(text.data) : std::string(text.data, text.length);
+}
+
+WGPULimits undefined_limits() {
+    WGPULimits limits;
+    std::memset(&limits, 0xFF, sizeof limits);
+    limits.nextInChain = nullptr;
+    return limits;
+}
+
+WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage visibility, WGPUBufferBindingType type,
+                                      bool dynamic_offset) {
+    WGPUBindGroupLayoutEntry entry{};
+    entry.binding = binding;
+    entry.visibility = visibility;
+    entry.buffer.type = type;
+    entry.buffer.hasDynamicOffset = dynamic_offset ? 1 : 0;
+    entry.buffer.minBindingSize = 0;
+    return entry;
+}
+
+BindGroupLayout create_bind_group_layout(WGPUDevice device, const char* label,
+                                         const std::vector<WGPUBindGroupLayoutEntry>& entries) {
+    WGPUBindGroupLayoutDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.empty() ? nullptr : entries.data();
+    return BindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &descriptor));
+}
+
+PipelineLayout create_pipeline_layout(WGPUDevice device, const char* label,
+                                      const std::vector<WGPUBindGroupLayout>& layouts) {
+    WGPUPipelineLayoutDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.bindGroupLayoutCount = layouts.size();
+    descriptor.bindGroupLayouts = layouts.data();
+    return PipelineLayout(wgpuDeviceCreatePipelineLayout(device, &descriptor));
+}
+
+constexpr WGPUBlendState PREMULTIPLIED_OVER = {
+    {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha},
+    {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha}};
+constexpr WGPUBlendState ADDITIVE = {{WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One},
+                                     {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One}};
+
+// Everything that tells one pipeline from another; the rest is shared.
+struct PipelineSpec {
+    const char* label;
+    WGPUPipelineLayout layout;
+    const char* vertex_entry;
+    uint64_t vertex_stride;  // 0: no vertex buffer
+    std::vector<WGPUVertexAttribute> attributes;
+    WGPUFrontFace front_face;
+    WGPUCullMode cull_mode;
+    bool depth;
+    WGPUCompareFunction depth_compare;
+    const char* fragment_entry;
+    WGPUTextureFormat format;
+    const WGPUBlendState* blend;
+};
+
+WGPUVertexAttribute attribute(WGPUVertexFormat format, uint64_t offset, uint32_t location) {
+    WGPUVertexAttribute a{};
+    a.format = format;
+    a.offset = offset;
+    a.shaderLocation = location;
+    return a;
+}
+
+RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const PipelineSpec& spec) {
+    WGPUVertexBufferLayout buffer_layout{};
+    buffer_layout.stepMode = WGPUVertexStepMode_Vertex;
+    buffer_layout.arrayStride = spec.vertex_stride;
+    buffer_layout.attributeCount = spec.attributes.size();
+    buffer_layout.attributes = spec.attributes.data();
+
+    WGPUDepthStencilState depth_stencil{};
+    depth_stencil.format = WGPUTextureFormat_Depth32Float;
+    depth_stencil.depthWriteEnabled = WGPUOptionalBool_True;
+    depth_stencil.depthCompare = spec.depth_compare;
+    // Stencil faces, masks and bias stay zero: no stencil is used.
+
+    WGPUColorTargetState target{};
+    target.format = spec.format;
+    target.blend = spec.blend;
+    target.writeMask = WGPUColorWriteMask_All;
+
+    WGPUFragmentState fragment{};
+    fragment.module = module;
+    fragment.entryPoint = string_view(spec.fragment_entry);
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+
+    WGPURenderPipelineDescriptor descriptor{};
+    descriptor.label = string_view(spec.label);
+    descriptor.layout = spec.layout;
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = string_view(spec.vertex_entry);
+    descriptor.vertex.bufferCount = spec.vertex_stride ? 1 : 0;
+    descriptor.vertex.buffers = spec.vertex_stride ? &buffer_layout : nullptr;
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.primitive.frontFace = spec.front_face;
+    descriptor.primitive.cullMode = spec.cull_mode;
+    descriptor.depthStencil = spec.depth ? &depth_stencil : nullptr;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFFu;
+    descriptor.fragment = &fragment;
+    return RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+}
+
+PipelineSpec circle_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
+    return {"circle_stroke_render_pipeline",
+            layout,
+            "vs_circle_stroke",
+            20,
+            {attribute(WGPUVertexFormat_Float32x2, 0, 0), attribute(WGPUVertexFormat_Float32, 8, 1),
+             attribute(WGPUVertexFormat_Uint32, 12, 2), attribute(WGPUVertexFormat_Uint32, 16, 3)},
+            WGPUFrontFace_CCW,
+            WGPUCullMode_Back,
+            true,
+            WGPUCompareFunction_Greater,
+            "fs_circle_stroke",
+            format,
+            &PREMULTIPLIED_OVER};
+}
+
+PipelineSpec line_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
+    return {"line_stroke_render_pipeline",
+            layout,
+            "vs_line_stroke",
+            12,
+            {attribute(WGPUVertexFormat_Float32x2, 0, 0), attribute(WGPUVertexFormat_Uint32, 8, 1)},
+            WGPUFrontFace_Undefined,
+            WGPUCullMode_Undefined,
+            true,
+            WGPUCompareFunction_Greater,
+            "fs_line_stroke",
+            format,
+            &PREMULTIPLIED_OVER};
+}
+
+PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
+    return {"sphere_stroke_render_pipeline",
+            layout,
+            "vs_sphere_stroke",
+            20,
+            {attribute(WGPUVertexFormat_Float32x3, 0, 0), attribute(WGPUVertexFormat_Float32, 12, 1),
+             attribute(WGPUVertexFormat_Uint32, 16, 2)},
+            WGPUFrontFace_CCW,
+            WGPUCullMode_None,
+            true,
+            WGPUCompareFunction_Less,
+            "fs_sphere_stroke",
+            format,
+            nullptr};
+}
+
+PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, const char* fragment_entry,
+                               WGPUTextureFormat format, const WGPUBlendState* blend) {
+    return {label,           layout, "vs_tri", 0,      {}, WGPUFrontFace_Undefined, WGPUCullMode_Undefined, false,
+            WGPUCompareFunction_Undefined, fragment_entry, format, blend};
+}
+
+// Whether the device blends into `format`: a throw-away pipeline under its own error scope.
+bool can_blend_into(WGPUContext& context, WGPUShaderModule module, WGPUPipelineLayout layout,
+                    WGPUTextureFormat format) {
+    struct Probe {
+        bool called = false;
+        bool failed = false;
+    } probe;
+    wgpuDevicePushErrorScope(context.device.get(), WGPUErrorFilter_Validation);
+    RenderPipeline pipeline = create_pipeline(context.device.get(), module,
+                                              accumulation_spec("blend_probe_pipeline", layout, "fs_sum", format, &ADDITIVE));
+    WGPUPopErrorScopeCallbackInfo info{};
+    info.mode = WGPUCallbackMode_AllowSpontaneous;
+    info.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView, void* p, void*) {
+        auto* probe = static_cast<Probe*>(p);
+        probe->called = true;
+        probe->failed = type != WGPUErrorType_NoError;
+    };
+    info.userdata1 = &probe;
+    wait_if_pending(context.instance.get(), wgpuDevicePopErrorScope(context.device.get(), info), probe.called);
+    return probe.called && !probe.failed;
+}
+
+// The blended formats this device can use; 32-bit float stands in where it cannot blend.
+void choose_texture_formats(WGPUContext& context, WGPUShaderModule module, WGPUPipelineLayout layout) {
+    const WGPUTextureFormat unorm16 = can_blend_into(context, module, layout, WGPUTextureFormat_RGBA16Unorm)
+                                          ? WGPUTextureFormat_RGBA16Unorm
+                                          : WGPUTextureFormat_RGBA32Float;
+    auto replace = [&](WGPUTextureFormat& format) {
+        if (format == WGPUTextureFormat_RGBA16Unorm) format = unorm16;
+    };
+    for (auto& format : context.STROKE_TEXTURE_FORMATS) replace(format);
+    for (auto& format : context.SUM_TEXTURE_FORMATS) replace(format);
+}
+
+}  // namespace
+
+std::string to_string(WGPUStringView text) {
+    if (text.data == nullptr) return {};
+    if (text.length == WGPU_STRLEN) return std::string(text.data);
+    return std::string(text.data, text.length);
+}
+
+std::string create_log_prefix(const WGPUContext& context) {
+    const uint64_t count = context.render_count.load();
+    return "wgpu-context(" + (count == 0 ? std::string("before first render") : "id=" + std::to_string(count - 1)) +
+           "): ";
+}
+
+std::string_view backend_type_name(uint32_t type) {
+    switch (type) {
+        case 0: return "Undefined";
+        case 1: return "Null";
+        case 2: return "WebGPU";
+        case 3: return "D3D11";
+        case 4: return "D3D12";
+        case 5: return "Metal";
+        case 6: return "Vulkan";
+        case 7: return "OpenGL";
+        case 8: return "OpenGLES";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string_view adapter_type_name(uint32_t type) {
+    switch (type) {
+        case 1: return "Discrete GPU";
+        case 2: return "Integrated GPU";
+        case 3: return "CPU";
+        case 4: return "Unknown";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string_view device_lost_reason_name(uint32_t reason) {
+    switch (reason) {
+        case 1: return "Unknown";
+        case 2: return "Destroyed";
+        case 3: return "InstanceDropped";
+        case 4: return "FailedCreation";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string_view uncaptured_error_type_name(uint32_t type) {
+    switch (type) {
+        case 1: return "No Error";
+        case 2: return "Validation";
+        case 3: return "Out Of memory";
+        case 4: return "Internal";
+        case 5: return "Unknown";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string_view pop_error_scope_status_name(uint32_t status) {
+    switch (status) {
+        case 1: return "Success";
+        case 2: return "InstanceDropped";
+        case 3: return "EmptyStack";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string_view error_type_name(uint32_t type) {
+    switch (type) {
+        case 2: return "Validation";
+        case 3: return "OutOfMemory";
+        case 4: return "Internal";
+        case 5: return "Unknown";
+        case 0x7FFFFFFF: return "Force32";
+        default: return "<error>";
+    }
+}
+
+std::string to_string(const WGPUAdapterInfo& info, std::string_view indent) {
+    auto text = [](WGPUStringView view) -> std::string {
+        if (view.length == 0) return "<empty>";
+        return to_string(view);
+    };
+    std::string out;
+    auto line = [&](const char* label, const std::string& value) {
+        out.append(indent);
+        out += label;
+        out += value;
+        out += '\n';
+    };
+    line("Vendor:       ", text(info.vendor));
+    line("Architecture: ", text(info.architecture));
+    line("Device:       ", text(info.device));
+    line("Description:  ", text(info.description));
+    line("Backend Type: ", std::string(backend_type_name(info.backendType)));
+    line("Adapter Type: ", std::string(adapter_type_name(info.adapterType)));
+    line("Vendor ID:    ", std::to_string(info.vendorID));
+    line("Device ID:    ", std::to_string(info.deviceID));
+    return out;
+}
+
+void device_lost_callback(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* context,
+                          void*) {
+    const auto& self = *static_cast<const WGPUContext*>(context);
+    // Releasing our own device reports it as destroyed; that is shutdown, not a fault.
+    if (self.releasing_device.load() && reason == WGPUDeviceLostReason_Destroyed) return;
+    log_line(self, "device lost: reason=" + std::string(device_lost_reason_name(reason)) +
+                       ", message=" + to_string(message));
+}
+
+void uncaptured_error_callback(const WGPUDevice*, WGPUErrorType type, WGPUStringView message, void* context,
+                               void*) {
+    log_line(*static_cast<const WGPUContext*>(context), "uncaptured error: type=" +
+                                                             std::string(uncaptured_error_type_name(type)) +
+                                                             ", message=" + to_string(message));
+}
+
+void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                              void* context, void* had_error) {
+    bool& flag = *static_cast<bool*>(had_error);
+    if (type == WGPUErrorType_NoError) {
+        flag = false;
+        return;
+    }
+    flag = true;
+    log_line(*static_cast<const WGPUContext*>(context),
+             "pop error scope: status=" + std::string(pop_error_scope_status_name(status)) +
+                 ", type=" + std::string(error_type_name(type)) + ", message=" + to_string(message));
+}
+
+WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}
+
+WGPUContext::WGPUContext(const char* shader_source) {
+    WGPUInstanceDescriptor instance_descriptor{};
+    // The read-back waits on its map with a time limit, which needs timed waits.
+    instance_descriptor.capabilities.timedWaitAnyEnable = 1;
+    instance.reset(wgpuCreateInstance(&instance_descriptor));
+    if (!instance) {
+        log_line(*this, "failed to create instance");
+        return;
+    }
+
+    WGPURequestAdapterOptions options{};
+    options.powerPreference = WGPUPowerPreference_HighPerformance;
+    options.backendType = REQUESTED_BACKEND;
+    AdapterAnswer adapter_answer;
+    WGPURequestAdapterCallbackInfo adapter_callback{};
+    adapter_callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    adapter_callback.callback = on_adapter;
+    adapter_callback.userdata1 = &adapter_answer;
+    wait_if_pending(instance.get(), wgpuInstanceRequestAdapter(instance.get(), &options, adapter_callback),
+                    adapter_answer.called);
+    Adapter adapter(adapter_answer.adapter);
+    if (!adapter) {
+        log_line(*this, "failed to request adapter");
+        return;
+    }
+
+    WGPUAdapterInfo info{};
+    if (wgpuAdapterGetInfo(adapter.get(), &info) == WGPUStatus_Success) {
+        log_line(*this, "Adapter Info:\n" + to_string(info, "  "));
+        const bool null_backend = info.backendType == WGPUBackendType_Null;
+        copy_if_present(info.device, device_name);
+        copy_if_present(info.description, adapter_description);
+        wgpuAdapterInfoFreeMembers(info);
+        // The Null backend accepts every command and draws nothing: no usable GPU.
+        if (null_backend) {
+            device_name = "GPU unavailable (no working GPU driver)";
+            log_line(*this, "refused adapter of the Null backend: no working GPU driver");
+            return;
+        }
+    } else {
+        log_line(*this, "failed to get adapter info");
+    }
+
+    WGPULimits required_limits = undefined_limits();
+    WGPULimits adapter_limits{};
+    if (wgpuAdapterGetLimits(adapter.get(), &adapter_limits) == WGPUStatus_Success) {
+        required_limits.maxTextureDimension2D = adapter_limits.maxTextureDimension2D;
+        required_limits.maxStorageBufferBindingSize = adapter_limits.maxStorageBufferBindingSize;
+        required_limits.maxBufferSize = adapter_limits.maxBufferSize;
+    } else {
+        log_line(*this, "failed to get adapter limits");
+    }
+
+    WGPUDeviceDescriptor device_descriptor{};
+    device_descriptor.label = WGPUStringView{nullptr, 0};
+    device_descriptor.requiredFeatureCount = std::size(REQUIRED_FEATURES);
+    device_descriptor.requiredFeatures = REQUIRED_FEATURES;
+    device_descriptor.requiredLimits = &required_limits;
+    device_descriptor.defaultQueue.label = WGPUStringView{nullptr, 0};
+    device_descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
+    device_descriptor.deviceLostCallbackInfo.callback = device_lost_callback;
+    device_descriptor.deviceLostCallbackInfo.userdata1 = this;
+    device_descriptor.uncapturedErrorCallbackInfo.callback = uncaptured_error_callback;
+    device_descriptor.uncapturedErrorCallbackInfo.userdata1 = this;
+    DeviceAnswer device_answer;
+    WGPURequestDeviceCallbackInfo device_callback{};
+    device_callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    device_callback.callback = on_device;
+    device_callback.userdata1 = &device_answer;
+    wait_if_pending(instance.get(), wgpuAdapterRequestDevice(adapter.get(), &device_descriptor, device_callback),
+                    device_answer.called);
+    device.reset(device_answer.device);
+    if (!device) {
+        log_line(*this, "failed to request device");
+        return;
+    }
+
+    WGPULimits device_limits{};
+    if (wgpuDeviceGetLimits(device.get(), &device_limits) != WGPUStatus_Success) {
+        log_line(*this, "failed to get device limits");
+        return;
+    }
+
+    WGPUDevice d = device.get();
+    wgpuDevicePushErrorScope(d, WGPUErrorFilter_Validation);
+
+    sample_offset_stride = std::max<uint32_t>(8, device_limits.minUniformBufferOffsetAlignment);
+    WGPUBufferDescriptor offsets_descriptor{};
+    offsets_descriptor.label = string_view("sample_offsets_buffer");
+    offsets_descriptor.usage = WGPUBufferUsage_Uniform;
+    offsets_descriptor.size = uint64_t{SAMPLE_COUNT} * sample_offset_stride;
+    offsets_descriptor.mappedAtCreation = 1;
+    sample_offsets_buffer.reset(wgpuDeviceCreateBuffer(d, &offsets_descriptor));
+    {
+        const uint64_t size = wgpuBufferGetSize(sample_offsets_buffer.get());
+        auto* bytes = static_cast<unsigned char*>(wgpuBufferGetMappedRange(sample_offsets_buffer.get(), 0, size));
+        if (bytes && size >= offsets_descriptor.size) {
+            std::memset(bytes, 0, size);
+            for (uint32_t i = 0; i < SAMPLE_COUNT; ++i) {
+                std::memcpy(bytes + uint64_t{i} * sample_offset_stride, SAMPLE_OFFSETS[i].data(), 8);
+            }
+        }
+        wgpuBufferUnmap(sample_offsets_buffer.get());
+    }
+
+    constexpr WGPUShaderStage both = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+    stroke_bind_group_layout = create_bind_group_layout(
+        d, "stroke_bind_group_layout",
+        {buffer_entry(0, both, WGPUBufferBindingType_Uniform, false),
+         buffer_entry(1, both, WGPUBufferBindingType_Uniform, true),
+         buffer_entry(2, both, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(3, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(4, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false)});
+    PipelineLayout stroke_pipeline_layout =
+        create_pipeline_layout(d, "stroke_pipeline_layout", {stroke_bind_group_layout.get()});
+    BindGroupLayout empty_bind_group_layout = create_bind_group_layout(d, "empty_bind_group_layout", {});
+    {
+        WGPUBindGroupDescriptor descriptor{};
+        descriptor.label = string_view("empty_bind_group");
+        descriptor.layout = empty_bind_group_layout.get();
+        empty_bind_group.reset(wgpuDeviceCreateBindGroup(d, &descriptor));
+    }
+    WGPUBindGroupLayoutEntry texture_entry{};
+    texture_entry.binding = 1;
+    texture_entry.visibility = WGPUShaderStage_Fragment;
+    texture_entry.texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
+    texture_entry.texture.viewDimension = WGPUTextureViewDimension_2D;
+    accumulation_bind_group_layout = create_bind_group_layout(
+        d, "accumulation_bind_group_layout",
+        {buffer_entry(0, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform, false), texture_entry});
+    PipelineLayout accumulation_pipeline_layout = create_pipeline_layout(
+        d, "accumulation_pipeline_layout", {empty_bind_group_layout.get(), accumulation_bind_group_layout.get()});
+
+    WGPUShaderSourceWGSL wgsl{};
+    wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
+    wgsl.code = string_view(shader_source);
+    WGPUShaderModuleDescriptor module_descriptor{};
+    module_descriptor.nextInChain = &wgsl.chain;
+    module_descriptor.label = WGPUStringView{nullptr, 0};
+    ShaderModule module(wgpuDeviceCreateShaderModule(d, &module_descriptor));
+
+    choose_texture_formats(*this, module.get(), accumulation_pipeline_layout.get());
+
+    for (int i = 0; i < 3; ++i) {
+        const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];
+        circle_stroke_render_pipelines[i] = create_pipeline(d, module.get(), circle_spec(stroke_pipeline_layout.get(), format));
+        line_stroke_render_pipelines[i] = create_pipeline(d, module.get(), line_spec(stroke_pipeline_layout.get(), format));
+        sphere_stroke_render_pipelines[i] = create_pipeline(d, module.get(), sphere_spec(stroke_pipeline_layout.get(), format));
+    }
+    for (int i = 0; i < 2; ++i) {
+        sum_render_pipelines[i] = create_pipeline(
+            d, module.get(),
+            accumulation_spec("sum_render_pipeline", accumulation_pipeline_layout.get(), "fs_sum",
+                              SUM_TEXTURE_FORMATS[i], &ADDITIVE));
+    }
+    for (int i = 0; i < 3; ++i) {
+        divide_render_pipelines[i] = create_pipeline(
+            d, module.get(),
+            accumulation_spec("divide_render_pipeline", accumulation_pipeline_layout.get(), "fs_divide",
+                              OUTPUT_TEXTURE_FORMATS[i], nullptr));
+    }
+
+    bool had_error = false;
+    bool called = false;
+    struct ScopeAnswer {
+        WGPUContext* context;
+        bool* had_error;
+        bool* called;
+    } answer{this, &had_error, &called};
+    WGPUPopErrorScopeCallbackInfo pop_info{};
+    pop_info.mode = WGPUCallbackMode_AllowSpontaneous;
+    pop_info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* a,
+                           void*) {
+        auto* scope = static_cast<ScopeAnswer*>(a);
+        *scope->called = true;
+        pop_error_scope_callback(status, type, message, scope->context, scope->had_error);
+    };
+    pop_info.userdata1 = &answer;
+    wait_if_pending(instance.get(), wgpuDevicePopErrorScope(d, pop_info), called);
+    // An answer that never came cannot vouch for the objects.
+    ok = called && !had_error;
+    // The shader module and the layouts go out of scope here; the pipelines keep what they need.
+}
+
+WGPUContext::~WGPUContext() {
+    // Reverse of the member order, each array last first.
+    auto release = [](auto& pipelines) {
+        for (auto it = pipelines.rbegin(); it != pipelines.rend(); ++it) it->reset();
+    };
+    release(divide_render_pipelines);
+    release(sum_render_pipelines);
+    release(sphere_stroke_render_pipelines);
+    release(line_stroke_render_pipelines);
+    release(circle_stroke_render_pipelines);
+    accumulation_bind_group_layout.reset();
+    stroke_bind_group_layout.reset();
+    empty_bind_group.reset();
+    sample_offsets_buffer.reset();
+    releasing_device = true;
+    device.reset();
+    instance.reset();
+}
+
+}  // namespace renderer

@@ -1,0 +1,104 @@
+// The GPU side of the effect that lives as long as the plug-in is loaded: the device and
+// everything that does not change between frames (jitter offsets, bind group layouts,
+// every pipeline for every output format).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "webgpu.h"
+#include "wgpu_wrappers.hpp"
+
+namespace renderer {
+
+constexpr uint32_t SAMPLE_COUNT = 16;
+
+// Sub-pixel jitter offsets in output pixels, x then y, each within +-0.5.
+constexpr std::array<std::array<float, 2>, SAMPLE_COUNT> SAMPLE_OFFSETS = {{
+    {0.31944764f, 0.17382097f},    {-0.21582812f, -0.021982163f}, {0.22552216f, -0.32184944f},
+    {-0.41468614f, 0.028460503f},  {0.18159944f, 0.45287812f},    {-0.021549165f, 0.28938717f},
+    {0.3995192f, -0.47707337f},    {0.074702024f, -0.1789709f},   {-0.27716878f, 0.42925537f},
+    {0.4575243f, 0.32355046f},     {-0.4536202f, -0.43022895f},   {0.040762424f, 0.12147057f},
+    {-0.3144191f, -0.2233035f},    {-0.109764606f, -0.25475624f}, {0.2856359f, -0.111242056f},
+    {-0.17036146f, 0.1899854f},
+}};
+
+// Format index of an output bit depth: 0 for 8 bits, 1 for 16, 2 for 32-bit float.
+constexpr int format_index_of(int bit_depth) { return bit_depth == 8 ? 0 : bit_depth == 16 ? 1 : 2; }
+// Sum-texture index of an output bit depth: 0 for 8 bits, 1 otherwise.
+constexpr int sum_index_of(int bit_depth) { return bit_depth == 8 ? 0 : 1; }
+
+// The formats the divide pass writes and the host's pixels are copied from.
+constexpr std::array<WGPUTextureFormat, 3> OUTPUT_TEXTURE_FORMATS = {
+    WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_RGBA16Unorm, WGPUTextureFormat_RGBA32Float};
+
+// Where the device can blend into them, the stroke and sum textures use the output
+// formats' precision; where it cannot (16-bit unorm on some devices), the blended
+// targets use 32-bit float, which holds every 16-bit value exactly.
+constexpr std::array<WGPUTextureFormat, 3> PREFERRED_STROKE_TEXTURE_FORMATS = {
+    WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_RGBA16Unorm, WGPUTextureFormat_RGBA32Float};
+constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPUTextureFormat_RGBA16Unorm,
+                                                                            WGPUTextureFormat_RGBA32Float};
+
+class WGPUContext {
+public:
+    WGPUContext();
+    // Builds the pipelines from another WGSL text (a test that a broken shader is caught).
+    explicit WGPUContext(const char* shader_source);
+    ~WGPUContext();
+    WGPUContext(const WGPUContext&) = delete;
+    WGPUContext& operator=(const WGPUContext&) = delete;
+
+    bool ok = false;
+    // Kept for the device's whole life: map and wait events are delivered through it.
+    Instance instance;
+    Device device;
+    uint32_t sample_offset_stride = 0;
+    Buffer sample_offsets_buffer;
+    BindGroup empty_bind_group;
+    BindGroupLayout stroke_bind_group_layout;
+    BindGroupLayout accumulation_bind_group_layout;
+    std::atomic<uint64_t> render_count{0};
+    std::string device_name = "GPU unavailable";
+    std::string adapter_description;
+    // This device's choice of blended formats (see PREFERRED_*_TEXTURE_FORMATS).
+    std::array<WGPUTextureFormat, 3> STROKE_TEXTURE_FORMATS = PREFERRED_STROKE_TEXTURE_FORMATS;
+    std::array<WGPUTextureFormat, 2> SUM_TEXTURE_FORMATS = PREFERRED_SUM_TEXTURE_FORMATS;
+    std::array<RenderPipeline, 3> circle_stroke_render_pipelines;
+    std::array<RenderPipeline, 3> line_stroke_render_pipelines;
+    std::array<RenderPipeline, 3> sphere_stroke_render_pipelines;
+    std::array<RenderPipeline, 2> sum_render_pipelines;
+    std::array<RenderPipeline, 3> divide_render_pipelines;
+
+    // Set while the destructor releases the device, whose own loss report is then expected.
+    std::atomic<bool> releasing_device{false};
+};
+
+// "wgpu-context(id=N): " with N the last render started, or "before first render".
+std::string create_log_prefix(const WGPUContext& context);
+
+// Eight lines describing the adapter, each starting with `indent`.
+std::string to_string(const WGPUAdapterInfo& info, std::string_view indent);
+
+// A text WebGPU handed out: explicit length, or NUL-terminated; null is empty.
+std::string to_string(WGPUStringView text);
+
+std::string_view backend_type_name(uint32_t type);
+std::string_view adapter_type_name(uint32_t type);
+std::string_view device_lost_reason_name(uint32_t reason);
+std::string_view uncaptured_error_type_name(uint32_t type);
+std::string_view pop_error_scope_status_name(uint32_t status);
+std::string_view error_type_name(uint32_t type);
+
+void device_lost_callback(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
+                          void* context, void* unused);
+void uncaptured_error_callback(const WGPUDevice* device, WGPUErrorType type, WGPUStringView message,
+                               void* context, void* unused);
+// `had_error` points at a bool: cleared for "no error", set (and logged) otherwise.
+void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                              void* context, void* had_error);
+
+}  // namespace renderer

@@ -1,0 +1,162 @@
+#include "wgpu_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform.hpp"
+#include "test_env.hpp"
+
+namespace renderer {
+namespace {
+
+std::string read_log() {
+    std::ifstream in(get_log_path(true));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(WGPUContext, BuildsEverythingOnThisDevice) {
+    ScopedTempHome home;
+    {
+        WGPUContext context;
+        ASSERT_TRUE(context.ok) << read_log();
+        EXPECT_NE(context.device_name, "GPU unavailable");
+        EXPECT_FALSE(context.device_name.empty());
+        EXPECT_EQ(context.render_count.load(), 0u);
+        // The device keeps the default 256-byte uniform offset alignment.
+        EXPECT_EQ(context.sample_offset_stride, 256u);
+        EXPECT_EQ(wgpuBufferGetSize(context.sample_offsets_buffer.get()), 4096u);
+        for (const auto& p : context.circle_stroke_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.line_stroke_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.sphere_stroke_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.sum_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.divide_render_pipelines) EXPECT_TRUE(p);
+        EXPECT_TRUE(context.empty_bind_group && context.stroke_bind_group_layout &&
+                    context.accumulation_bind_group_layout);
+        // Blended targets are either the preferred format or 32-bit float standing in for it.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(context.STROKE_TEXTURE_FORMATS[i] == PREFERRED_STROKE_TEXTURE_FORMATS[i] ||
+                        context.STROKE_TEXTURE_FORMATS[i] == WGPUTextureFormat_RGBA32Float);
+        }
+        EXPECT_EQ(context.STROKE_TEXTURE_FORMATS[0], WGPUTextureFormat_RGBA8Unorm);
+        EXPECT_EQ(context.STROKE_TEXTURE_FORMATS[1], context.SUM_TEXTURE_FORMATS[0]);
+    }
+    const std::string log = read_log();
+    EXPECT_EQ(count_of(log, "wgpu-context(before first render): Adapter Info:\n  Vendor:       "), 1) << log;
+    EXPECT_NE(log.find("  Backend Type: Vulkan\n"), std::string::npos) << log;
+    // Our own release of the device at shutdown is not logged as a loss.
+    EXPECT_EQ(count_of(log, "device lost"), 0) << log;
+    EXPECT_EQ(count_of(log, "pop error scope"), 0) << log;
+}
+
+TEST(WGPUContext, BrokenShaderLeavesContextUnusableButComplete) {
+    ScopedTempHome home;
+    {
+        WGPUContext context("@vertex fn vs_circle_stroke( -> {");
+        EXPECT_FALSE(context.ok);
+        EXPECT_TRUE(context.device);
+        EXPECT_NE(context.device_name, "GPU unavailable");
+    }
+    const std::string log = read_log();
+    EXPECT_EQ(count_of(log, "wgpu-context(before first render): pop error scope: status=Success, type=Validation, "
+                            "message="),
+              1)
+        << log;
+}
+
+TEST(WGPUContext, NoAdapterLeavesContextUnusable) {
+    // The Vulkan loader reads the driver list once per process: try it in a child.
+    EXPECT_EXIT(
+        {
+            ScopedTempHome home;
+            ::setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+            ::setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+            bool as_expected;
+            {
+                WGPUContext context;
+                as_expected = !context.ok && !context.device && context.device_name == "GPU unavailable";
+            }
+            const std::string log = read_log();
+            as_expected = as_expected &&
+                          log.find("wgpu-context(before first render): failed to request adapter") != std::string::npos;
+            std::exit(as_expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WGPUContext, LogPrefixNamesTheLastRender) {
+    ScopedTempHome home;
+    WGPUContext context;
+    EXPECT_EQ(create_log_prefix(context), "wgpu-context(before first render): ");
+    context.render_count = 3;
+    EXPECT_EQ(create_log_prefix(context), "wgpu-context(id=2): ");
+}
+
+TEST(WGPUContext, PopErrorScopeCallbackLogsOnlyErrors) {
+    ScopedTempHome home;
+    WGPUContext context;
+    const size_t before = read_log().size();
+    bool had_error = true;
+    pop_error_scope_callback(WGPUPopErrorScopeStatus_Success, WGPUErrorType_NoError, {nullptr, 0}, &context,
+                             &had_error);
+    EXPECT_FALSE(had_error);
+    EXPECT_EQ(read_log().size(), before);
+    pop_error_scope_callback(WGPUPopErrorScopeStatus_Error, WGPUErrorType_OutOfMemory, {"boom", 4}, &context,
+                             &had_error);
+    EXPECT_TRUE(had_error);
+    EXPECT_NE(read_log().find("wgpu-context(before first render): pop error scope: status=EmptyStack, "
+                              "type=OutOfMemory, message=boom"),
+              std::string::npos);
+}
+
+TEST(WGPUContext, AdapterInfoText) {
+    WGPUAdapterInfo info{};
+    info.vendor = {"mesa-and-more", 4};   // not NUL-terminated where it ends
+    info.architecture = {"", 0};          // length 0
+    info.device = {"llvmpipe", WGPU_STRLEN};
+    info.description = {nullptr, 7};      // no text at all
+    info.backendType = WGPUBackendType_Vulkan;
+    info.adapterType = WGPUAdapterType_CPU;
+    info.vendorID = 0x10005;
+    info.deviceID = 4294967295u;
+    EXPECT_EQ(to_string(info, "  "),
+              "  Vendor:       mesa\n"
+              "  Architecture: <empty>\n"
+              "  Device:       llvmpipe\n"
+              "  Description:  \n"
+              "  Backend Type: Vulkan\n"
+              "  Adapter Type: CPU\n"
+              "  Vendor ID:    65541\n"
+              "  Device ID:    4294967295\n");
+}
+
+TEST(WGPUContext, NameTables) {
+    struct Case {
+        std::string_view (*name)(uint32_t);
+        uint32_t value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {backend_type_name, 0, "Undefined"},          {backend_type_name, 8, "OpenGLES"},
+        {backend_type_name, 9, "<error>"},            {backend_type_name, 0x7FFFFFFF, "Force32"},
+        {adapter_type_name, 1, "Discrete GPU"},       {adapter_type_name, 0, "<error>"},
+        {device_lost_reason_name, 3, "InstanceDropped"}, {device_lost_reason_name, 4, "FailedCreation"},
+        {uncaptured_error_type_name, 1, "No Error"},  {uncaptured_error_type_name, 3, "Out Of memory"},
+        {pop_error_scope_status_name, 3, "EmptyStack"}, {pop_error_scope_status_name, 0, "<error>"},
+        {error_type_name, 1, "<error>"},              {error_type_name, 3, "OutOfMemory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.name(c.value), c.expected) << c.value;
+}
+
+}  // namespace
+}  // namespace renderer
