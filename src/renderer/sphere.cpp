@@ -1,0 +1,319 @@
+// The sphere pen's triangulation: balls from the icosphere tables, tubes tangent to the
+// balls at consecutive samples, and bands that join each tube to the previous one.
+#include "sphere.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
+#include "curve.hpp"
+#include "icosphere.hpp"
+
+namespace renderer {
+
+namespace {
+
+// Double-precision geometry whose magnitude exceeds this cannot be stored in the GPU records.
+constexpr double kMaxStorable = FLT_MAX;
+
+bool is_storable(double v) { return std::isfinite(v) && std::abs(v) <= kMaxStorable; }
+bool is_storable(const glm::dvec3& v) { return is_storable(v.x) && is_storable(v.y) && is_storable(v.z); }
+bool is_storable(const glm::dvec2& v) { return is_storable(v.x) && is_storable(v.y); }
+
+// Rounds to single precision; values that do not fit become NaN, which the append guard
+// then refuses, instead of an out-of-range conversion.
+float narrow(double v) { return is_storable(v) ? static_cast<float>(v) : NAN; }
+
+bool is_finite(const SphereVertex& v) {
+    return std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z) &&
+           std::isfinite(v.t);
+}
+
+// NaN and negative tolerances ask for more precision than exists: treat them as 0.
+double usable_tolerance(double tolerance) { return tolerance >= 0.0 ? tolerance : 0.0; }
+
+// Undoes an append whose records came out non-finite after rounding to single precision,
+// so that no NaN or infinite record ever reaches the GPU.
+class AppendGuard {
+public:
+    AppendGuard(std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
+        : vertices_(vertices), indices_(indices), vertex_base_(vertices.size()), index_base_(indices.size()) {}
+
+    // Keeps the appended records when all are finite; returns whether they were kept.
+    bool commit() {
+        for (size_t v = vertex_base_; v < vertices_.size(); ++v) {
+            if (!is_finite(vertices_[v])) {
+                vertices_.resize(vertex_base_);
+                indices_.resize(index_base_);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<SphereVertex>& vertices_;
+    std::vector<uint32_t>& indices_;
+    size_t vertex_base_;
+    size_t index_base_;
+};
+
+struct Sample {
+    glm::dvec3 position{0.0};
+    double radius = 0.0;
+    double distance = 0.0;
+};
+
+// Builds the tubes between consecutive samples and the bands between consecutive tubes.
+class TubeBuilder {
+public:
+    TubeBuilder(const Sample& first, double tolerance, double length, double gradient_start, double gradient_end,
+                std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
+        : previous_(first), tolerance_(tolerance), length_(length), gradient_start_(gradient_start),
+          gradient_end_(gradient_end), vertices_(vertices), indices_(indices) {}
+
+    // Gradient coordinate at a distance along the piece: the lerp of its start and end.
+    double gradient_at(double distance) const {
+        const double f = distance / length_;
+        return (1.0 - f) * gradient_start_ + f * gradient_end_;
+    }
+
+    void step(const glm::dvec3& p1, double r1, double d1) {
+        const Sample from = previous_;
+        previous_ = Sample{p1, r1, d1};
+        if (!tube(from, previous_)) ring_.clear();
+    }
+
+private:
+    // The cone tangent to the balls at both samples; false when there is none to draw.
+    bool tube(const Sample& s0, const Sample& s1) {
+        const double len = glm::distance(s0.position, s1.position);
+        const glm::vec3 dir = glm::vec3((s1.position - s0.position) / len);
+        // The cone's half-angle: sin a = (r0 − r1) / len. Not finite when one ball holds the
+        // other or the samples coincide.
+        const float sin_a = narrow((s0.radius - s1.radius) / len);
+        const float cos_a = narrow(std::sqrt(1.0 - static_cast<double>(sin_a) * sin_a));
+        if (!std::isfinite(cos_a)) return false;
+
+        // The circles where the cone touches the balls.
+        const float r0 = narrow(s0.radius);
+        const float r1 = narrow(s1.radius);
+        const float ring_r0 = r0 * cos_a;
+        const float ring_r1 = r1 * cos_a;
+        const glm::vec3 c0 = glm::vec3(s0.position) + dir * (r0 * sin_a);
+        const glm::vec3 c1 = glm::vec3(s1.position) + dir * (r1 * sin_a);
+
+        const size_t k = sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_);
+        if (!fits_u32_indices(vertices_.size(), 2 * k)) return false;
+        // Vertices outside the circle and edge midpoints inside it by the same amount.
+        const float scale = static_cast<float>(1.0 / sqr(std::cos(std::numbers::pi / (2.0 * static_cast<double>(k)))));
+        const float ring_r0_scaled = ring_r0 * scale;
+        const float ring_r1_scaled = ring_r1 * scale;
+
+        const glm::vec3 up = std::abs(dir.z) < 0.8f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
+        const glm::vec3 e1 = glm::normalize(glm::cross(up, dir));
+        const glm::vec3 e2 = glm::cross(dir, e1);
+        const float t0 = narrow(gradient_at(s0.distance));
+        const float t1 = narrow(gradient_at(s1.distance));
+
+        AppendGuard guard(vertices_, indices_);
+        ring_a_.clear();
+        ring_b_.clear();
+        const float step = 6.2831855f / static_cast<float>(k);
+        for (size_t m = 0; m < k; ++m) {
+            const float theta = static_cast<float>(m) * step;
+            const glm::vec3 around = std::cos(theta) * e1 + std::sin(theta) * e2;
+            ring_a_.push_back(static_cast<uint32_t>(vertices_.size()));
+            vertices_.push_back(SphereVertex{c0 + ring_r0_scaled * around, t0, 0});
+            ring_b_.push_back(static_cast<uint32_t>(vertices_.size()));
+            vertices_.push_back(SphereVertex{c1 + ring_r1_scaled * around, t1, 0});
+        }
+        if (!ring_.empty()) band(ring_, ring_a_);
+        for (size_t m = 1; m <= k; ++m) {
+            const size_t m2 = m % k;
+            triangle(ring_a_[m - 1], ring_b_[m - 1], ring_b_[m2]);
+            triangle(ring_b_[m2], ring_a_[m2], ring_a_[m - 1]);
+        }
+        if (!guard.commit()) return false;
+        ring_.swap(ring_b_);
+        return true;
+    }
+
+    // Joins the previous tube's end ring q to this tube's start ring a, both around the same
+    // ball, advancing along whichever ring lags in the fraction of its turn travelled.
+    void band(const std::vector<uint32_t>& q, const std::vector<uint32_t>& a) {
+        const size_t na = a.size();
+        const size_t nq = q.size();
+        const glm::vec3 start = vertices_[a[0]].position;
+        size_t off = 0;
+        float nearest = INFINITY;
+        for (size_t m = 0; m < nq; ++m) {
+            const float d = glm::distance(vertices_[q[m]].position, start);
+            if (d < nearest) {
+                nearest = d;
+                off = m;
+            }
+        }
+        uint64_t acc_a = 0;
+        uint64_t acc_q = 0;
+        size_t ia = 0;
+        size_t iq = 0;
+        while (ia < na || iq < nq) {
+            if (acc_q < acc_a) {
+                triangle(a[ia % na], q[(iq + off) % nq], q[(iq + 1 + off) % nq]);
+                ++iq;
+                acc_q += na;
+            } else {
+                triangle(q[(iq + off) % nq], a[ia % na], a[(ia + 1) % na]);
+                ++ia;
+                acc_a += nq;
+            }
+        }
+    }
+
+    void triangle(uint32_t a, uint32_t b, uint32_t c) {
+        indices_.push_back(a);
+        indices_.push_back(b);
+        indices_.push_back(c);
+    }
+
+    Sample previous_;
+    std::vector<uint32_t> ring_;  // the previous tube's end ring, empty when the chain broke
+    std::vector<uint32_t> ring_a_;
+    std::vector<uint32_t> ring_b_;
+    double tolerance_;
+    double length_;
+    double gradient_start_;
+    double gradient_end_;
+    std::vector<SphereVertex>& vertices_;
+    std::vector<uint32_t>& indices_;
+};
+
+// Largest radius of the profile: the highest point of any of its segments.
+double max_radius(const std::vector<PathVertex2>& profile) {
+    double r_max = 0.0;
+    for (size_t s = 0; s + 1 < profile.size(); ++s) {
+        r_max = std::max(r_max, CubicCurve(profile[s], profile[s + 1]).bounds().second.y);
+    }
+    return r_max;
+}
+
+// A piece is drawn only when every number in it can be carried to the GPU records.
+bool is_drawable(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
+    for (const PathVertex3& v : piece.vertices) {
+        if (!is_storable(v.point) || !is_storable(v.in) || !is_storable(v.out)) return false;
+    }
+    for (const PathVertex2& v : profile) {
+        if (!is_storable(v.point) || !is_storable(v.in) || !is_storable(v.out)) return false;
+    }
+    return is_storable(piece.gradient_start) && is_storable(piece.gradient_end);
+}
+
+// Turning allowed per flattened piece: a chord of a circle of radius R_max whose sagitta is
+// the tolerance spans 2·acos(1 − tolerance / R_max) of arc.
+double angle_limit(double tolerance, double r_max) {
+    if (!(r_max > tolerance)) return -1.0;
+    const double alpha = std::acos(std::clamp(1.0 - tolerance / r_max, 0.0, 1.0));
+    return std::cos(2.0 * alpha);
+}
+
+}  // namespace
+
+size_t sphere_level(double radius, double tolerance) {
+    const double tol = usable_tolerance(tolerance);
+    for (size_t level = 1; level <= kIcosphereLevels; ++level) {
+        if (2.0 * tol >= radius * static_cast<double>(icospheres[level - 1].error)) return level;
+    }
+    return kIcosphereLevels;
+}
+
+size_t sphere_ring_size(double radius, double tolerance) {
+    const double tol = usable_tolerance(tolerance);
+    if (!(radius > 0.0)) return 3;
+    // Half the angle one ring edge may span: cos = (R − tol) / (R + tol).
+    const double c = std::clamp((radius - tol) / (radius + tol), -1.0, 1.0);
+    const double half_turns = std::numbers::pi / std::acos(c);
+    if (!(half_turns < static_cast<double>(kMaxRingSize))) return kMaxRingSize;
+    return std::max<size_t>(3, static_cast<size_t>(std::ceil(half_turns)));
+}
+
+void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
+                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
+    if (!is_storable(centre) || !is_storable(radius) || !std::isfinite(t)) return;
+    // A negative radius would turn the mesh inside out.
+    const double r = std::max(radius, 0.0);
+    const Icosphere& mesh = icospheres[sphere_level(r, tolerance) - 1];
+    if (!fits_u32_indices(vertices.size(), mesh.vertex_count)) return;
+
+    AppendGuard guard(vertices, indices);
+    const auto base = static_cast<uint32_t>(vertices.size());
+    for (size_t i = 0; i < mesh.index_count; ++i) indices.push_back(mesh.indices[i] + base);
+    // s = 1 / (1 − error/2): vertices outside the sphere, tightest edge midpoints inside.
+    const double s = 2.0 / (2.0 - static_cast<double>(mesh.error));
+    const float scale = narrow(static_cast<double>(narrow(r)) * s);
+    const glm::vec3 c(centre);
+    for (size_t v = 0; v < mesh.vertex_count; ++v) {
+        const glm::vec3 unit(mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]);
+        vertices.push_back(SphereVertex{unit * scale + c, t, 0});
+    }
+    guard.commit();
+}
+
+size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, double tolerance,
+                          double width_tolerance, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
+    if (piece.vertices.size() < 2 || width_profile.size() < 2) return 0;
+    if (!is_drawable(piece, width_profile)) return 0;
+
+    const double r_max = max_radius(width_profile);
+    const double tol = std::max(usable_tolerance(tolerance), r_max * kMinToleranceToRadius);
+    const double cos_limit = angle_limit(tol, r_max);
+
+    std::vector<glm::dvec3> points;
+    std::vector<size_t> segment_starts;
+    const size_t path_depth = flatten_sphere(piece.vertices, tol, cos_limit, points, segment_starts);
+    const size_t np = points.size();
+    if (np < 2) return path_depth;
+
+    double length = 0.0;
+    for (size_t i = 1; i < np; ++i) length += glm::distance(points[i], points[i - 1]);
+    // A point that holds still sweeps out a single ball, the largest the profile reaches.
+    if (!(length > 0.0)) {
+        triangulate_sphere_at_point(points[0], r_max, narrow(piece.gradient_start), tol, vertices,
+                                    indices);
+        return path_depth;
+    }
+
+    for (PathVertex2& v : width_profile) {
+        v.point.x *= length;
+        v.in.x *= length;
+        v.out.x *= length;
+    }
+    std::vector<glm::dvec2> profile;
+    std::vector<size_t> profile_starts;
+    // The profile spans the piece's length and its radii; finer than a fixed fraction of
+    // that extent only multiplies samples.
+    const double width_tol = std::max(usable_tolerance(width_tolerance) * 0.5,
+                                      std::max(length, r_max) * kMinToleranceToRadius);
+    const size_t profile_depth = flatten(width_profile, width_tol, profile, profile_starts);
+    for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
+    const size_t depth = std::max(path_depth, profile_depth);
+    if (profile.empty()) return depth;
+
+    TubeBuilder tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end,
+                      vertices, indices);
+    merge(
+        points, segment_starts, profile,
+        [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },
+        [&](const glm::dvec3& p, double radius, double distance) {
+            triangulate_sphere_at_point(p, radius, narrow(tubes.gradient_at(distance)), tol, vertices,
+                                        indices);
+        });
+
+    triangulate_sphere_at_point(points[0], profile.front().y, narrow(piece.gradient_start), tol, vertices,
+                                indices);
+    triangulate_sphere_at_point(points[np - 1], profile.back().y, narrow(piece.gradient_end), tol,
+                                vertices, indices);
+    return depth;
+}
+
+}  // namespace renderer

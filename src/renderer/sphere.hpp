@@ -1,0 +1,109 @@
+// The sphere pen: a ball of varying radius swept along a 3D piece, as icospheres at the
+// piece's ends and vertices joined by truncated cones ("tubes") and the bands between them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "cubic_curve_3d.hpp"
+#include "records.hpp"
+
+namespace renderer {
+
+// GPU vertex of the sphere pen: 20 bytes, tightly packed, stride 20.
+struct SphereVertex {
+    glm::vec3 position{0.0f};     // point in path space
+    float t = 0.0f;               // gradient coordinate; the shader clamps it to [0, 1]
+    uint32_t gradient_index = 0;  // stamped per piece by the geometry assembly
+};
+static_assert(sizeof(SphereVertex) == 20);
+static_assert(offsetof(SphereVertex, position) == 0);
+static_assert(offsetof(SphereVertex, t) == 12);
+static_assert(offsetof(SphereVertex, gradient_index) == 16);
+
+// Largest number of vertices on one tube ring. The ring size grows with the square root of
+// radius over tolerance without bound; a tolerance of 0 would ask for infinitely many.
+inline constexpr size_t kMaxRingSize = 1024;
+// Smallest tolerance a piece is drawn with, relative to its largest radius. Finer than the
+// finest icosphere (whose error is about 4e-4 of the radius) gains nothing visible, and it
+// keeps the ring size and the number of angle-limited pieces small for tiny tolerances.
+inline constexpr double kMinToleranceToRadius = 1e-5;
+// Vertices one index buffer can address with 32-bit indices.
+inline constexpr uint64_t kMaxIndexedVertices = uint64_t{UINT32_MAX} + 1;
+
+// Whether `count` more vertices after the first `base` can all be addressed with u32 indices.
+constexpr bool fits_u32_indices(uint64_t base, uint64_t count) {
+    return base <= kMaxIndexedVertices && count <= kMaxIndexedVertices - base;
+}
+
+// Icosphere level (1 to 5) for a ball of this radius: the coarsest whose error, scaled by
+// the radius, is within twice the tolerance. A negative or NaN tolerance counts as 0.
+size_t sphere_level(double radius, double tolerance);
+
+// Number of vertices on a tube ring of radius R: enough that the polygon stays within the
+// tolerance of the circle, at least 3, at most kMaxRingSize.
+size_t sphere_ring_size(double radius, double tolerance);
+
+// Appends one icosphere around `centre`. Its vertices lie just outside the true sphere and
+// the midpoints of its tightest edges just inside, by the same amount. A non-finite centre
+// or radius, or a ball that cannot be stored in single precision or addressed with u32
+// indices, appends nothing; a negative radius counts as 0.
+void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
+                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices);
+
+// Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
+// piece's start to 1 at its end, y the radius in path units): balls at the ends and at
+// every interior vertex, tubes between consecutive samples, bands between the tubes.
+// Indices are absolute into `vertices`. Returns the deeper of the path's and the profile's
+// subdivision depths. A piece or profile with a non-finite value, or with coordinates
+// beyond single precision, appends nothing; a piece of zero length appends one ball.
+size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, double tolerance,
+                          double width_tolerance, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices);
+
+// Walks a flattened path (points, segment starts) and a flattened profile (x = distance
+// along the path, y = radius) together in order of distance; at equal distances the path
+// point comes first. The first samples of both, at distance 0, are the caller's start.
+// `on_sample`(position, radius, distance) is called for every later sample of either list;
+// `on_vertex`(position, radius, distance) right after it for each interior path vertex.
+// Needs at least two points and one profile point.
+template <typename Point, typename OnSample, typename OnVertex>
+void merge(const std::vector<Point>& points, const std::vector<size_t>& segment_starts,
+           const std::vector<glm::dvec2>& profile, OnSample&& on_sample, OnVertex&& on_vertex) {
+    const size_t np = points.size();
+    const size_t nw = profile.size();
+    size_t i = 1;
+    size_t k = 1;
+    size_t j = 1;
+    double d_prev = 0.0;
+    double d_next = glm::distance(points[1], points[0]);
+    while (i < np || k < nw) {
+        const Point& pi = points[std::min(i, np - 1)];
+        const glm::dvec2& wk = profile[std::min(k, nw - 1)];
+        const glm::dvec2& wk_prev = profile[k - 1];
+        if (i < np && (k >= nw || d_next <= wk.x)) {
+            const double f = (wk.x == wk_prev.x) ? 0.0 : (d_next - wk_prev.x) / (wk.x - wk_prev.x);
+            const double radius = glm::mix(wk_prev.y, wk.y, f);
+            on_sample(pi, radius, d_next);
+            if (j < segment_starts.size() && segment_starts[j] == i) {
+                on_vertex(pi, radius, d_next);
+                ++j;
+            }
+            ++i;
+            d_prev = d_next;
+            if (i < np) d_next += glm::distance(points[i], points[i - 1]);
+        } else {
+            const double f = (d_next == d_prev) ? 0.0 : (wk.x - d_prev) / (d_next - d_prev);
+            on_sample(glm::mix(points[i - 1], pi, f), wk.y, wk.x);
+            ++k;
+        }
+    }
+}
+
+}  // namespace renderer
