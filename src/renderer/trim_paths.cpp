@@ -1,0 +1,346 @@
+#include "trim_paths.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "path_attribute.hpp"
+#include "trim_prepare.hpp"
+
+namespace renderer {
+
+namespace {
+
+// Limits to [0, 1]; NaN counts as 0 so that no piece carries NaN.
+double clamp_unit(double x) {
+    if (!(x > 0.0)) {
+        return 0.0;
+    }
+    return x < 1.0 ? x : 1.0;
+}
+
+// Where x lies along [a, b], limited to [0, 1]. A range without extent (a zero-length
+// dash or trim) gives 0 rather than 0 / 0.
+double range_fraction(double x, double a, double b) {
+    if (!(b > a)) {
+        return 0.0;
+    }
+    return clamp_unit((x - a) / (b - a));
+}
+
+// The ranges a piece's scopes are measured against, in fractions of its path:
+// `trim` is the trim range, `dash` the dash's full range (or, without dashes, the trim
+// range when trimming simultaneously and the kept part when trimming individually).
+struct ScopeRanges {
+    double trim0, trim1;
+    double dash0, dash1;
+};
+
+// The start and end of a piece [t0, t1] along the profile or gradient of `scope`.
+std::pair<double, double> scope_range(Scope scope, double t0, double t1, const ScopeRanges& r,
+                                      double progression_offset, double length, double total) {
+    switch (scope) {
+        case Scope::IndividualDashes:
+            return {range_fraction(t0, r.dash0, r.dash1), range_fraction(t1, r.dash0, r.dash1)};
+        case Scope::IndividualTrims:
+            return {range_fraction(t0, r.trim0, r.trim1), range_fraction(t1, r.trim0, r.trim1)};
+        case Scope::MultiplePaths:
+            return {range_fraction(progression_offset + length * t0, 0.0, total),
+                    range_fraction(progression_offset + length * t1, 0.0, total)};
+        default:
+            return {clamp_unit(t0), clamp_unit(t1)};
+    }
+}
+
+// Number of dash positions k = -1, 0, 1, ... worth examining for `span` path units of
+// pattern starting at `phase`; the ratio is limited before it becomes an integer.
+std::size_t dash_step_count(double span, double phase, double period, std::size_t budget) {
+    // The last k with a dash start inside the span is below (span - phase) / period;
+    // k runs from -1, and one more position absorbs rounding.
+    const double steps = (span - phase) / period + 3.0;
+    if (!(steps > 0.0)) {
+        return 0;
+    }
+    const double limit = static_cast<double>(budget);
+    return steps < limit ? static_cast<std::size_t>(steps) : budget;
+}
+
+template <typename Path>
+class Trimmer {
+public:
+    using Vertex = typename decltype(Path::vertices)::value_type;
+    using Piece = TrimmedPath<Vertex>;
+
+    Trimmer(const std::vector<Path>& paths, Scope width_scope, Scope gradient_scope)
+        : paths_(paths), width_scope_(width_scope), gradient_scope_(gradient_scope) {}
+
+    std::vector<Piece> run(const std::vector<Trim>& trims, TrimMultiplePaths mode,
+                           const std::vector<uint64_t>& trim_order,
+                           const std::vector<uint64_t>& path_progression_order, const PreparedDash& dash) {
+        if (dash.draw_nothing) {
+            return {};
+        }
+        pattern_ = dash.pattern;
+        measure(path_progression_order, trim_order, mode);
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            if (pieces_.size() >= kMaxPiecesPerFrame) {
+                break;
+            }
+            const Path& path = paths_[i];
+            if (path.vertices.size() < 2 || !(lengths_[i] > 0.0)) {
+                continue;
+            }
+            begin_path(i);
+            if (mode == TrimMultiplePaths::Individually) {
+                if (!trims.empty() && joined_offsets_[i]) {
+                    trim_individually(prepare_trim(trims[0]), *joined_offsets_[i]);
+                }
+            } else if (i < trims.size()) {
+                trim_simultaneously(prepare_trim(trims[i]));
+            }
+            join_seam(path);
+        }
+        return std::move(pieces_);
+    }
+
+private:
+    // Lengths of all paths (0 for one that cannot be measured), each path's offset along
+    // the progression order and, when trimming individually, along the trim order.
+    void measure(const std::vector<uint64_t>& progression, const std::vector<uint64_t>& trim_order,
+                 TrimMultiplePaths mode) {
+        const std::size_t n = paths_.size();
+        tables_.resize(n);
+        lengths_.assign(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!vertices_finite(paths_[i].vertices)) {
+                continue;
+            }
+            build_length_table(paths_[i].vertices, kSamplesPerSegment, tables_[i]);
+            const double length = tables_[i].back();
+            lengths_[i] = std::isfinite(length) ? length : 0.0;
+        }
+        progression_offsets_.assign(n, 0.0);
+        total_ = 0.0;
+        for (uint64_t p : progression) {
+            if (p < n) {
+                progression_offsets_[p] = total_;
+                total_ += lengths_[p];
+            }
+        }
+        joined_offsets_.assign(n, std::nullopt);
+        if (mode == TrimMultiplePaths::Individually) {
+            double sum = 0.0;
+            for (uint64_t p : trim_order) {
+                if (p < n && !joined_offsets_[p]) {
+                    joined_offsets_[p] = sum;
+                    sum += lengths_[p];
+                }
+            }
+        }
+    }
+
+    static bool vertices_finite(const std::vector<Vertex>& vertices) {
+        auto finite = [](const auto& v) {
+            for (glm::length_t c = 0; c < v.length(); ++c) {
+                if (!std::isfinite(v[c])) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        return std::all_of(vertices.begin(), vertices.end(),
+                           [&](const Vertex& v) { return finite(v.point) && finite(v.in) && finite(v.out); });
+    }
+
+    void begin_path(std::size_t i) {
+        index_ = i;
+        length_ = lengths_[i];
+        seam_start_.reset();
+        seam_end_.reset();
+    }
+
+    // Each path trimmed by its own range; the part past the end wraps onto the start.
+    void trim_simultaneously(TrimRange range) {
+        const double f = range.start;
+        const double g = range.end;
+        if (!(f < g)) {
+            return;
+        }
+        if (!pattern_) {
+            if (f < 1.0 && g > 0.0) {
+                emit(f, std::min(1.0, g), {f, g, f, g});
+            }
+            if (f < 2.0 && g > 1.0) {
+                emit(std::max(0.0, f - 1.0), std::min(1.0, g - 1.0), {f - 1.0, g - 1.0, f - 1.0, g - 1.0});
+            }
+            return;
+        }
+        // Dashes laid out from the trim start, each clipped to the trim range.
+        const DashPattern& d = *pattern_;
+        const std::size_t steps = dash_step_count((g - f) * length_, d.offset, d.period, dash_budget());
+        for (std::size_t step = 0; step < steps; ++step) {
+            const double k = static_cast<double>(step) - 1.0;
+            const double l = (k * d.period + d.offset) / length_ + f;
+            const double m = d.dash / length_ + l;
+            ++dash_steps_;
+            if (f >= m) {
+                continue;
+            }
+            if (l >= g) {
+                break;
+            }
+            const double t = std::max(f, l);
+            const double u = std::min(g, m);
+            if (!(0.0 <= t && t < u && u <= 2.0)) {
+                continue;  // the dash shrank to nothing in doubles
+            }
+            if (t < 1.0 && u > 0.0) {
+                emit(t, std::min(1.0, u), {f, g, l, m});
+            }
+            if (t < 2.0 && u > 1.0) {
+                emit(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0), {f - 1.0, g - 1.0, l - 1.0, m - 1.0});
+            }
+            if (frame_full()) {
+                return;
+            }
+        }
+    }
+
+    // One range over all paths joined in the trim order; `joined_offset` is where this
+    // path starts along the joined length.
+    void trim_individually(TrimRange range, double joined_offset) {
+        if (!(range.start < range.end)) {
+            return;
+        }
+        const double s = range.start < 1.0 ? range.start : range.start - 1.0;
+        const double e = range.start < 1.0 ? range.end : range.end - 1.0;
+        individual_pass(s, e, joined_offset);
+        if (e > 1.0) {
+            individual_pass(s - 1.0, e - 1.0, joined_offset);
+        }
+    }
+
+    void individual_pass(double a, double b, double joined_offset) {
+        const double o0 = (total_ * a - joined_offset) / length_;
+        const double o1 = (total_ * b - joined_offset) / length_;
+        const double t0 = std::max(0.0, o0);
+        const double t1 = std::min(1.0, o1);
+        if (!(t0 < t1)) {
+            return;
+        }
+        if (!pattern_) {
+            emit(t0, t1, {o0, o1, t0, t1});
+            return;
+        }
+        // The pattern runs on over the joined length, from one path into the next.
+        const DashPattern& d = *pattern_;
+        const double phase =
+            wrap_into_period((total_ * a - joined_offset) + d.offset - t0 * length_, d.period);
+        const std::size_t steps = dash_step_count((t1 - t0) * length_, phase, d.period, dash_budget());
+        for (std::size_t step = 0; step < steps; ++step) {
+            const double k = static_cast<double>(step) - 1.0;
+            const double dash_start = (k * d.period + phase) / length_ + t0;
+            const double dash_end = d.dash / length_ + dash_start;
+            ++dash_steps_;
+            if (t0 >= dash_end) {
+                continue;
+            }
+            if (dash_start >= t1) {
+                break;
+            }
+            emit(std::max(t0, dash_start), std::min(t1, dash_end), {o0, o1, dash_start, dash_end});
+            if (frame_full()) {
+                return;
+            }
+        }
+    }
+
+    std::size_t dash_budget() const {
+        return dash_steps_ < kMaxDashStepsPerFrame ? kMaxDashStepsPerFrame - dash_steps_ : 0;
+    }
+    bool frame_full() const { return pieces_.size() >= kMaxPiecesPerFrame; }
+
+    // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.
+    void emit(double t0, double t1, const ScopeRanges& ranges) {
+        if (!(0.0 <= t0 && t0 < t1 && t1 <= 1.0) || frame_full()) {
+            return;
+        }
+        const Path& path = paths_[index_];
+        std::vector<Vertex> vertices = trim_path_by_attribute(path.vertices, tables_[index_], kSamplesPerSegment,
+                                                              length_ * t0, length_ * t1);
+        if (vertices.size() < 2) {
+            return;
+        }
+        if (t0 == 0.0) {
+            seam_start_ = pieces_.size();
+        }
+        if (t1 == 1.0) {
+            seam_end_ = pieces_.size();
+        }
+        const double offset = progression_offsets_[index_];
+        const auto [w0, w1] = scope_range(width_scope_, t0, t1, ranges, offset, length_, total_);
+        const auto [g0, g1] = scope_range(gradient_scope_, t0, t1, ranges, offset, length_, total_);
+        Piece piece;
+        piece.vertices = std::move(vertices);
+        piece.width_start = w0;
+        piece.width_end = w1;
+        piece.gradient_start = g0;
+        piece.gradient_end = g1;
+        piece.path_index = index_;
+        pieces_.push_back(std::move(piece));
+    }
+
+    // A closed path whose pieces meet at its seam is drawn with a join there, not caps.
+    void join_seam(const Path& path) {
+        if (path.open || !seam_start_ || !seam_end_) {
+            return;
+        }
+        pieces_[*seam_start_].vertex_before_start = path.vertices[path.vertices.size() - 2];
+        pieces_[*seam_end_].joined_at_end = true;
+    }
+
+    const std::vector<Path>& paths_;
+    const Scope width_scope_;
+    const Scope gradient_scope_;
+    std::optional<DashPattern> pattern_;
+
+    std::vector<std::vector<double>> tables_;
+    std::vector<double> lengths_;
+    std::vector<double> progression_offsets_;
+    std::vector<std::optional<double>> joined_offsets_;
+    double total_ = 0.0;
+
+    std::size_t index_ = 0;
+    double length_ = 0.0;
+    std::optional<std::size_t> seam_start_;
+    std::optional<std::size_t> seam_end_;
+
+    std::vector<Piece> pieces_;
+    std::size_t dash_steps_ = 0;
+};
+
+template <typename Path>
+auto trim_paths_impl(const std::vector<Path>& paths, const std::vector<Trim>& trims, TrimMultiplePaths mode,
+                     const std::vector<uint64_t>& trim_order, const std::vector<uint64_t>& path_progression_order,
+                     const std::optional<Dash>& dash, Scope width_scope, Scope gradient_scope) {
+    Trimmer<Path> trimmer(paths, width_scope, gradient_scope);
+    return trimmer.run(trims, mode, trim_order, path_progression_order, prepare_dash(dash));
+}
+
+}  // namespace
+
+std::vector<TrimmedPath2> trim_paths(const std::vector<Path2>& paths, std::vector<Trim> trims,
+                                     TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
+                                     const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
+                                     Scope width_scope, Scope gradient_scope) {
+    return trim_paths_impl(paths, trims, mode, trim_order, path_progression_order, dash, width_scope, gradient_scope);
+}
+
+std::vector<TrimmedPath3> trim_paths(const std::vector<Path3>& paths, std::vector<Trim> trims,
+                                     TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
+                                     const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
+                                     Scope width_scope, Scope gradient_scope) {
+    return trim_paths_impl(paths, trims, mode, trim_order, path_progression_order, dash, width_scope, gradient_scope);
+}
+
+}  // namespace renderer
