@@ -412,8 +412,11 @@ TEST(TrimPaths, ExtremeDashesStayBounded) {
         EXPECT_LE(pieces.size(), c.at_most) << c.name;
         expect_well_formed(pieces, std::vector<Path2>{c.path});
     }
-    // The shortest period, 0.1, gives ten dashes per path unit.
-    EXPECT_EQ(trim_one(polyline({{0, 0}, {1000, 0}}), {0, 1, 0}, Dash{0.001, 0.001, 0}).size(), 10000u);
+    // The shortest period, 0.1, gives ten dashes per path unit (one more when the summed
+    // length rounds a hair above 1000).
+    const auto floor_period = trim_one(polyline({{0, 0}, {1000, 0}}), {0, 1, 0}, Dash{0.001, 0.001, 0});
+    EXPECT_GE(floor_period.size(), 10000u);
+    EXPECT_LE(floor_period.size(), 10001u);
     // Many paths share one budget.
     const std::vector<Path2> many(50, polyline({{0, 0}, {1e6, 0}}));
     const std::vector<Trim> trims(many.size(), Trim{0, 1, 0});
