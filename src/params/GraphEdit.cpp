@@ -277,7 +277,8 @@ void MirrorHandles(ArbGraphPt& point, bool from_out, double rect_width, double r
     const double length = screen_length(v.tan_out_x, v.tan_out_y);
     const double user_length = screen_length(point.user_out_x, point.user_out_y);
     // A horizontal in-handle, even one pointing the wrong way, sends the out-handle right.
-    const bool horizontal = std::abs(a) < kHorizontalAngle || std::abs(std::numbers::pi - std::abs(a)) < kHorizontalAngle;
+    const bool horizontal =
+        std::abs(a) < kHorizontalAngle || std::abs(std::numbers::pi - std::abs(a)) < kHorizontalAngle;
     v.tan_out_x = horizontal ? length : -length * std::cos(a);
     v.tan_out_y = -length * std::sin(a) / k;
     point.user_out_x = horizontal ? user_length : -user_length * std::cos(a);
