@@ -1,1 +1,0 @@
-// Keeps the custom-parameters library non-empty while it has no other sources.
