@@ -28,7 +28,13 @@ Tangent limit_to_neighbour(double user_x, double user_y, double point_x, double 
     const float user_length = std::sqrt(ux * ux + uy * uy);
     const float gap = std::fabs(static_cast<float>(neighbour_x) - static_cast<float>(point_x));
     const float length = std::min(std::fabs(gap / std::cos(angle)), user_length);
-    return {length * std::cos(angle), length * std::sin(angle)};
+    Tangent t{length * std::cos(angle), length * std::sin(angle)};
+    // The single-precision angle of an axis-aligned handle is a hair off, so its cosine
+    // or sine is not exactly zero: a straight-up out-handle would come out pointing a
+    // little left and count as invalid. Each component stays on the user's side.
+    t.x = ux >= 0.0f ? std::max(t.x, 0.0f) : std::min(t.x, 0.0f);
+    t.y = uy >= 0.0f ? std::max(t.y, 0.0f) : std::min(t.y, 0.0f);
+    return t;
 }
 
 // Scales the tangent so that its tip stays within x 0..1; the end points' inner
