@@ -67,9 +67,9 @@ struct Sample {
 // Builds the tubes between consecutive samples and the bands between consecutive tubes.
 class TubeBuilder {
 public:
-    TubeBuilder(const Sample& first, double tolerance, double length, double gradient_start, double gradient_end,
-                std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
-        : previous_(first), tolerance_(tolerance), length_(length), gradient_start_(gradient_start),
+    TubeBuilder(const Sample& first, double tolerance, size_t ring_cap, double length, double gradient_start,
+                double gradient_end, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
+        : previous_(first), tolerance_(tolerance), ring_cap_(ring_cap), length_(length), gradient_start_(gradient_start),
           gradient_end_(gradient_end), vertices_(vertices), indices_(indices) {}
 
     // Gradient coordinate at a distance along the piece: the lerp of its start and end.
@@ -103,7 +103,7 @@ private:
         const glm::vec3 c0 = glm::vec3(s0.position) + dir * (r0 * sin_a);
         const glm::vec3 c1 = glm::vec3(s1.position) + dir * (r1 * sin_a);
 
-        const size_t k = sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_);
+        const size_t k = std::min(sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_), ring_cap_);
         if (!fits_u32_indices(vertices_.size(), 2 * k)) return false;
         // Vertices outside the circle and edge midpoints inside it by the same amount.
         const float scale = static_cast<float>(1.0 / sqr(std::cos(std::numbers::pi / (2.0 * static_cast<double>(k)))));
@@ -182,6 +182,7 @@ private:
     std::vector<uint32_t> ring_a_;
     std::vector<uint32_t> ring_b_;
     double tolerance_;
+    size_t ring_cap_;
     double length_;
     double gradient_start_;
     double gradient_end_;
@@ -299,8 +300,11 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
     const size_t depth = std::max(path_depth, profile_depth);
     if (profile.empty()) return depth;
 
-    TubeBuilder tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end,
-                      vertices, indices);
+    // Each sample starts at most one tube of two rings.
+    const size_t samples = np + profile.size();
+    const size_t ring_cap = std::clamp<size_t>(kMaxTubeVerticesPerPiece / (2 * samples), 3, kMaxRingSize);
+    TubeBuilder tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
+                      piece.gradient_end, vertices, indices);
     merge(
         points, segment_starts, profile,
         [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },

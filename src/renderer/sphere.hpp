@@ -35,6 +35,9 @@ inline constexpr size_t kMaxRingSize = 1024;
 // finest icosphere (whose error is about 4e-4 of the radius) gains nothing visible, and it
 // keeps the ring size and the number of angle-limited pieces small for tiny tolerances.
 inline constexpr double kMinToleranceToRadius = 1e-5;
+// Tube vertices one piece may produce. A piece flattened into many samples gets coarser
+// rings (never fewer than 3 vertices) rather than unbounded geometry; about 20 MB of vertices.
+inline constexpr size_t kMaxTubeVerticesPerPiece = size_t{1} << 20;
 // Vertices one index buffer can address with 32-bit indices.
 inline constexpr uint64_t kMaxIndexedVertices = uint64_t{UINT32_MAX} + 1;
 
