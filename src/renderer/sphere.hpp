@@ -91,7 +91,10 @@ void merge(const std::vector<Point>& points, const std::vector<size_t>& segment_
         const glm::dvec2& wk = profile[std::min(k, nw - 1)];
         const glm::dvec2& wk_prev = profile[k - 1];
         if (i < np && (k >= nw || d_next <= wk.x)) {
-            const double f = (wk.x == wk_prev.x) ? 0.0 : (d_next - wk_prev.x) / (wk.x - wk_prev.x);
+            // The clamps matter only for a profile whose x runs backwards: they keep the
+            // radius between its neighbours instead of extrapolating it without bound.
+            const double f =
+                (wk.x == wk_prev.x) ? 0.0 : std::clamp((d_next - wk_prev.x) / (wk.x - wk_prev.x), 0.0, 1.0);
             const double radius = glm::mix(wk_prev.y, wk.y, f);
             on_sample(pi, radius, d_next);
             if (j < segment_starts.size() && segment_starts[j] == i) {
@@ -102,7 +105,7 @@ void merge(const std::vector<Point>& points, const std::vector<size_t>& segment_
             d_prev = d_next;
             if (i < np) d_next += glm::distance(points[i], points[i - 1]);
         } else {
-            const double f = (d_next == d_prev) ? 0.0 : (wk.x - d_prev) / (d_next - d_prev);
+            const double f = (d_next == d_prev) ? 0.0 : std::clamp((wk.x - d_prev) / (d_next - d_prev), 0.0, 1.0);
             on_sample(glm::mix(points[i - 1], pi, f), wk.y, wk.x);
             ++k;
         }

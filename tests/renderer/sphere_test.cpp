@@ -128,6 +128,42 @@ TEST(FitsU32Indices, Table) {
     for (const Case& c : cases) EXPECT_EQ(renderer::fits_u32_indices(c.base, c.count), c.fits) << c.base << " " << c.count;
 }
 
+// The walk visits samples of both lists in order of distance, the path point first on a
+// tie, interpolating the radius at path points and the position at profile points, and
+// reports each interior vertex right after its sample.
+TEST(Merge, VisitsBothListsInOrderOfDistance) {
+    const std::vector<dvec2> points = {{0, 0}, {2, 0}, {4, 0}, {4, 3}};
+    const std::vector<size_t> starts = {0, 2};  // vertex 1 is points[2]
+    const std::vector<dvec2> widths = {{0, 1}, {1, 3}, {4, 5}, {7, 1}};
+    struct Visit {
+        char kind;
+        dvec2 position;
+        double radius, distance;
+    };
+    std::vector<Visit> visits;
+    renderer::merge(
+        points, starts, widths, [&](dvec2 p, double r, double d) { visits.push_back({'s', p, r, d}); },
+        [&](dvec2 p, double r, double d) { visits.push_back({'v', p, r, d}); });
+    const Visit expected[] = {
+        {'s', {1, 0}, 3, 1},           // profile point at 1
+        {'s', {2, 0}, 3 + 2.0 / 3, 2}, // path point, radius between 3 and 5
+        {'s', {4, 0}, 5, 4},           // path point and profile point tie: path first
+        {'v', {4, 0}, 5, 4},           // ... it is vertex 1
+        {'s', {4, 0}, 5, 4},           // then the profile point, on it
+        {'s', {4, 3}, 1, 7},           // last path point, radius of the last profile point
+        {'s', {4, 3}, 1, 7},           // last profile point lies on the last path point
+    };
+    ASSERT_EQ(visits.size(), std::size(expected));
+    for (size_t i = 0; i < visits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(visits[i].kind, expected[i].kind);
+        EXPECT_NEAR(visits[i].position.x, expected[i].position.x, 1e-12);
+        EXPECT_NEAR(visits[i].position.y, expected[i].position.y, 1e-12);
+        EXPECT_NEAR(visits[i].radius, expected[i].radius, 1e-12);
+        EXPECT_NEAR(visits[i].distance, expected[i].distance, 1e-12);
+    }
+}
+
 TEST(TriangulateSphereAtPoint, BallAroundItsCentre) {
     struct Case {
         double radius, tolerance;
