@@ -29,22 +29,21 @@ bool usable_gamma(float gamma) { return std::isfinite(gamma) && gamma > 0.0f; }
 // no light at all.
 float raise_channel(float channel, float exponent) { return channel > 0.0f ? std::pow(channel, exponent) : 0.0f; }
 
-void raise_color(GradientColor& color, float exponent) {
-    color.red = raise_channel(color.red, exponent);
-    color.green = raise_channel(color.green, exponent);
-    color.blue = raise_channel(color.blue, exponent);
+// Red, green and blue; alpha is never raised.
+void raise_color(GradientArgb& color, float exponent) {
+    for (size_t channel = 1; channel < color.size(); ++channel) color[channel] = raise_channel(color[channel], exponent);
 }
 
 void raise_stops(std::vector<ArbGradientPt>& stops, float exponent) {
     for (ArbGradientPt& stop : stops) {
-        GradientColor color = color_of(stop);
+        GradientArgb color = argb_of(stop);
         raise_color(color, exponent);
-        set_color(stop, color);
+        set_argb(stop, color);
     }
 }
 
-bool is_finite(const GradientColor& c) {
-    return std::isfinite(c.alpha) && std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue);
+bool is_finite(const GradientArgb& c) {
+    return std::all_of(c.begin(), c.end(), [](float v) { return std::isfinite(v); });
 }
 
 ArbGradientPt stop_at(double position, const ArbGradientPt& colour_source) {
@@ -110,18 +109,18 @@ void apply_mirror_to_gradient(std::vector<ArbGradientPt>& stops) {
 void apply_hue_shift_to_gradient(std::vector<ArbGradientPt>& stops, float degrees) {
     if (degrees == 0.0f || !std::isfinite(degrees)) return;
     for (ArbGradientPt& stop : stops) {
-        GradientColor color = color_of(stop);
+        const GradientArgb color = argb_of(stop);
         if (!is_finite(color)) continue;
-        const Hsl hsl = rgb_to_hsl(color.red, color.green, color.blue);
-        const float delta = std::max({color.red, color.green, color.blue}) -
-                            std::min({color.red, color.green, color.blue});
+        const Rgb rgb = rgb_of(color);
+        const float delta = std::max({rgb.red, rgb.green, rgb.blue}) - std::min({rgb.red, rgb.green, rgb.blue});
         if (delta < kGreyDelta) continue;
+        const Hsl hsl = rgb_to_hsl(rgb);
         // Double remainder keeps the hue in [0, 360) for shifts of either sign.
         const float hue = std::fmod(std::fmod(hsl.hue + degrees, 360.0f) + 360.0f, 360.0f);
-        hsl_to_rgb({hue, hsl.saturation, hsl.lightness}, color);
+        const GradientArgb shifted = with_alpha(color[0], hsl_to_rgb({hue, hsl.saturation, hsl.lightness}));
         // Channels above 1 (float projects) can leave HSL without an answer; such a
         // stop keeps its colour rather than turning NaN.
-        if (is_finite(color)) set_color(stop, color);
+        if (is_finite(shifted)) set_argb(stop, shifted);
     }
 }
 
@@ -133,7 +132,7 @@ void interpolate_edge_stops(std::vector<ArbGradientPt>& stops, double position, 
     });
     if (occupied) return;
 
-    GradientColor color;
+    GradientArgb color;
     if (usable_gamma(gamma) && (gamma < 0.99f || gamma > 1.01f)) {
         std::vector<ArbGradientPt> raised = stops;
         raise_stops(raised, gamma);
@@ -147,6 +146,6 @@ void interpolate_edge_stops(std::vector<ArbGradientPt>& stops, double position, 
     if (!is_finite(color)) return;
     ArbGradientPt stop{};
     stop.position = position;
-    set_color(stop, color);
+    set_argb(stop, color);
     stops.push_back(stop);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -16,19 +17,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ArbGradientPt stop(double position, float r, float g, float b, float a = 1.0f) { return {position, a, r, g, b}; }
 
-GradientColor sample(const std::vector<ArbGradientPt>& stops, double position, ColorSpace space) {
+GradientArgb sample(const std::vector<ArbGradientPt>& stops, double position, ColorSpace space) {
     return Get_Gradient_Color_At_Position_CS(static_cast<unsigned>(stops.size()), stops.data(), position, space);
 }
 
-void expect_color_near(const GradientColor& got, const GradientColor& want, float tol, const char* what) {
-    EXPECT_NEAR(got.alpha, want.alpha, tol) << what;
-    EXPECT_NEAR(got.red, want.red, tol) << what;
-    EXPECT_NEAR(got.green, want.green, tol) << what;
-    EXPECT_NEAR(got.blue, want.blue, tol) << what;
+// Channels in the order alpha, red, green, blue.
+void expect_color_near(const GradientArgb& got, const GradientArgb& want, float tol, const char* what) {
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tol) << what << ", channel " << i;
 }
 
-bool finite(const GradientColor& c) {
-    return std::isfinite(c.alpha) && std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue);
+bool finite(const GradientArgb& c) {
+    return std::all_of(c.begin(), c.end(), [](float v) { return std::isfinite(v); });
 }
 
 TEST(Oklab, MatchesPublishedReferenceValues) {
@@ -41,7 +40,7 @@ TEST(Oklab, MatchesPublishedReferenceValues) {
         {0, 0, 0, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        const Oklab lab = linear_srgb_to_oklab(c.r, c.g, c.b);
+        const Oklab lab = linear_srgb_to_oklab({c.r, c.g, c.b});
         EXPECT_NEAR(lab.L, c.L, 2e-4) << c.r << " " << c.g << " " << c.b;
         EXPECT_NEAR(lab.a, c.a, 2e-4) << c.r << " " << c.g << " " << c.b;
         EXPECT_NEAR(lab.b, c.bb, 2e-4) << c.r << " " << c.g << " " << c.b;
@@ -52,12 +51,10 @@ TEST(Oklab, RoundTripsInsideAndOutsideTheGamut) {
     // Negative LMS components (out of gamut) need the real cube root to come back.
     const float colours[][3] = {{0.2f, 0.4f, 0.6f}, {1, 0, 0}, {0.9f, 0.9f, 0.1f}, {-0.2f, 0.5f, 0.1f}, {0, 0, 0}};
     for (const auto& c : colours) {
-        GradientColor back{1, 0, 0, 0};
-        oklab_to_linear_srgb(linear_srgb_to_oklab(c[0], c[1], c[2]), back);
+        const Rgb back = oklab_to_linear_srgb(linear_srgb_to_oklab({c[0], c[1], c[2]}));
         EXPECT_NEAR(back.red, c[0], 1e-4);
         EXPECT_NEAR(back.green, c[1], 1e-4);
         EXPECT_NEAR(back.blue, c[2], 1e-4);
-        EXPECT_EQ(back.alpha, 1.0f);
     }
 }
 
@@ -69,12 +66,11 @@ TEST(Hsl, RoundTripsAndNamesTheHue) {
         {1, 0.8f, 0.8f, 0, 1, 0.9f},
     };
     for (const Case& c : cases) {
-        const Hsl hsl = rgb_to_hsl(c.r, c.g, c.b);
+        const Hsl hsl = rgb_to_hsl({c.r, c.g, c.b});
         EXPECT_NEAR(hsl.hue, c.hue, 1e-4) << c.r << " " << c.g << " " << c.b;
         EXPECT_NEAR(hsl.saturation, c.s, 1e-5);
         EXPECT_NEAR(hsl.lightness, c.l, 1e-6);
-        GradientColor back{};
-        hsl_to_rgb(hsl, back);
+        const Rgb back = hsl_to_rgb(hsl);
         EXPECT_NEAR(back.red, c.r, 1e-5);
         EXPECT_NEAR(back.green, c.g, 1e-5);
         EXPECT_NEAR(back.blue, c.b, 1e-5);
@@ -86,12 +82,12 @@ TEST(GradientSampling, RedToBlueMidwayInEachSpace) {
     expect_color_near(sample(stops, 0.5, ColorSpace::RGB), {0.5f, 0.5f, 0, 0.5f}, 1e-6f, "rgb");
     // The shorter way from 0 degrees back to 240 passes 300: magenta.
     expect_color_near(sample(stops, 0.5, ColorSpace::HSL), {0.5f, 1, 0, 1}, 1e-5f, "hsl");
-    const GradientColor ok = sample(stops, 0.5, ColorSpace::Oklab);
-    EXPECT_FLOAT_EQ(ok.alpha, 0.5f);
-    EXPECT_GE(ok.green, 0.0f);  // clamped: the raw blend leaves the gamut here
-    EXPECT_GT(ok.red, 0.1f);
-    EXPECT_GT(ok.blue, 0.1f);
-    EXPECT_GT(ok.blue, ok.green);
+    const GradientArgb ok = sample(stops, 0.5, ColorSpace::Oklab);
+    EXPECT_FLOAT_EQ(ok[0], 0.5f);
+    EXPECT_GE(ok[2], 0.0f);  // green is clamped: the raw blend leaves the gamut here
+    EXPECT_GT(ok[1], 0.1f);
+    EXPECT_GT(ok[3], 0.1f);
+    EXPECT_GT(ok[3], ok[2]);
 }
 
 TEST(GradientSampling, BlackToWhiteMidwayInOklabIsEighthGrey) {
@@ -109,12 +105,11 @@ TEST(GradientSampling, HslTakesTheShorterWayRoundTheWheel) {
         {300, 60, 0.25f, 330}, {20, 250, 0.5f, 315}, {170, 350, 0.5f, 260},
     };
     for (const Case& c : cases) {
-        GradientColor a{1, 0, 0, 0}, b{1, 0, 0, 0};
-        hsl_to_rgb({c.from, 1, 0.5f}, a);
-        hsl_to_rgb({c.to, 1, 0.5f}, b);
+        const Rgb a = hsl_to_rgb({c.from, 1, 0.5f});
+        const Rgb b = hsl_to_rgb({c.to, 1, 0.5f});
         const std::vector<ArbGradientPt> stops = {stop(0, a.red, a.green, a.blue), stop(1, b.red, b.green, b.blue)};
-        const GradientColor got = sample(stops, c.u, ColorSpace::HSL);
-        const float hue = rgb_to_hsl(got.red, got.green, got.blue).hue;
+        const GradientArgb got = sample(stops, c.u, ColorSpace::HSL);
+        const float hue = rgb_to_hsl({got[1], got[2], got[3]}).hue;
         const float diff = std::fmod(std::abs(hue - c.want), 360.0f);
         EXPECT_LT(std::min(diff, 360.0f - diff), 0.01f) << c.from << " -> " << c.to << " got " << hue;
     }
@@ -143,8 +138,8 @@ TEST(GradientSampling, EdgesAndSharedPositionsInEverySpace) {
 
 TEST(GradientSampling, EmptyGradientIsTransparentBlackInEverySpace) {
     for (ColorSpace space : kAllSpaces) {
-        EXPECT_EQ(sample({}, 0.5, space), (GradientColor{0, 0, 0, 0}));
-        EXPECT_EQ(Get_Gradient_Color_At_Position_CS(3, nullptr, 0.5, space), (GradientColor{0, 0, 0, 0}));
+        EXPECT_EQ(sample({}, 0.5, space), (GradientArgb{0, 0, 0, 0}));
+        EXPECT_EQ(Get_Gradient_Color_At_Position_CS(3, nullptr, 0.5, space), (GradientArgb{0, 0, 0, 0}));
     }
 }
 
@@ -163,11 +158,11 @@ TEST(GradientSampling, StopsWithoutAFinitePositionAreIgnored) {
     const std::vector<ArbGradientPt> stops = {stop(kNaN, 1, 1, 1), stop(0, 0, 0, 0), stop(-kInf, 1, 0, 0),
                                               stop(1, 0, 0, 1)};
     for (ColorSpace space : kAllSpaces) {
-        const GradientColor got = sample(stops, 0.5, space);
+        const GradientArgb got = sample(stops, 0.5, space);
         EXPECT_TRUE(finite(got)) << static_cast<int>(space);
     }
-    EXPECT_EQ(sample(stops, 0.5, ColorSpace::RGB), (GradientColor{1, 0, 0, 0.5f}));
-    EXPECT_EQ(sample({stop(kNaN, 1, 1, 1)}, 0.5, ColorSpace::RGB), (GradientColor{0, 0, 0, 0}));
+    EXPECT_EQ(sample(stops, 0.5, ColorSpace::RGB), (GradientArgb{1, 0, 0, 0.5f}));
+    EXPECT_EQ(sample({stop(kNaN, 1, 1, 1)}, 0.5, ColorSpace::RGB), (GradientArgb{0, 0, 0, 0}));
 }
 
 TEST(GradientSampling, UnknownSpaceBlendsOnlyAlpha) {
@@ -187,10 +182,10 @@ TEST(GradientSampling, RgbIsTheChannelBlendWithSinglePrecisionFraction) {
     const std::vector<ArbGradientPt> stops = {stop(0, 1, 0, 0), stop(0.33, 0, 1, 0), stop(0.66, 0, 0, 1),
                                               stop(1, 1, 0, 0)};
     const float u = static_cast<float>((0.5 - 0.33) / (0.66 - 0.33));
-    const GradientColor got = sample(stops, 0.5, ColorSpace::RGB);
-    EXPECT_EQ(got.green, 1.0f + (0.0f - 1.0f) * u);
-    EXPECT_EQ(got.blue, 0.0f + (1.0f - 0.0f) * u);
-    EXPECT_EQ(got.red, 0.0f);
+    const GradientArgb got = sample(stops, 0.5, ColorSpace::RGB);
+    EXPECT_EQ(got[2], 1.0f + (0.0f - 1.0f) * u);  // green
+    EXPECT_EQ(got[3], 0.0f + (1.0f - 0.0f) * u);  // blue
+    EXPECT_EQ(got[1], 0.0f);                      // red
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void expect_stops(const Stops& got, const Stops& want, const std::string& what) 
         } else {
             EXPECT_TRUE(g == w || (std::isnan(g) && std::isnan(w))) << what << " stop " << i << ": " << g;
         }
-        EXPECT_EQ(color_of(got[i]), color_of(want[i])) << what << " stop " << i << "\n got " << describe(got);
+        EXPECT_EQ(argb_of(got[i]), argb_of(want[i])) << what << " stop " << i << "\n got " << describe(got);
     }
 }
 
@@ -218,7 +218,7 @@ TEST(EdgeStops, AppendsTheSampledColourUnlessAStopIsThere) {
         for (size_t i = 0; i < stops.size(); ++i) {
             EXPECT_EQ(stops[i].position, c.want[i].position) << c.what;
             if (i >= c.in.size()) {
-                EXPECT_EQ(color_of(stops[i]), color_of(c.want[i])) << c.what;
+                EXPECT_EQ(argb_of(stops[i]), argb_of(c.want[i])) << c.what;
             }
         }
     }
