@@ -125,7 +125,10 @@ bool CubicCurve3D::is_finite() const { return is_finite3(p0) && is_finite3(p1) &
 double sd_segment_squared(const glm::dvec3& p, const glm::dvec3& a, const glm::dvec3& b) {
     const glm::dvec3 d = b - a;
     const glm::dvec3 q = p - a;
-    const double u = std::clamp(glm::dot(q, d) / glm::dot(d, d), 0.0, 1.0);
+    const double dd = glm::dot(d, d);
+    // A segment of zero length is its end point.
+    if (dd == 0.0) return glm::dot(q, q);
+    const double u = std::clamp(glm::dot(q, d) / dd, 0.0, 1.0);
     const glm::dvec3 e = u * d - q;
     return glm::dot(e, e);
 }
@@ -141,11 +144,13 @@ size_t CubicCurve3D::flatten_impl(double tolerance, double cos_limit, std::vecto
     const double still2 = sqr(tolerance * kStillFraction);
     const bool holds_still = glm::dot(p1 - p0, p1 - p0) <= still2 && glm::dot(p2 - p0, p2 - p0) <= still2 &&
                              glm::dot(p3 - p0, p3 - p0) <= still2;
-    // A zero chord leaves the projections undefined (NaN), which fails the test below.
+    // A zero chord (a loop that returns to its start) has no line to measure against: it
+    // fails the flatness test and is halved.
+    const bool zero_chord = glm::dot(p3 - p0, p3 - p0) == 0.0;
     const double e2 = std::max(sd_segment_squared(p1, p0, p3), sd_segment_squared(p2, p0, p3));
     const glm::dvec3 t0 = first_direction({p1 - p0, p2 - p0, p3 - p0});
     const glm::dvec3 t1 = first_direction({p3 - p2, p3 - p1, p3 - p0});
-    if (depth <= 0 || holds_still || (e2 <= tolerance2 && glm::dot(t0, t1) >= cos_limit)) {
+    if (depth <= 0 || holds_still || (!zero_chord && e2 <= tolerance2 && glm::dot(t0, t1) >= cos_limit)) {
         out.push_back(p0);
         return 1;
     }

@@ -137,6 +137,16 @@ TEST(SdSegmentSquared, Table) {
         {{1, 0, 0}, 0},    // on the segment
     };
     for (const Case& k : cases) EXPECT_DOUBLE_EQ(renderer::sd_segment_squared(k.p, a, b), k.expected);
+    EXPECT_DOUBLE_EQ(renderer::sd_segment_squared({1, 2, 2}, a, a), 9.0);  // a point segment
+}
+
+// A segment that returns to its start is a loop, not a point: it is halved into pieces that
+// follow it.
+TEST(CubicCurve3DFlatten, LoopWithZeroChordIsHalved) {
+    const CubicCurve3D loop = CubicCurve3D::from_bezier({0, 0, 0}, {0.05, 0.05, 0}, {-0.05, 0.05, 0}, {0, 0, 0});
+    std::vector<dvec3> out;
+    EXPECT_GE(loop.flatten(0.1, -1.0, out, renderer::kMaxSphereFlattenDepth), 2u);
+    EXPECT_GE(out.size(), 2u);
 }
 
 TEST(CubicCurve3DFlatten, StraightSegmentsGiveTheirStartPointOnly) {

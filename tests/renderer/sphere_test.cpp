@@ -59,12 +59,17 @@ Geometry sweep(const renderer::TrimmedPath3& piece, const std::vector<renderer::
 // Whatever the input, the output is whole triangles of finite vertices addressed in range.
 void expect_well_formed(const Geometry& g) {
     ASSERT_EQ(g.indices.size() % 3, 0u);
-    for (uint32_t i : g.indices) ASSERT_LT(i, g.vertices.size());
+    // Plain loops with one assertion each: these lists run to millions of entries.
+    size_t out_of_range = 0;
+    for (uint32_t i : g.indices) out_of_range += (i >= g.vertices.size()) ? 1 : 0;
+    EXPECT_EQ(out_of_range, 0u);
+    size_t bad = 0;
     for (const SphereVertex& v : g.vertices) {
-        ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
-        ASSERT_TRUE(std::isfinite(v.t));
-        ASSERT_EQ(v.gradient_index, 0u);
+        const bool finite = std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
+                            std::isfinite(v.position.z) && std::isfinite(v.t);
+        bad += (finite && v.gradient_index == 0) ? 0 : 1;
     }
+    EXPECT_EQ(bad, 0u) << "vertices not finite or with a gradient index";
 }
 
 // Tubes share a fixed budget per piece, and below it every sample (at most 2^14 per path or
