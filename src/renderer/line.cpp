@@ -1,0 +1,351 @@
+#include "line.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "curve.hpp"
+#include "line_caps_joins.hpp"
+
+namespace renderer {
+
+namespace {
+
+using glm::dvec2;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The triangles cover each patch's hull grown by this much, so that pixels whose centres
+// lie just inside the patch are rasterised; a sharp corner moves by at most the limit.
+constexpr double kHullDilation = 0.1;
+constexpr double kHullDilationLimit = 25.0;
+
+// Positions reach the GPU as f32, whose spacing near a magnitude x is about x·FLT_EPSILON.
+// A flattening tolerance below that buys no accuracy but still doubles the work with every
+// halving, without bound for huge widths or coordinates; the tolerances are raised to it.
+constexpr double kFloatRelativeResolution = FLT_EPSILON;
+
+// One station of the walk: a point-normal of the centre line, the half-width there and the
+// arc length from the piece's start.
+struct Step {
+    PointNormal pn;
+    double half_width;
+    double s;
+};
+
+bool is_finite(const PathVertex2& v) {
+    return renderer::is_finite(v.point) && renderer::is_finite(v.in) && renderer::is_finite(v.out);
+}
+
+bool all_finite(const std::vector<PathVertex2>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const PathVertex2& v) { return is_finite(v); });
+}
+
+bool is_finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The largest absolute coordinate of the vertices and their handles.
+double magnitude(const std::vector<PathVertex2>& vertices) {
+    double m = 0.0;
+    for (const PathVertex2& v : vertices) {
+        for (dvec2 p : {v.point, v.in, v.out}) m = std::max({m, std::abs(p.x), std::abs(p.y)});
+    }
+    return m;
+}
+
+// Linear blend of the piece's gradient range.
+double gradient_at(const TrimmedPath2& piece, double u) {
+    return piece.gradient_start * (1.0 - u) + piece.gradient_end * u;
+}
+
+// The terms of the patch are differenced in f32 after the corners are rounded, and the two
+// cross products formed in double from those rounded values, so that they agree on the GPU.
+// Empty when a corner or a term has no finite f32 value.
+std::optional<BilinearPatch> make_patch(dvec2 p00, dvec2 p01, dvec2 p10, dvec2 p11, double t0, double t1) {
+    if (!fits_f32(p00) || !fits_f32(p01) || !fits_f32(p10) || !fits_f32(p11) || !fits_f32(t0) || !fits_f32(t1))
+        return std::nullopt;
+    const glm::vec2 f00(p00), f01(p01), f10(p10), f11(p11);
+    BilinearPatch patch;
+    patch.c0 = f00;
+    patch.c1 = f01 - f00;
+    patch.c2 = f10 - f00;
+    patch.c3 = (f11 + (f00 - f01)) - f10;
+    if (!is_finite(patch.c1) || !is_finite(patch.c2) || !is_finite(patch.c3)) return std::nullopt;
+    const double c4 = double(patch.c1.x) * double(patch.c2.y) - double(patch.c1.y) * double(patch.c2.x);
+    const double c5 = double(patch.c3.x) * double(patch.c2.y) - double(patch.c3.y) * double(patch.c2.x);
+    if (!fits_f32(c4) || !fits_f32(c5)) return std::nullopt;
+    patch.c4 = static_cast<float>(c4);
+    patch.c5 = static_cast<float>(c5);
+    patch.t0 = static_cast<float>(t0);
+    patch.t1 = static_cast<float>(t1);
+    return patch;
+}
+
+// The flat pen's output for one piece: the step patches of the band.
+class StepEmitter {
+public:
+    StepEmitter(const TrimmedPath2& piece, double length, std::vector<LineVertex>& vertices,
+                std::vector<BilinearPatch>& patches)
+        : piece_(piece), length_(length), vertices_(vertices), patches_(patches) {}
+
+    // The patch of the band from step a to step b. A patch that would not survive the
+    // conversion to f32 is dropped whole rather than written with infinities.
+    void emit(const Step& a, const Step& b) {
+        const dvec2 p00 = a.pn.point - a.half_width * a.pn.normal;
+        const dvec2 p01 = a.pn.point + a.half_width * a.pn.normal;
+        const dvec2 p10 = b.pn.point - b.half_width * b.pn.normal;
+        const dvec2 p11 = b.pn.point + b.half_width * b.pn.normal;
+        const std::optional<BilinearPatch> patch = make_patch(p00, p01, p10, p11, gradient(a.s), gradient(b.s));
+        if (!patch) return;
+        const auto index = static_cast<uint32_t>(patches_.size());
+        if (!triangulate_convex_hull(p00, p01, p10, p11, index, vertices_)) return;
+        patches_.push_back(*patch);
+    }
+
+    double gradient(double s) const { return gradient_at(piece_, s / length_); }
+
+private:
+    const TrimmedPath2& piece_;
+    double length_;
+    std::vector<LineVertex>& vertices_;
+    std::vector<BilinearPatch>& patches_;
+};
+
+// The point-normal arriving at the seam from before the piece's start. A whole closed piece
+// ends where it starts, so its own last point-normal is that; a piece cut across the seam
+// ends elsewhere, and the segment from vertex_before_start supplies the normal instead.
+std::optional<PointNormal> seam_incoming(const TrimmedPath2& piece, const std::vector<PointNormal>& pn) {
+    if (piece.vertices.back().point == piece.vertices.front().point) return pn.back();
+    const std::optional<dvec2> normal = curve_end_normal(CubicCurve(*piece.vertex_before_start, piece.vertices.front()));
+    if (!normal) return std::nullopt;
+    return PointNormal{pn.front().point, *normal};
+}
+
+// Join information of the first segment from `first` on that has a start tangent: a
+// zero-length segment at a corner has none, and the corner belongs to the next one.
+std::optional<LineCapInfo> first_outgoing_info(double half_width, double slope,
+                                               const std::vector<PathVertex2>& vertices, std::size_t first,
+                                               double tolerance) {
+    for (std::size_t j = first; j + 1 < vertices.size(); ++j) {
+        if (auto info = try_get_start_line_cap_info(half_width, slope, vertices[j], vertices[j + 1], tolerance, kNaN))
+            return info;
+    }
+    return std::nullopt;
+}
+
+bool has_corner_join(LineJoin join) { return join == LineJoin::Miter || join == LineJoin::Round; }
+
+}  // namespace
+
+bool fits_f32(double x) { return std::abs(x) <= FLT_MAX; }
+
+bool fits_f32(dvec2 v) { return fits_f32(v.x) && fits_f32(v.y); }
+
+BilinearPatch big_patch(float t) {
+    BilinearPatch patch;
+    patch.c0 = glm::vec2(-1e10f, -1e10f);
+    patch.c1 = glm::vec2(0.0f, 2e10f);
+    patch.c2 = glm::vec2(2e10f, 0.0f);
+    patch.c3 = glm::vec2(0.0f, 0.0f);
+    patch.c4 = -4e20f;
+    patch.c5 = 0.0f;
+    patch.t0 = t;
+    patch.t1 = t;
+    return patch;
+}
+
+template <std::size_t N>
+std::array<dvec2, N> dilate(const std::array<dvec2, N>& q, double distance, double limit) {
+    // Inward unit normals of the edges (the polygon runs counter-clockwise).
+    std::array<dvec2, N> normals;
+    for (std::size_t i = 0; i < N; ++i) {
+        const dvec2 edge = q[(i + 1) % N] - q[i];
+        const dvec2 n = perp(edge) / glm::length(edge);
+        normals[i] = is_finite(n) ? n : dvec2(0.0);
+    }
+    // A vertex moved by −2·d·m/|m|² (m the sum of its edges' normals) moves both edges out by d.
+    std::array<dvec2, N> out;
+    for (std::size_t i = 0; i < N; ++i) {
+        const dvec2 m = normals[(i + N - 1) % N] + normals[i];
+        dvec2 o = -2.0 * distance * m / glm::dot(m, m);
+        const double len = glm::length(o);
+        if (len > limit) o *= limit / len;
+        if (!is_finite(o)) o = dvec2(0.0);
+        out[i] = q[i] + o;
+    }
+    return out;
+}
+template std::array<dvec2, 3> dilate<3>(const std::array<dvec2, 3>&, double, double);
+template std::array<dvec2, 4> dilate<4>(const std::array<dvec2, 4>&, double, double);
+
+bool triangulate_convex_hull(dvec2 p00, dvec2 p01, dvec2 p10, dvec2 p11, uint32_t patch_index,
+                             std::vector<LineVertex>& vertices) {
+    // Monotone chain over the four corners: exact orientation tests drop coincident and
+    // collinear corners, so a step that starts or ends at half-width 0 is covered as a
+    // triangle either way, and four collinear corners give no hull.
+    std::array<dvec2, 4> p{p00, p01, p10, p11};
+    std::sort(p.begin(), p.end(), [](dvec2 a, dvec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::array<dvec2, 8> h;
+    std::size_t k = 0;
+    auto turns_left = [&](dvec2 next) { return wedge(h[k - 1] - h[k - 2], next - h[k - 2]) > 0.0; };
+    for (std::size_t i = 0; i < 4; ++i) {
+        while (k >= 2 && !turns_left(p[i])) --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = 3, lower = k + 1; i-- > 0;) {
+        while (k >= lower && !turns_left(p[i])) --k;
+        h[k++] = p[i];
+    }
+    const std::size_t n = k - 1;  // the chain ends on its first point again
+    if (n < 3) return false;
+
+    std::array<dvec2, 6> corners;
+    std::size_t count = 0;
+    if (n == 3) {
+        const auto q = dilate<3>({h[0], h[1], h[2]}, kHullDilation, kHullDilationLimit);
+        for (dvec2 v : q) corners[count++] = v;
+    } else {
+        const auto q = dilate<4>({h[0], h[1], h[2], h[3]}, kHullDilation, kHullDilationLimit);
+        for (dvec2 v : {q[0], q[1], q[2], q[2], q[3], q[0]}) corners[count++] = v;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!fits_f32(corners[i])) return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) vertices.push_back({glm::vec2(corners[i]), patch_index});
+    return true;
+}
+
+unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
+                          double cap_limit, LineJoin join, double join_limit, double path_tolerance,
+                          double width_tolerance, std::vector<LineVertex>& vertices,
+                          std::vector<BilinearPatch>& patches) {
+    const std::vector<PathVertex2>& v = piece.vertices;
+    if (v.size() < 2 || profile.size() < 2) return 0;
+    // Non-finite input would only turn into NaN records; such a piece draws nothing.
+    if (!all_finite(v) || !all_finite(profile) || (piece.vertex_before_start && !is_finite(*piece.vertex_before_start)) ||
+        !fits_f32(piece.gradient_start) || !fits_f32(piece.gradient_end) ||
+        !std::isfinite(path_tolerance) || !(path_tolerance > 0.0) || !std::isfinite(width_tolerance) ||
+        !(width_tolerance > 0.0))
+        return 0;
+
+    // The largest half-width of the profile.
+    double max_half_width = 0.0;
+    for (std::size_t j = 0; j + 1 < profile.size(); ++j) {
+        max_half_width = std::max(max_half_width, CubicCurve(profile[j], profile[j + 1]).bounds().second.y);
+    }
+    path_tolerance = std::max(path_tolerance, kFloatRelativeResolution * std::max(magnitude(v), max_half_width));
+
+    // The width-aware flattener keeps the offsets at ± half of its width argument within the
+    // tolerance; the edges lie at ± the largest half-width, so it is handed the full width.
+    std::vector<PointNormal> pn;
+    std::vector<std::size_t> segment_starts;
+    const unsigned path_depth = flatten_width(v, 2.0 * max_half_width, path_tolerance, pn, segment_starts);
+    const std::size_t np = pn.size();
+    if (np < 2) return path_depth;
+    double length = 0.0;
+    for (std::size_t i = 1; i < np; ++i) length += distance(pn[i - 1], pn[i]);
+    // A piece without extent (all its points coincide) has no band to draw.
+    if (!(length > 0.0) || !std::isfinite(length)) return path_depth;
+
+    // The profile's x becomes arc length in pixels.
+    for (PathVertex2& p : profile) {
+        p.point.x *= length;
+        p.in.x *= length;
+        p.out.x *= length;
+    }
+    width_tolerance = std::max(width_tolerance, kFloatRelativeResolution * std::max(length, max_half_width));
+    std::vector<dvec2> w;
+    std::vector<std::size_t> profile_starts;
+    const unsigned width_depth = flatten(profile, width_tolerance * 0.5, w, profile_starts);
+    const unsigned depth = std::max(path_depth, width_depth);
+    const std::size_t nw = w.size();
+    if (nw < 2) return depth;
+    for (dvec2& p : w) p.y = std::max(p.y, 0.0);
+
+    StepEmitter steps(piece, length, vertices, patches);
+    const auto gradient = [&](double s) { return gradient_at(piece, s / length); };
+
+    // Start of the piece: a join at the seam of a closed path, or a cap.
+    if (piece.vertex_before_start && join == LineJoin::Bevel) {
+        if (const auto incoming = seam_incoming(piece, pn)) steps.emit({*incoming, w[0].y, 0.0}, {pn[0], w[0].y, 0.0});
+    } else if (piece.vertex_before_start && has_corner_join(join)) {
+        const double slope = (w[1].y - w[0].y) / (w[1].x - w[0].x);
+        const auto incoming = try_get_start_line_cap_info(w[0].y, slope, flip(v[0]), flip(*piece.vertex_before_start),
+                                                          path_tolerance, kNaN);
+        const auto outgoing = first_outgoing_info(w[0].y, -slope, v, 0, path_tolerance);
+        if (incoming && outgoing) {
+            triangulate_line_line_join(*incoming, *outgoing, gradient(0.0), join, join_limit, path_tolerance, vertices,
+                                       patches);
+        }
+    } else if (cap != LineCap::Butt) {
+        const LineCapInfo info = get_start_line_cap_info(v, profile, path_tolerance * 0.5);
+        if (cap == LineCap::Round) {
+            triangulate_line_round_cap(info, piece.gradient_start, cap_limit, path_tolerance, vertices, patches);
+        } else {
+            triangulate_line_projecting_cap(info, piece.gradient_start, cap_limit, vertices, patches);
+        }
+    }
+
+    // Walk the centre line and the profile together by arc length; every event ends a patch.
+    Step previous{pn[0], w[0].y, 0.0};
+    double sp = 0.0;                    // arc length of the previous path point
+    double sn = distance(pn[0], pn[1]);  // arc length of the next path point
+    std::size_t i = 1, k = 1, q = 1;
+    while (i < np || k < nw) {
+        const dvec2 wk = w[std::min(k, nw - 1)];
+        if (i >= np || (k < nw && sn > wk.x)) {
+            // A profile point strictly before the next path point.
+            const double u = sp == sn ? 0.0 : (wk.x - sp) / (sn - sp);
+            const Step next{mix(pn[std::min(i - 1, np - 1)], pn[std::min(i, np - 1)], u), wk.y, wk.x};
+            steps.emit(previous, next);
+            previous = next;
+            ++k;
+            continue;
+        }
+        // A path point (ties go to the path).
+        const dvec2 wp = w[k - 1];
+        const double e = wk.x == wp.x ? 0.0 : (sn - wp.x) / (wk.x - wp.x);
+        const double half_width = (1.0 - e) * wp.y + e * wk.y;
+        const Step next{pn[i], half_width, sn};
+        steps.emit(previous, next);
+        previous = next;
+
+        // Segments that flattened to nothing (zero length) share their start index with the
+        // next one; the corner lies between the last segment before them and the first
+        // segment after them, and the walk must step over all of them to find later corners.
+        while (q < segment_starts.size() && segment_starts[q] < i) ++q;
+        if (q < segment_starts.size() && segment_starts[q] == i) {
+            // The patch just emitted is the bevel wedge between the two normals at the corner.
+            const std::size_t first = q;
+            while (q + 1 < segment_starts.size() && segment_starts[q + 1] == i) ++q;
+            if (has_corner_join(join)) {
+                const double slope = (wk.y - wp.y) / (wk.x - wp.x);
+                const auto incoming =
+                    try_get_start_line_cap_info(half_width, slope, flip(v[first]), flip(v[first - 1]), path_tolerance, kNaN);
+                const auto outgoing = first_outgoing_info(half_width, -slope, v, q, path_tolerance);
+                if (incoming && outgoing) {
+                    triangulate_line_line_join(*incoming, *outgoing, gradient(sn), join, join_limit, path_tolerance,
+                                               vertices, patches);
+                }
+            }
+            ++q;
+        }
+        sp = sn;
+        if (i + 1 < np) sn += distance(pn[i], pn[i + 1]);
+        ++i;
+    }
+
+    // End of the piece; the last patch already ends flat through the last point.
+    if (cap != LineCap::Butt && !piece.joined_at_end) {
+        const LineCapInfo info = get_end_line_cap_info(v, profile, path_tolerance);
+        if (cap == LineCap::Round) {
+            triangulate_line_round_cap(info, piece.gradient_end, cap_limit, path_tolerance, vertices, patches);
+        } else {
+            triangulate_line_projecting_cap(info, piece.gradient_end, cap_limit, vertices, patches);
+        }
+    }
+    return depth;
+}
+
+}  // namespace renderer
