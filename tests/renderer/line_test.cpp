@@ -281,6 +281,14 @@ TEST(TriangulateLine, ClosedPieceJoinsAtEveryCornerAndAtTheSeam) {
         const Output out = triangulate(piece, linear_profile(10, 10), style);
         ASSERT_EQ(invariant_violation(out), "");
         EXPECT_NEAR(measure(out).drawn.area, c.area, c.area * 0.003);
+
+        // A repeated first vertex (a zero-length first segment) leaves the seam's join to
+        // the first segment that has a direction.
+        TrimmedPath2 repeated = piece;
+        repeated.vertices.insert(repeated.vertices.begin(), repeated.vertices.front());
+        const Output again = triangulate(repeated, linear_profile(10, 10), style);
+        ASSERT_EQ(invariant_violation(again), "");
+        EXPECT_NEAR(measure(again).drawn.area, c.area, c.area * 0.003) << "repeated first vertex";
     }
 }
 
