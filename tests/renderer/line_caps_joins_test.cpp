@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "flat_pen_output.hpp"
 
@@ -312,6 +313,40 @@ TEST(LineCapInfoOfAPiece, StartAndEndOfATaperedStraightPiece) {
     EXPECT_TRUE(std::isnan(none.point.x) && std::isnan(none.direction.y) && std::isnan(none.half_width) &&
                 std::isnan(none.positive_side_slope) && std::isnan(none.negative_side_slope));
     EXPECT_TRUE(std::isnan(renderer::get_end_line_cap_info(point, profile, 0.01).direction.x));
+}
+
+// Random and hostile end information: every operation terminates with whole, finite
+// triangles that name an existing patch, and a bounded count of them.
+TEST(CapsAndJoins, FuzzedInformationKeepsTheInvariants) {
+    std::mt19937_64 rng(0xcafe);
+    const double hostile[] = {0.0, -0.0, 1e-300, 1e-9, -1.0, -1.5, -2.0, 1e7, -1e7, 1e12, -1e12, 3.4e38, 1e300, kInf, -kInf, kNaN};
+    std::uniform_real_distribution<double> usual(-3.0, 3.0);
+    const auto value = [&](double x) { return rng() % 100 < 20 ? hostile[rng() % std::size(hostile)] : x; };
+    const auto info = [&] {
+        const double angle = usual(rng) * kPi;
+        return LineCapInfo{{value(usual(rng) * 100), value(usual(rng) * 100)},
+                           {value(std::cos(angle)), value(std::sin(angle))},
+                           value(std::abs(usual(rng)) * 10),
+                           value(usual(rng)),
+                           value(usual(rng))};
+    };
+    for (int n = 0; n < 3000; ++n) {
+        const LineCapInfo a = info();
+        LineCapInfo b = info();
+        if (rng() % 2) b.point = a.point;  // joins meet at one corner
+        const double t = value(0.5), limit = value(1.0 + std::abs(usual(rng))), tolerance = value(0.01);
+        Output out;
+        switch (n % 5) {
+            case 0: renderer::triangulate_line_projecting_cap(a, t, limit, out.vertices, out.patches); break;
+            case 1: renderer::triangulate_line_round_cap(a, t, limit, tolerance, out.vertices, out.patches); break;
+            default:
+                renderer::triangulate_line_line_join(a, b, t, static_cast<LineJoin>(n % 5 - 1), limit, tolerance,
+                                                     out.vertices, out.patches);
+        }
+        ASSERT_EQ(flat_pen_test::invariant_violation(out), "") << "case " << n;
+        ASSERT_LE(out.patches.size(), 1u) << "case " << n;
+        ASSERT_LE(out.vertices.size(), 3u * (2 + 1024)) << "case " << n;
+    }
 }
 
 }  // namespace
