@@ -13,15 +13,14 @@ using glm::dvec2;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.14159265358979323846;
 
 // Bisection steps of the travel search: 2^-16 of the segment is finer than any flare needs.
 constexpr int kTravelBisectionSteps = 16;
 
 // Arcs of round caps and joins take at most this many chords. Their count grows with the
 // square root of radius over tolerance; the cap keeps a gigantic width (or a vanishing
-// tolerance) from asking for millions of triangles. 1024 chords per arc still meet a
-// 0.01-pixel tolerance up to a radius of about 8000 pixels.
+// tolerance) from asking for millions of triangles. 1024 chords over a half turn still meet
+// a 0.01-pixel tolerance up to a radius of about 8000 pixels.
 constexpr double kMaxArcSteps = 1024.0;
 // An arc is never drawn with fewer chords than this.
 constexpr double kMinArcSteps = 3.0;
