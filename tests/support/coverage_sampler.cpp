@@ -55,6 +55,40 @@ void for_samples_in(const Box& box, const SampleGrid& grid, Visit&& visit) {
     }
 }
 
+// Calls visit(column, row, point) for every sample of the grid inside the triangle, walking
+// only each row's span across the triangle, so that the cost follows the triangle's area
+// rather than its bounding box (long thin sweep triangles have large boxes).
+template <typename Visit>
+void for_samples_in_triangle(const Triangle& t, const SampleGrid& grid, Visit&& visit) {
+    const double y_lo = std::min({t.a.y, t.b.y, t.c.y}), y_hi = std::max({t.a.y, t.b.y, t.c.y});
+    const IndexRange rows = samples_between(y_lo, y_hi, grid.origin.y, grid.step, grid.rows);
+    const std::array<std::pair<glm::dvec2, glm::dvec2>, 3> edges = {{{t.a, t.b}, {t.b, t.c}, {t.c, t.a}}};
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+        const double y = grid.sample(0, row).y;
+        double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo;
+        for (const auto& [p, q] : edges) {
+            if (y < std::min(p.y, q.y) || y > std::max(p.y, q.y)) continue;
+            if (p.y == q.y) {
+                x_lo = std::min({x_lo, p.x, q.x});
+                x_hi = std::max({x_hi, p.x, q.x});
+                continue;
+            }
+            const double x = p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+            x_lo = std::min(x_lo, x);
+            x_hi = std::max(x_hi, x);
+        }
+        if (!(x_lo <= x_hi)) continue;
+        // The span only narrows the search; the exact test below decides, so a hair of slack
+        // loses nothing to the rounding of the intersections.
+        const double slack = 1e-9 * (std::abs(x_lo) + std::abs(x_hi) + grid.step);
+        const IndexRange cols = samples_between(x_lo - slack, x_hi + slack, grid.origin.x, grid.step, grid.columns);
+        for (std::size_t col = cols.begin; col < cols.end; ++col) {
+            const glm::dvec2 p = grid.sample(col, row);
+            if (contains(t, p)) visit(col, row, p);
+        }
+    }
+}
+
 Box box_of(const Triangle& t) {
     Box box;
     box.take(t.a);
@@ -248,9 +282,7 @@ Coverage sample_coverage(std::span<const Triangle> triangles, const SampleGrid& 
             continue;
         }
         if (!kept(t, keep)) continue;
-        for_samples_in(box_of(t), grid, [&](std::size_t col, std::size_t row, glm::dvec2 p) {
-            if (contains(t, p)) depth.add(col, row);
-        });
+        for_samples_in_triangle(t, grid, [&](std::size_t col, std::size_t row, glm::dvec2) { depth.add(col, row); });
     }
     Coverage out = depth.summarise(grid.cell_area());
     out.skipped_triangles = skipped;
@@ -309,8 +341,8 @@ PatchCoverage sample_patch_coverage(std::span<const PatchTriangle> triangles, st
         }
         const Patch& patch = patches[pt.patch];
         by_patch[pt.patch].push_back(&pt.triangle);
-        for_samples_in(box_of(pt.triangle), grid, [&](std::size_t col, std::size_t row, glm::dvec2 p) {
-            if (contains(pt.triangle, p) && patch_contains(patch, p)) depth.add(col, row);
+        for_samples_in_triangle(pt.triangle, grid, [&](std::size_t col, std::size_t row, glm::dvec2 p) {
+            if (patch_contains(patch, p)) depth.add(col, row);
         });
     }
     out.drawn = depth.summarise(grid.cell_area());

@@ -1,0 +1,95 @@
+// The round pen: a 2D stroke drawn as the area swept by a disc whose radius follows the width
+// profile, as indexed triangles for the round stroke pipeline.
+//
+// Winding is part of the format: that pipeline culls back faces and keeps the triangles whose
+// (b − a) × (c − a) is negative in output pixels (y down), so every emitter below lists its
+// corners in that order, and the sweep relies on culling to hide its far side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "records.hpp"
+
+namespace renderer {
+
+// One vertex of the round pen's vertex buffer, uploaded as it is.
+struct CircleVertex {
+    glm::vec2 position{0.0f};  // output pixels, y down
+    float t = 0.0f;            // gradient coordinate
+    uint32_t gradient_index = 0;
+    uint32_t z_index = 0;
+};
+static_assert(sizeof(CircleVertex) == 20);
+static_assert(offsetof(CircleVertex, position) == 0);
+static_assert(offsetof(CircleVertex, t) == 8);
+static_assert(offsetof(CircleVertex, gradient_index) == 12);
+static_assert(offsetof(CircleVertex, z_index) == 16);
+
+// One open end of a piece.
+struct CircleCapInfo {
+    glm::dvec2 point{0.0};
+    glm::dvec2 direction{0.0};  // unit, out of the stroke along the curve
+    double radius = 0.0;
+    double slope = 0.0;  // radius change per unit of distance along `direction`; NaN when unknown
+};
+
+// Most vertices in one circle ring. A ring needs about π/2·sqrt(radius/tolerance) of them:
+// some 3900 for a 30000-pixel radius at the finest prepared sweep tolerance (0.005), so only
+// absurd radii or tolerances meet the cap, and they get a coarser circle instead of an
+// unbounded one.
+inline constexpr uint32_t kMaxRingVertices = 4096;
+
+// Most vertices one piece may add (21 MB of records; a 1000-pixel radius swept through 1000
+// events needs about a third of it). Rings of a piece with more events are made coarser to fit;
+// a piece that cannot fit even with triangles for rings draws nothing.
+inline constexpr std::size_t kMaxPieceVertices = std::size_t{1} << 20;
+
+// Most points that flattening the piece or its profile may make (see tolerance_within_budget).
+// A strongly bent 1000-pixel segment needs a few hundred at the default tolerance; beyond this
+// the tolerance is raised instead.
+inline constexpr std::size_t kMaxFlattenPoints = std::size_t{1} << 16;
+
+// range.x·(1 − u) + range.y·u: the blend used for gradient coordinates.
+double mix(glm::dvec2 range, double u);
+
+// Vertices of the ring for a circle of this radius whose chords stay within the tolerance:
+// at least 3, at most `max_vertices` (itself at least 3).
+uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices = kMaxRingVertices);
+
+// Triangulates one piece with its width profile (x 0 … 1 along the piece, y the radius in
+// output pixels). Appends only; returns the larger flattening depth. A piece with a
+// non-finite coordinate, radius or gradient coordinate, or a tolerance that is not a positive
+// number, adds nothing.
+unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
+                            double cap_limit, LineJoin join, double join_limit, double path_tolerance,
+                            double width_tolerance, std::vector<CircleVertex>& vertices,
+                            std::vector<uint32_t>& indices);
+
+// Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
+// recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for
+// non-finite input, or when the vertices could no longer be indexed in 32 bits.
+void triangulate_circle_sweep(glm::dvec2 p0, double r0, float t0, glm::dvec2 p1, double r1, float t1,
+                              double tolerance, uint32_t& ring_begin, uint32_t& ring_end,
+                              std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
+                              uint32_t max_ring_vertices = kMaxRingVertices);
+
+// The outer corner piece of a Miter or Bevel join at `point`. `back` points back along the
+// incoming segment, `ahead` along the outgoing one (both unit); `slope` is the radius change
+// per unit of arc length.
+void triangulate_circle_line_join(glm::dvec2 point, glm::dvec2 back, glm::dvec2 ahead, double radius, double slope,
+                                  double t, LineJoin join, double join_limit, std::vector<CircleVertex>& vertices,
+                                  std::vector<uint32_t>& indices);
+
+// The ends of a piece; the profile is the one whose x is arc length in pixels.
+CircleCapInfo get_start_circle_cap_info(const std::vector<PathVertex2>& path, const std::vector<PathVertex2>& profile);
+CircleCapInfo get_end_circle_cap_info(const std::vector<PathVertex2>& path, const std::vector<PathVertex2>& profile);
+
+// The square end that a projecting cap adds around the end's circle.
+void triangulate_circle_projecting_cap(const CircleCapInfo& info, double t, double cap_limit,
+                                       std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices);
+
+}  // namespace renderer
