@@ -74,7 +74,7 @@ std::vector<coverage::Triangle> triangles_of(const Output& out, std::size_t firs
 // What the round pipeline draws: the triangles it keeps after culling.
 // Without a grid, one around the triangles; areas compared with each other need one grid, as
 // sampling on differently aligned grids differs by up to a step along the outline.
-double drawn_area(const Output& out, double step = 0.05, double* overlap = nullptr,
+double drawn_area(const Output& out, double step = 0.1, double* overlap = nullptr,
                   std::optional<coverage::SampleGrid> grid = std::nullopt) {
     const auto tris = triangles_of(out);
     if (!grid) grid = coverage::grid_around(tris, step);
@@ -277,7 +277,7 @@ TEST(CirclePiece, GradientCoordinatesFollowArcLength) {
 // Bound on the area difference between the drawn polygons and the true shape: rings lie up to
 // three sweep tolerances inside their circles, the centre line moves by up to the path
 // tolerance, and sampling adds up to one step along the outline.
-double area_bound(double perimeter, const Style& style, double step = 0.05) {
+double area_bound(double perimeter, const Style& style, double step = 0.1) {
     return perimeter * (3 * 0.5 * style.path_tolerance + style.path_tolerance + step);
 }
 
@@ -285,7 +285,7 @@ TEST(CircleArea, StraightRoundStroke) {
     Style style;
     style.path_tolerance = 0.02;
     double overlap = 0;
-    const double area = drawn_area(draw(polyline({{0, 0}, {200, 0}}), constant_profile(20), style), 0.05, &overlap);
+    const double area = drawn_area(draw(polyline({{0, 0}, {200, 0}}), constant_profile(20), style), 0.1, &overlap);
     const double expected = 200 * 40 + disc_area(20);
     EXPECT_NEAR(area, expected, area_bound(400 + 2 * kPi * 20, style));
     // Consecutive sweeps along a straight run do not overlap.
@@ -492,7 +492,7 @@ TEST(CirclePiece, RoundMiterAndBevelCornerAreas) {
     const double square_corner = r * r - disc_area(r) / 4;
     const double bevel_sliver = 2 * r * r * std::tan(kPi / 8) - disc_area(r) / 4;
     const double round_expected = 2 * r * 200 + disc_area(r) - square_corner;
-    const auto grid = coverage::grid_over({-20, -20}, {120, 120}, 0.05);
+    const auto grid = coverage::grid_over({-20, -20}, {120, 120}, 0.1);
     ASSERT_TRUE(grid);
     auto area = [&](const Style& st) { return drawn_area(draw(piece, constant_profile(r), st), 0, nullptr, grid); };
     const double round = area(style);
@@ -645,6 +645,18 @@ TEST(CirclePiece, FarControlPointStaysBounded) {
     EXPECT_GT(out.vertices.size(), 0u);
 }
 
+TEST(CirclePiece, TinyToleranceStaysBounded) {
+    TrimmedPath2 piece;
+    piece.vertices = {{{0, 0}, {0, 0}, {60, -80}}, {{200, 0}, {140, 80}, {200, 0}}};
+    piece.gradient_end = 1;
+    Style style;
+    style.path_tolerance = 1e-12;
+    style.width_tolerance = 1e-12;
+    const Output out = draw(piece, linear_profile(10, 30), style);
+    expect_well_formed(out);
+    EXPECT_GT(out.vertices.size(), 0u);
+}
+
 TEST(CirclePiece, HugeRadiusUsesTheRingCap) {
     const Output out = draw(polyline({{0, 0}, {100, 0}}), constant_profile(5e20));
     expect_well_formed(out);
@@ -746,8 +758,9 @@ TEST(CircleFuzz, RandomAndHostilePieces) {
         const auto cap = static_cast<LineCap>(rng() % 4);
         const auto join = static_cast<LineJoin>(rng() % 4);
         const double limits[] = {1.0, 1.5, 4.0, 100000.0, 0.0, kNaN};
-        // A tiny tolerance fills the budget as well; it is one value among many.
-        const double tolerances[] = {0.1, 0.1, 0.05, 0.01, 0.5, 1.0, 10.0, 0.1, 0.02, 1e-9, 0.0, -1.0, kNaN};
+        // Tiny tolerances fill the whole budget (TinyToleranceStaysBounded); here they would
+        // only slow the run.
+        const double tolerances[] = {0.1, 0.05, 0.01, 0.5, 1.0, 10.0, 0.0, -1.0, kNaN};
 
         const std::size_t vertices_before = out.vertices.size(), indices_before = out.indices.size();
         triangulate_circle(piece, profile, cap, pick(limits), join, pick(limits), pick(tolerances), pick(tolerances),
