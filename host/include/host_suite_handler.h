@@ -39,9 +39,11 @@ private:
     const void* acquire(const char* name, int32_t version) {
         for (size_t i = 0; i < count_; ++i)
             if (std::strcmp(held_[i].name, name) == 0 && held_[i].version == version) return held_[i].suite;
+        if (!basic_ || count_ == kMaxSuites) MissingSuiteError();
         const void* suite = nullptr;
-        if (!basic_ || count_ == kMaxSuites || basic_->AcquireSuite(name, version, &suite) != kSPNoError ||
-            !suite) {
+        if (basic_->AcquireSuite(name, version, &suite) != kSPNoError) MissingSuiteError();
+        if (!suite) {
+            basic_->ReleaseSuite(name, version);
             MissingSuiteError();
         }
         held_[count_++] = Held{name, version, suite};

@@ -30,6 +30,8 @@ Handles::Handles() {
     Suites::instance().add(kPFHandleSuite, kPFHandleSuiteVersion, &suite_);
 }
 
+Handles::~Handles() { free_all(); }
+
 void Handles::install(PF_UtilCallbacks& utils) const {
     utils.host_new_handle = &Handles::new_handle;
     utils.host_lock_handle = &Handles::lock;

@@ -39,6 +39,7 @@ public:
 
 private:
     Handles();
+    ~Handles();
 
     struct Block {
         uint64_t size = 0;
