@@ -16,8 +16,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = std::numbers::pi;
 
-// Indices are u32: a vertex list may not grow past this many entries.
-constexpr std::size_t kIndexSpace = std::size_t{1} << 32;
+// Indices and the ring bounds are u32: a vertex list may not grow past this many entries, so
+// that even one-past-the-last (ring_end) fits, and never wraps to the 0 that means "no ring".
+constexpr std::size_t kIndexSpace = std::numeric_limits<uint32_t>::max();
 
 // Vertices one join or one cap adds at most.
 constexpr std::size_t kJoinVertices = 4;
