@@ -53,7 +53,7 @@ void emit(const std::array<glm::dvec2, N>& positions, float t, const std::array<
 }
 
 // Appends the ring for (p, r): n vertices from angle 0 towards positive angles, at the radius
-// cos²(π/2n)·r that splits the difference between the inscribed and the circumscribed polygon.
+// cos²(π/2n)·r = r·(1 + cos(π/n))/2, the mean of the inscribed n-gon's vertex and edge radii.
 // Returns the vertex count, or 0 (and appends nothing) when a position is not finite in f32.
 uint32_t emit_ring(glm::dvec2 p, double r, float t, double tolerance, uint32_t max_vertices,
                    std::vector<CircleVertex>& vertices) {
@@ -118,9 +118,10 @@ double polyline_length(const std::vector<glm::dvec2>& points) {
 
 double mix(glm::dvec2 range, double u) { return range.x * (1.0 - u) + range.y * u; }
 
-// n = max(3, ceil(π / acos((r − e)/(r + e)))): each chord's midpoint stays within e of the circle
-// of radius r. The ratio is clamped before it becomes a count: a zero or negative tolerance, or a
-// radius far beyond it, would otherwise ask for an unbounded ring.
+// n = max(3, ceil(π / acos((r − e)/(r + e)))): the n-gon with vertices at r + e has its edge
+// midpoints at r − e or beyond, so a ring of that many vertices stays within a band of width 2e.
+// The ratio is clamped before it becomes a count: a zero or negative tolerance, or a radius far
+// beyond it, would otherwise ask for an unbounded ring.
 uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices) {
     max_vertices = std::max<uint32_t>(max_vertices, 3);
     radius = std::max(radius, 0.0);  // a disc of negative radius is its centre
