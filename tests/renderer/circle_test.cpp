@@ -292,6 +292,20 @@ TEST(CircleArea, StraightRoundStroke) {
     EXPECT_LT(overlap, 1.0);
 }
 
+TEST(CircleArea, WindingHoldsInEveryDirection) {
+    // The rings always run towards positive angles, so the sweep's front faces must stay the
+    // drawn side whichever way the stroke runs.
+    Style style;
+    style.cap = LineCap::Projecting;
+    style.cap_limit = 1.5;
+    for (int k = 0; k < 8; ++k) {
+        const dvec2 d = dvec2_from_angle(k * kPi / 4);
+        const Output out = draw(polyline({{0, 0}, 100.0 * d}), constant_profile(10), style);
+        expect_well_formed(out);
+        EXPECT_NEAR(drawn_area(out), 120 * 20, area_bound(2 * 120 + 2 * 20, style)) << "direction " << k;
+    }
+}
+
 TEST(CircleArea, EveryCapAndJoinChoiceWithoutCapsLeavesTheRoundEnds) {
     // The round pen has no butt end: Round, Butt and unknown cap values draw the same.
     const auto piece = polyline({{0, 0}, {200, 0}});
