@@ -176,6 +176,9 @@ TEST(TriangulateLine, CoveredAreaOfAStraightStroke) {
         {"taper from nothing", 0, 20, LineCap::Butt, 4000.0},
         {"projecting", 20, 20, LineCap::Projecting, 8000.0 + 2 * 40.0 * 20.0},
         {"round", 20, 20, LineCap::Round, 8000.0 + kPi * 20.0 * 20.0},
+        // The caps continue the flaring edges: half-width 20 → 21 beyond the start, 10 → 9.5
+        // beyond the end.
+        {"projecting on a taper", 20, 10, LineCap::Projecting, 6000.0 + 20.0 * 41.0 + 10.0 * 19.5},
     };
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.name);
