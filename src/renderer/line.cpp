@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "circle.hpp"
 #include "curve.hpp"
 #include "line_caps_joins.hpp"
 
@@ -54,9 +55,9 @@ double magnitude(const std::vector<PathVertex2>& vertices) {
     return m;
 }
 
-// Linear blend of the piece's gradient range.
+// Gradient coordinate at the fraction u of the piece's length.
 double gradient_at(const TrimmedPath2& piece, double u) {
-    return piece.gradient_start * (1.0 - u) + piece.gradient_end * u;
+    return mix(dvec2(piece.gradient_start, piece.gradient_end), u);
 }
 
 // The terms of the patch are differenced in f32 after the corners are rounded, and the two
