@@ -28,6 +28,31 @@ constexpr double kMaxCuspFanSize = 65536.0;
 
 glm::dvec2 nan2() { return {kNaN, kNaN}; }
 
+// Whether a piece that misses the tolerance may still be halved. Halving shrinks the error
+// of finite pieces about fourfold, so sensible input (coordinates within 1e6 pixels,
+// tolerances of 0.0005 and more, half-widths up to a few thousand pixels) ends by depth 20
+// on smooth curves and by about 30 next to a near-cusp, where only a narrow band of pieces
+// goes deep. Where the error cannot shrink (coordinates so large that rounding exceeds the
+// tolerance, a zero tolerance against a curved piece, offsets folding inside a radius of
+// curvature smaller than the half-width) every branch would go on to the depth cap and
+// the output would double with each level, so the piece count of the whole curve is
+// capped as well: 2^18 pieces is four times what a segment spanning two million pixels
+// needs at a 0.0005 tolerance. The pieces still pending when a cap is reached are emitted
+// as they are, so the output stays continuous and in curve order.
+bool may_split(unsigned level, std::size_t& pieces_left) {
+    if (level + 1 >= kMaxFlattenDepth || pieces_left == 0) return false;
+    --pieces_left;
+    return true;
+}
+
+// v / |v| with a length that does not overflow for huge components (the plain formula
+// squares them, and a vector of 1e200s would come out as a finite zero "direction").
+glm::dvec2 unit(glm::dvec2 v) {
+    double length = std::sqrt(v.x * v.x + v.y * v.y);
+    if (!std::isfinite(length)) length = std::hypot(v.x, v.y);
+    return v / length;
+}
+
 // Refusing non-finite pieces before measuring them is what keeps the flatteners from
 // recursing on NaN errors, and keeps everything they emit finite.
 bool is_usable(const CubicCurve& curve) {
@@ -59,12 +84,12 @@ double chord_error(const CubicCurve& curve) {
 // Unit normal of the curve at t, falling back where B'(t) vanishes.
 glm::dvec2 normal_at(const CubicCurve& curve, double t) {
     const glm::dvec2 d = curve.derivative(t);
-    const glm::dvec2 u = d / glm::length(d);
+    const glm::dvec2 u = unit(d);
     if (is_finite(u)) return perp(u);
     const glm::dvec2 h = curve.half_second_derivative(t);
-    const glm::dvec2 v = -h / glm::length(h);
+    const glm::dvec2 v = -unit(h);
     if (is_finite(v)) return v;
-    return perp(curve.c3 / glm::length(curve.c3));
+    return perp(unit(curve.c3));
 }
 
 // Squared distance of the offset curve B + d*n from the infinite line through the offset
@@ -100,11 +125,10 @@ void append_cusp_fan(const CubicCurve& curve, double s, double half_width, doubl
                      std::vector<PointNormal>& out) {
     const glm::dvec2 point = curve.evaluate(s);
     const glm::dvec2 d = curve.derivative(s);
-    glm::dvec2 r = d / glm::length(d);
+    glm::dvec2 r = unit(d);
     if (!is_finite(r)) {
-        const glm::dvec2 h = perp(curve.half_second_derivative(s));
-        r = h / glm::length(h);
-        if (!is_finite(r)) r = curve.c3 / glm::length(curve.c3);
+        r = unit(perp(curve.half_second_derivative(s)));
+        if (!is_finite(r)) r = unit(curve.c3);
     }
     if (!is_finite(point) || !is_finite(r)) return;
     const std::size_t n = cusp_fan_size(half_width, tolerance);
@@ -125,7 +149,8 @@ bool is_finite(const glm::dmat2& m) { return is_finite(m[0]) && is_finite(m[1]);
 
 std::optional<glm::dvec2> try_normalize(std::initializer_list<glm::dvec2> candidates) {
     for (const glm::dvec2& v : candidates) {
-        const double length = glm::length(v);
+        double length = std::sqrt(v.x * v.x + v.y * v.y);
+        if (!std::isfinite(length)) length = std::hypot(v.x, v.y);  // see unit()
         if (!(length > kMinNormalizeLength)) continue;
         const glm::dvec2 n = v / length;
         if (is_finite(n)) return n;
@@ -135,7 +160,8 @@ std::optional<glm::dvec2> try_normalize(std::initializer_list<glm::dvec2> candid
 
 std::optional<glm::dvec3> try_normalize(std::initializer_list<glm::dvec3> candidates) {
     for (const glm::dvec3& v : candidates) {
-        const double length = glm::length(v);
+        double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (!std::isfinite(length)) length = std::hypot(v.x, v.y, v.z);  // see unit()
         if (!(length > kMinNormalizeLength)) continue;
         const glm::dvec3 n = v / length;
         if (std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) return n;
@@ -293,26 +319,33 @@ std::optional<double> CubicCurve::find_cusp() const {
 
 // Chords cannot follow the curve through a cusp's reversal, so the cusp becomes a split.
 unsigned CubicCurve::flatten(double tolerance, std::vector<glm::dvec2>& out) const {
+    std::size_t pieces_left = kMaxFlattenPieces;
     if (const std::optional<double> s = find_cusp()) {
         const auto [left, right] = split(*s);
-        const unsigned dl = left.flatten_impl(tolerance, out, 1);
-        const unsigned dr = right.flatten_impl(tolerance, out, 1);
+        const unsigned dl = left.flatten_impl(tolerance, out, 1, pieces_left);
+        const unsigned dr = right.flatten_impl(tolerance, out, 1, pieces_left);
         return 1 + std::max(dl, dr);
     }
-    return flatten_impl(tolerance, out, 0);
+    return flatten_impl(tolerance, out, 0, pieces_left);
+}
+
+unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out) const {
+    std::size_t pieces_left = kMaxFlattenPieces;
+    return flatten_impl(tolerance, out, 0, pieces_left);
 }
 
 // A non-finite piece (or a NaN tolerance, which no error could meet) emits nothing: its
 // points could not be drawn, and measuring it would only recurse on NaN.
-unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out, unsigned level) const {
+unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out, unsigned level,
+                                  std::size_t& pieces_left) const {
     if (!is_usable(*this) || std::isnan(tolerance)) return 1;
-    if (level + 1 >= kMaxFlattenDepth || chord_error(*this) <= sqr(tolerance)) {
+    if (!may_split(level, pieces_left) || chord_error(*this) <= sqr(tolerance)) {
         out.push_back(c0);
         return 1;
     }
     const auto [left, right] = split(0.5);
-    const unsigned dl = left.flatten_impl(tolerance, out, level + 1);
-    const unsigned dr = right.flatten_impl(tolerance, out, level + 1);
+    const unsigned dl = left.flatten_impl(tolerance, out, level + 1, pieces_left);
+    const unsigned dr = right.flatten_impl(tolerance, out, level + 1, pieces_left);
     return 1 + std::max(dl, dr);
 }
 
@@ -320,33 +353,41 @@ unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out
 // of normals there lets the pen draw that round end on both sides.
 unsigned CubicCurve::flatten_width(double width, double tolerance, std::vector<PointNormal>& out) const {
     const double half_width = width * 0.5;
+    std::size_t pieces_left = kMaxFlattenPieces;
     if (const std::optional<double> s = find_cusp()) {
         const auto [left, right] = split(*s);
-        const unsigned dl = left.flatten_width_impl(half_width, tolerance, out, false, 1);
+        const unsigned dl = left.flatten_width_impl(half_width, tolerance, out, false, 1, pieces_left);
         append_cusp_fan(*this, *s, half_width, tolerance, out);
-        const unsigned dr = right.flatten_width_impl(half_width, tolerance, out, true, 1);
+        const unsigned dr = right.flatten_width_impl(half_width, tolerance, out, true, 1, pieces_left);
         return 1 + std::max(dl, dr);
     }
-    return flatten_width_impl(half_width, tolerance, out, true, 0);
+    return flatten_width_impl(half_width, tolerance, out, true, 0, pieces_left);
 }
 
 unsigned CubicCurve::flatten_width_impl(double half_width, double tolerance, std::vector<PointNormal>& out,
-                                        bool emit_end, unsigned level) const {
+                                        bool emit_end) const {
+    std::size_t pieces_left = kMaxFlattenPieces;
+    return flatten_width_impl(half_width, tolerance, out, emit_end, 0, pieces_left);
+}
+
+// Non-finite pieces and NaN tolerances emit nothing, as in flatten_impl.
+unsigned CubicCurve::flatten_width_impl(double half_width, double tolerance, std::vector<PointNormal>& out,
+                                        bool emit_end, unsigned level, std::size_t& pieces_left) const {
     if (!is_usable(*this) || std::isnan(tolerance)) return 1;
     const std::optional<glm::dvec2> ts = try_normalize({c1, c2, c3});
     const std::optional<glm::dvec2> te = try_normalize({end_derivative(), -(c2 + 3.0 * c3), c3});
     if (!ts || !te) return 1;
     const glm::dvec2 ns = perp(*ts);
     const glm::dvec2 ne = perp(*te);
-    const double err = std::max(offset_error(*this, half_width, ns, ne), offset_error(*this, -half_width, ns, ne));
-    if (level + 1 >= kMaxFlattenDepth || sqr(tolerance) >= err) {
+    if (!may_split(level, pieces_left) ||
+        sqr(tolerance) >= std::max(offset_error(*this, half_width, ns, ne), offset_error(*this, -half_width, ns, ne))) {
         out.push_back({c0, ns});
         if (emit_end) out.push_back({end_point(), ne});
         return 1;
     }
     const auto [left, right] = split(0.5);
-    const unsigned dl = left.flatten_width_impl(half_width, tolerance, out, false, level + 1);
-    const unsigned dr = right.flatten_width_impl(half_width, tolerance, out, emit_end, level + 1);
+    const unsigned dl = left.flatten_width_impl(half_width, tolerance, out, false, level + 1, pieces_left);
+    const unsigned dr = right.flatten_width_impl(half_width, tolerance, out, emit_end, level + 1, pieces_left);
     return 1 + std::max(dl, dr);
 }
 

@@ -92,9 +92,11 @@ double distance(const PointNormal& a, const PointNormal& b);
 
 // ---- Cubic curve ---------------------------------------------------------------------
 
-// Deepest subdivision the flatteners make. Finite input at sensible scales stays far
-// below it; see curve.cpp for how the value was chosen.
-inline constexpr unsigned kMaxFlattenDepth = 24;
+// Caps on the flatteners' subdivision of one curve; when either is reached, the piece at
+// hand is taken as it is. Finite input at sensible scales stays far below both; curve.cpp
+// says how they were chosen.
+inline constexpr unsigned kMaxFlattenDepth = 40;
+inline constexpr std::size_t kMaxFlattenPieces = std::size_t{1} << 18;
 
 // B(t) = c0 + c1 t + c2 t^2 + c3 t^3 for t in [0, 1].
 struct CubicCurve {
@@ -131,16 +133,22 @@ struct CubicCurve {
     // Appends the start point of every chord whose distance to the curve is within the
     // tolerance, in curve order, never the end point. Returns the subdivision depth.
     unsigned flatten(double tolerance, std::vector<glm::dvec2>& out) const;
-    // The recursive worker of flatten; `level` is the depth already spent above it.
-    unsigned flatten_impl(double tolerance, std::vector<glm::dvec2>& out, unsigned level = 0) const;
+    // The recursive worker of flatten. `level` is the depth already spent above this piece
+    // and `pieces_left` the pieces the whole curve may still be cut into; the short form
+    // starts a fresh curve.
+    unsigned flatten_impl(double tolerance, std::vector<glm::dvec2>& out) const;
+    unsigned flatten_impl(double tolerance, std::vector<glm::dvec2>& out, unsigned level,
+                          std::size_t& pieces_left) const;
 
     // Appends point-normals whose offset edges at +-width/2 stay within the tolerance of
     // the true offset curves, a full fan of normals at a cusp, and the end point with
     // its end normal. Returns the subdivision depth.
     unsigned flatten_width(double width, double tolerance, std::vector<PointNormal>& out) const;
-    // The recursive worker of flatten_width; `level` is the depth already spent above it.
+    // The recursive worker of flatten_width; `level` and `pieces_left` as for flatten_impl.
+    unsigned flatten_width_impl(double half_width, double tolerance, std::vector<PointNormal>& out,
+                                bool emit_end) const;
     unsigned flatten_width_impl(double half_width, double tolerance, std::vector<PointNormal>& out, bool emit_end,
-                                unsigned level = 0) const;
+                                unsigned level, std::size_t& pieces_left) const;
 };
 
 // ---- Paths ---------------------------------------------------------------------------
