@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,22 @@ void sample_path(const std::vector<Vertex>& path, std::size_t samples_per_segmen
     }
 }
 
+// Straight distance between two sample points. Squaring overflows for coordinates past
+// about 1e154, so such steps are measured on scaled-down differences instead.
+template <typename Vec>
+double sample_distance(const Vec& a, const Vec& b) {
+    const double d = glm::distance(a, b);
+    if (d < HUGE_VAL || d != d) {
+        return d;
+    }
+    const Vec diff = b - a;
+    double scale = 0.0;
+    for (glm::length_t c = 0; c < diff.length(); ++c) {
+        scale = std::max(scale, std::abs(diff[c]));
+    }
+    return scale * glm::length(diff / scale);
+}
+
 // Arc length at every sample point: [0], then one running sum of straight sample-to-
 // sample distances per sample (1 + s * (vertex count - 1) entries for two or more
 // vertices, [0] otherwise). Reuses `table`'s storage.
@@ -45,7 +62,7 @@ void build_length_table(const std::vector<Vertex>& path, std::size_t samples_per
     table.reserve(1 + samples_per_segment * (path.size() - 1));
     auto previous = path[0].point;
     sample_path(path, samples_per_segment, [&](const auto& p) {
-        table.push_back(table.back() + glm::distance(previous, p));
+        table.push_back(table.back() + sample_distance(previous, p));
         previous = p;
     });
 }

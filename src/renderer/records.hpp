@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -148,4 +149,8 @@ struct RenderInput {
 struct PreRenderResult {
     PF_LRect rect{0, 0, 0, 0};
     renderer::PreRenderData data;
+    // Set when the input broke one of its consistency rules: nothing is drawn, `rect` and
+    // `data` are all zero, and `error` names the rule that failed.
+    PF_Err err = PF_Err_NONE;
+    std::string error;
 };

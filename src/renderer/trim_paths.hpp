@@ -17,11 +17,12 @@ inline constexpr std::size_t kSamplesPerSegment = 100;
 // Upper bound on the pieces of one frame. A long path with the shortest dash period can
 // ask for ten dashes per path unit; past this many the remaining dashes are dropped so
 // that a frame's memory and drawing time stay bounded.
-inline constexpr std::size_t kMaxPiecesPerFrame = 250'000;
+inline constexpr std::size_t kMaxPiecesPerFrame = 100'000;
 
-// Upper bound on the dash positions one frame examines, emitted or not (dashes that fall
-// wholly outside a trim or shrink to nothing cost a step each).
-inline constexpr std::size_t kMaxDashStepsPerFrame = 2'000'000;
+// Upper bound on the dash positions one frame examines, emitted or not: dashes that fall
+// outside a trim, or that shrink to nothing because the pattern is finer than doubles
+// resolve along a very long path, cost a step each.
+inline constexpr std::size_t kMaxDashStepsPerFrame = 1'000'000;
 
 // Keeps the part of each path that its trim selects (or, with `mode` Individually, the
 // part of all paths joined in `trim_order` that trims[0] selects), cuts it into dashes,

@@ -1,0 +1,23 @@
+// The width profile: from the graph editor's form to the form the pens cut and draw.
+#pragma once
+
+#include <vector>
+
+#include "records.hpp"
+
+namespace renderer {
+
+// Smallest width factor a profile point or handle may have: a profile that reaches 0
+// would give the pens a stroke without width to offset.
+inline constexpr double kMinWidthFactor = 0.0001;
+
+// Turns the editor's form (y = 1 - width factor, handles relative to their point) into
+// the drawing form (y = width factor of at least kMinWidthFactor, handles absolute) and
+// pulls every handle back inside its segment's x range, so that x never decreases along
+// a segment and the profile can be cut by x.
+std::vector<PathVertex2> normalize_thickness_graph(std::vector<PathVertex2> graph);
+
+// The largest width factor a normalised profile reaches (0 for an empty profile).
+double max_thickness_graph_height(const std::vector<PathVertex2>& graph);
+
+}  // namespace renderer
