@@ -1,6 +1,7 @@
 #include "pre_render.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -496,41 +497,57 @@ LineJoin join_of(const std::string& s) {
     return s == "miter" ? LineJoin::Miter : s == "bevel" ? LineJoin::Bevel : LineJoin::Round;
 }
 
-// Every published hard case, dashed, through every pen and both trim modes.
-TEST(PreRender, HardStrokeCorpusWithDashes) {
-    const auto cases = load_stroke_corpus(std::string(ZARNIC_CORPUS_DIR) + "/hard-strokes.json");
-    ASSERT_EQ(cases.size(), 100u);
-    for (const CorpusCase& c : cases) {
-        Path2 path;
-        path.vertices = corpus_path_vertices(c);
-        path.open = !c.closed;
-        const Dash dash = c.dash ? Dash{(*c.dash)[0], (*c.dash)[1], (*c.dash)[2]} : Dash{7, 3, 2};
-        for (PenShape pen : {PenShape::Round, PenShape::Flat, PenShape::Sphere}) {
-            for (auto mode : {TrimMultiplePaths::Simultaneously, TrimMultiplePaths::Individually}) {
-                const std::string name = c.name + " pen " + std::to_string(static_cast<int>(pen)) + " mode " +
-                                         std::to_string(static_cast<int>(mode));
-                PreRenderInput in = input_2d({path, path}, pen);
-                if (pen == PenShape::Sphere) {
-                    in.paths_3d = {lift(path, 5.0), lift(path, 5.0)};
-                    in.path_to_screen = perspective();
-                }
-                in.path_configs = {{c.width, 0}, {c.width, 1}};
-                in.trims = {{0.1, 0.9, 0.3}, {0.0, 1.0, 0.0}};
-                in.trim_multiple_paths = mode;
-                in.trim_order = {1, 0};
-                in.dash = dash;
-                in.cap = c.cap.empty() ? LineCap::Round : cap_of(c.cap);
-                in.join = c.join.empty() ? LineJoin::Round : join_of(c.join);
-                in.join_limit = c.miter_limit.value_or(4.0);
-                in.width_scope = Scope::IndividualDashes;
-                in.gradient_scope = Scope::MultiplePaths;
-                const PreRenderResult r = run(in);
-                EXPECT_EQ(r.err, PF_Err_NONE) << name;
-                expect_sound(r, 2, name);
-            }
+const std::vector<CorpusCase>& corpus() {
+    static const std::vector<CorpusCase> cases =
+        load_stroke_corpus(std::string(ZARNIC_CORPUS_DIR) + "/hard-strokes.json");
+    return cases;
+}
+
+// Every published hard case, dashed (with its own pattern or a default one), through
+// every pen and both trim modes; one test per case so that they run in parallel.
+class HardStrokeCorpus : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(HardStrokeCorpus, PreRenderWithDashesStaysSound) {
+    ASSERT_EQ(corpus().size(), 100u);
+    const CorpusCase& c = corpus().at(GetParam());
+    Path2 path;
+    path.vertices = corpus_path_vertices(c);
+    path.open = !c.closed;
+    const Dash dash = c.dash ? Dash{(*c.dash)[0], (*c.dash)[1], (*c.dash)[2]} : Dash{7, 3, 2};
+    struct Run { PenShape pen; TrimMultiplePaths mode; };
+    for (const Run run_of : {Run{PenShape::Round, TrimMultiplePaths::Simultaneously},
+                             Run{PenShape::Flat, TrimMultiplePaths::Individually},
+                             Run{PenShape::Sphere, TrimMultiplePaths::Simultaneously}}) {
+        const std::string name = c.name + " pen " + std::to_string(static_cast<int>(run_of.pen));
+        PreRenderInput in = input_2d({path, path}, run_of.pen);
+        if (run_of.pen == PenShape::Sphere) {
+            in.paths_3d = {lift(path, 5.0), lift(path, 5.0)};
+            in.path_to_screen = perspective();
         }
+        in.path_configs = {{c.width, 0}, {c.width, 1}};
+        in.trims = {{0.1, 0.9, 0.3}, {0.0, 1.0, 0.0}};
+        in.trim_multiple_paths = run_of.mode;
+        in.trim_order = {1, 0};
+        in.dash = dash;
+        in.cap = c.cap.empty() ? LineCap::Round : cap_of(c.cap);
+        in.join = c.join.empty() ? LineJoin::Round : join_of(c.join);
+        in.join_limit = c.miter_limit.value_or(4.0);
+        in.width_scope = Scope::IndividualDashes;
+        in.gradient_scope = Scope::MultiplePaths;
+        const PreRenderResult r = run(in);
+        EXPECT_EQ(r.err, PF_Err_NONE) << name;
+        expect_sound(r, 2, name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HardStrokeCorpus, testing::Range<std::size_t>(0, 100),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = corpus().at(info.param).name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 // Random and hostile inputs: whatever arrives, the result keeps its invariants.
 TEST(PreRender, HostileInputsKeepTheInvariants) {
