@@ -262,6 +262,13 @@ TEST(PreRender, RecordsArriveClamped) {
     }
 }
 
+TEST(PreRender, ScopePopupValuesMapToScopes) {
+    struct Case { int32_t popup; Scope scope; };
+    const Case cases[] = {{1, Scope::MultiplePaths},   {2, Scope::IndividualPaths}, {3, Scope::MultiplePaths},
+                          {4, Scope::IndividualTrims}, {5, Scope::IndividualDashes}};
+    for (const Case& c : cases) EXPECT_EQ(scope_from_popup(c.popup), c.scope) << c.popup;
+}
+
 TEST(PreRender, NegativeDashLengthsCountAsZero) {
     struct Case { std::string name; Dash dash; std::size_t pieces; };
     const Case cases[] = {
