@@ -168,10 +168,10 @@ private:
         }
         if (!pattern_) {
             if (f < 1.0 && g > 0.0) {
-                emit(f, std::min(1.0, g), {f, g, f, g});
+                emit_piece(f, std::min(1.0, g), {f, g, f, g});
             }
             if (f < 2.0 && g > 1.0) {
-                emit(std::max(0.0, f - 1.0), std::min(1.0, g - 1.0), {f - 1.0, g - 1.0, f - 1.0, g - 1.0});
+                emit_piece(std::max(0.0, f - 1.0), std::min(1.0, g - 1.0), {f - 1.0, g - 1.0, f - 1.0, g - 1.0});
             }
             return;
         }
@@ -195,10 +195,10 @@ private:
                 continue;  // the dash shrank to nothing in doubles
             }
             if (t < 1.0 && u > 0.0) {
-                emit(t, std::min(1.0, u), {f, g, l, m});
+                emit_piece(t, std::min(1.0, u), {f, g, l, m});
             }
             if (t < 2.0 && u > 1.0) {
-                emit(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0), {f - 1.0, g - 1.0, l - 1.0, m - 1.0});
+                emit_piece(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0), {f - 1.0, g - 1.0, l - 1.0, m - 1.0});
             }
             if (frame_full()) {
                 return;
@@ -229,7 +229,7 @@ private:
             return;
         }
         if (!pattern_) {
-            emit(t0, t1, {o0, o1, t0, t1});
+            emit_piece(t0, t1, {o0, o1, t0, t1});
             return;
         }
         // The pattern runs on over the joined length, from one path into the next.
@@ -248,7 +248,7 @@ private:
             if (dash_start >= t1) {
                 break;
             }
-            emit(std::max(t0, dash_start), std::min(t1, dash_end), {o0, o1, dash_start, dash_end});
+            emit_piece(std::max(t0, dash_start), std::min(t1, dash_end), {o0, o1, dash_start, dash_end});
             if (frame_full()) {
                 return;
             }
@@ -261,7 +261,7 @@ private:
     bool frame_full() const { return pieces_.size() >= kMaxPiecesPerFrame; }
 
     // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.
-    void emit(double t0, double t1, const ScopeRanges& ranges) {
+    void emit_piece(double t0, double t1, const ScopeRanges& ranges) {
         if (!(0.0 <= t0 && t0 < t1 && t1 <= 1.0) || frame_full()) {
             return;
         }

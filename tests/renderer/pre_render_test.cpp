@@ -371,8 +371,8 @@ TEST(PreRender, BrokenConsistencyRulesAreReportedNotDrawn) {
 }
 
 TEST(PreRender, TrimOrderMayRepeatAPath) {
-    // Only the size and the range of the trim order are rules; a repeated entry leaves the
-    // path it misses untrimmed-away (it draws nothing) without failing.
+    // Only the size and the range of the trim order are rules; the path that a repeated
+    // entry leaves out has no place in the joined length and draws nothing.
     PreRenderInput in = input_2d({straight({{0, 0}, {100, 0}}), straight({{0, 9}, {100, 9}})});
     in.trim_multiple_paths = TrimMultiplePaths::Individually;
     in.trim_order = {1, 1};
