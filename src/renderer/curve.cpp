@@ -31,14 +31,15 @@ glm::dvec2 nan2() { return {kNaN, kNaN}; }
 // Whether a piece that misses the tolerance may still be halved. Halving shrinks the error
 // of finite pieces about fourfold, so sensible input (coordinates within 1e6 pixels,
 // tolerances of 0.0005 and more, half-widths up to a few thousand pixels) ends by depth 20
-// on smooth curves and by about 30 next to a near-cusp, where only a narrow band of pieces
-// goes deep. Where the error cannot shrink (coordinates so large that rounding exceeds the
-// tolerance, a zero tolerance against a curved piece, offsets folding inside a radius of
-// curvature smaller than the half-width) every branch would go on to the depth cap and
-// the output would double with each level, so the piece count of the whole curve is
-// capped as well: 2^18 pieces is four times what a segment spanning two million pixels
-// needs at a 0.0005 tolerance. The pieces still pending when a cap is reached are emitted
-// as they are, so the output stays continuous and in curve order.
+// on smooth curves and by about 30 next to a near-cusp or where a wide offset folds; there
+// only a narrow band of pieces goes that deep. kMaxFlattenDepth = 40 leaves ten levels of
+// margin over that and keeps the recursion's stack small. Where the error cannot shrink
+// (coordinates so large that rounding exceeds the tolerance, or a zero tolerance against a
+// curved piece) every branch would go on to the depth cap and the output would double with
+// each level, so the piece count of the whole curve is capped as well: 2^18 pieces is four
+// times what a segment spanning two million pixels needs at a 0.0005 tolerance. The pieces
+// still pending when a cap is reached are emitted as they are, so the output stays
+// continuous and in curve order.
 bool may_split(unsigned level, std::size_t& pieces_left) {
     if (level + 1 >= kMaxFlattenDepth || pieces_left == 0) return false;
     --pieces_left;
@@ -142,10 +143,6 @@ void append_cusp_fan(const CubicCurve& curve, double s, double half_width, doubl
 }  // namespace
 
 glm::dvec2 dvec2_from_angle(double a) { return {std::cos(a), std::sin(a)}; }
-
-bool is_finite(glm::dvec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
-bool is_finite(const glm::dmat2& m) { return is_finite(m[0]) && is_finite(m[1]); }
 
 std::optional<glm::dvec2> try_normalize(std::initializer_list<glm::dvec2> candidates) {
     for (const glm::dvec2& v : candidates) {

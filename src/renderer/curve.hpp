@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -38,8 +39,8 @@ constexpr double distance_squared(glm::dvec2 a, glm::dvec2 b) {
 // z component of the 3D cross product: positive when b lies counter-clockwise of a.
 constexpr double wedge(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
 
-bool is_finite(glm::dvec2 v);
-bool is_finite(const glm::dmat2& m);
+inline bool is_finite(glm::dvec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+inline bool is_finite(const glm::dmat2& m) { return is_finite(m[0]) && is_finite(m[1]); }
 
 // The first vector, in list order, that can be normalised reliably (length above 1e-10
 // and finite normalised components), normalised; empty when none qualifies.
