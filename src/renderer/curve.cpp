@@ -131,7 +131,7 @@ void append_cusp_fan(const CubicCurve& curve, double s, double half_width, doubl
         r = unit(perp(curve.half_second_derivative(s)));
         if (!is_finite(r)) r = unit(curve.c3);
     }
-    if (!is_finite(point) || !is_finite(r)) return;
+    if (!is_finite(point) || !is_finite(r) || std::isnan(tolerance)) return;
     const std::size_t n = cusp_fan_size(half_width, tolerance);
     const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -133,6 +133,8 @@ struct CubicCurve {
 
     // Appends the start point of every chord whose distance to the curve is within the
     // tolerance, in curve order, never the end point. Returns the subdivision depth.
+    // Both flatteners emit nothing for a curve with a non-finite coefficient or end point,
+    // or for a NaN tolerance, and stop subdividing at kMaxFlattenDepth / kMaxFlattenPieces.
     unsigned flatten(double tolerance, std::vector<glm::dvec2>& out) const;
     // The recursive worker of flatten. `level` is the depth already spent above this piece
     // and `pieces_left` the pieces the whole curve may still be cut into; the short form
@@ -155,7 +157,8 @@ struct CubicCurve {
 // ---- Paths ---------------------------------------------------------------------------
 
 // Flattens every segment of the path; `segment_starts` gets, per segment, the index of
-// its first point. The list ends on the path's last point. Returns the largest depth.
+// its first point. The list ends on the path's last point (left out when that point is
+// not finite). Returns the largest depth.
 unsigned flatten(const std::vector<PathVertex2>& vertices, double tolerance, std::vector<glm::dvec2>& points,
                  std::vector<std::size_t>& segment_starts);
 

@@ -127,6 +127,27 @@ TEST(FlattenHostileInput, NonFiniteCurvesAreRefused) {
     }
 }
 
+// The fan at a cusp is sized from the width and the tolerance; degenerate values of either
+// must neither overflow its size nor emit non-finite normals.
+TEST(FlattenHostileInput, CuspFanWithDegenerateWidthOrTolerance) {
+    // x = (t - 1/2)^2, y = (t - 1/2)^3: an exact cusp at t = 1/2.
+    const CubicCurve cusp({0.25, -0.125}, {-1.0, 0.75}, {1.0, -1.5}, {0.0, 1.0});
+    const std::pair<double, double> cases[] = {{20, 0},  {20, -0.1}, {20, kNaN}, {20, kInf},
+                                               {kNaN, 0.1}, {kInf, 0.1}, {1e300, 1e-300}};
+    for (const auto& [width, tolerance] : cases) {
+        std::vector<PointNormal> out;
+        const unsigned depth = cusp.flatten_width(width, tolerance, out);
+        EXPECT_LE(depth, kMaxFlattenDepth) << width << " " << tolerance;
+        EXPECT_LE(out.size(), kMaxEntriesPerSegment) << width << " " << tolerance;
+        for (const PointNormal& pn : out) {
+            ASSERT_TRUE(is_finite(pn.point) && is_finite(pn.normal)) << width << " " << tolerance;
+        }
+        if (std::isnan(tolerance)) {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
 // Where no piece can meet the tolerance the caps decide; they must actually bite.
 TEST(FlattenHostileInput, RoundingBoundCurveStopsAtThePieceCap) {
     const std::vector<PathVertex2> path = scaled_path(1e150 / 200);
