@@ -11,14 +11,6 @@ namespace renderer {
 
 namespace {
 
-// Limits to [0, 1]; NaN counts as 0 so that no piece carries NaN.
-double clamp_unit(double x) {
-    if (!(x > 0.0)) {
-        return 0.0;
-    }
-    return x < 1.0 ? x : 1.0;
-}
-
 // Where x lies along [a, b], limited to [0, 1]. A range without extent (a zero-length
 // dash or trim) gives 0 rather than 0 / 0.
 double range_fraction(double x, double a, double b) {

@@ -5,17 +5,12 @@
 
 namespace renderer {
 
-namespace {
-
-// min(1, max(0, x)) with NaN mapped to 0, so that no NaN reaches the range arithmetic.
 double clamp_unit(double x) {
     if (!(x > 0.0)) {
         return 0.0;
     }
     return x < 1.0 ? x : 1.0;
 }
-
-}  // namespace
 
 TrimRange prepare_trim(const Trim& trim) {
     if (!std::isfinite(trim.offset)) {

@@ -46,4 +46,7 @@ PreparedDash prepare_dash(const std::optional<Dash>& dash);
 // x reduced into [0, period) (period > 0); 0 when x is not finite.
 double wrap_into_period(double x, double period);
 
+// Limits to [0, 1] with NaN mapped to 0, so that no NaN reaches the range arithmetic.
+double clamp_unit(double x);
+
 }  // namespace renderer
