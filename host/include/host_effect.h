@@ -137,6 +137,12 @@ struct PF_UtilCallbacks {
     void (*host_dispose_handle)(PF_Handle h);
     uint64_t (*host_get_handle_size)(PF_Handle h);
     PF_Err (*host_resize_handle)(uint64_t new_size, PF_Handle* h);
+    // World utilities. Fill: `color` null means transparent black, `rect` null the whole
+    // world. Copy: `src_rect` null is the whole source; it lands at `dst_rect`'s corner
+    // (null: the destination's origin), clipped to the destination.
+    PF_Err (*fill)(void* effect_ref, const PF_Pixel8* color, const PF_LRect* rect, PF_EffectWorld* world);
+    PF_Err (*copy)(void* effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, const PF_LRect* src_rect,
+                   const PF_LRect* dst_rect);
 };
 
 struct PF_InData {

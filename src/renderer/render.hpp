@@ -1,0 +1,126 @@
+// One frame on the GPU: prepared strokes become triangles, are drawn sixteen times with
+// sub-pixel jitter, averaged, and read back into the host's output world.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "host_effect.h"
+#include "host_iterate.h"
+#include "gpu_records.hpp"
+#include "host_suites.h"
+#include "records.hpp"
+#include "timer.hpp"
+#include "webgpu.h"
+#include "wgpu_context.hpp"
+
+namespace renderer {
+
+// Draws one frame of prepared strokes into `out`. Returns 0, the host fill's or the row
+// iteration's result; 512 with `message` set when a GPU limit would be exceeded or the
+// read-back failed; 4 when WebGPU rejected the frame or the read-back never completed.
+// Throws the integer 13 when the host's iterate suite is missing. `context` must be ok.
+PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
+              std::optional<std::string>& message, Timer& timer);
+
+// The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
+// and its bilinear patches (flat pen). Views into memory the caller keeps alive.
+struct GpuGeometry {
+    PenShape pen_shape = PenShape::Round;
+    const void* vertices = nullptr;
+    uint64_t vertex_bytes = 0;
+    uint64_t vertex_count = 0;
+    const uint32_t* indices = nullptr;
+    uint64_t index_count = 0;
+    const void* patches = nullptr;
+    uint64_t patch_bytes = 0;
+};
+
+// Steps 3 to 17 of a frame: the GPU resources, the sixteen passes, the read-back.
+PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+                            const RenderInput& input, PF_LayerDef& out, std::optional<std::string>& message,
+                            Timer& timer);
+
+// Bytes of one output pixel: 4, 8 or 16 for the format index of the bit depth.
+constexpr uint64_t output_pixel_bytes(int bit_depth) { return uint64_t{4} << format_index_of(bit_depth); }
+
+// Bytes between rows of the read-back buffer: the image row rounded up to 256.
+constexpr uint64_t read_back_row_stride(int bit_depth, int64_t width) {
+    const uint64_t row = output_pixel_bytes(bit_depth) * static_cast<uint64_t>(width);
+    return (row + 255) / 256 * 256;
+}
+
+// The gradients as the shader reads them: each sorted (stable) by position, an empty one
+// made one transparent-black stop, and padded with end stops at 0 and 1 where its stops
+// do not reach them.
+struct GpuGradients {
+    std::vector<GradientOffset> offsets;
+    std::vector<ColorStop> stops;
+};
+GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients);
+
+// Output pixels to clip space for an output of the given size and origin, column-major.
+StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origin_x, int32_t origin_y,
+                                    const glm::dmat4& path_to_screen, float gamma_factor, ColorSpace color_space);
+
+// What the read-back map callback delivered. Lives on the heap, shared with the callback,
+// so that a callback that runs after the render returned still writes into live memory.
+struct MapState {
+    bool called = false;
+    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Force32;
+    std::string message;
+};
+
+std::string_view map_status_name(const MapState& state);
+
+// Logs a captured error as the render's: `prefix` points at the render's log prefix,
+// `had_error` at its flag (cleared for "no error").
+void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                                     void* prefix, void* had_error);
+
+// Copies one image row of the mapped read-back buffer into the output world.
+struct CopyOutputRow {
+    const unsigned char* source = nullptr;
+    uint64_t source_stride = 0;
+    unsigned char* destination = nullptr;
+    int64_t destination_stride = 0;
+    uint64_t length = 0;
+
+    int operator()(A_long row) const {
+        if (length == 0) return 0;
+        std::memcpy(destination + static_cast<int64_t>(row) * destination_stride,
+                    source + static_cast<uint64_t>(row) * source_stride, length);
+        return 0;
+    }
+};
+
+// Runs `row_function` once for each of `count` items through the host's iterate suite, on
+// the host's worker threads. Throws 13 (with the host's message set) when the suite is missing.
+template <typename RowFunction>
+int iterate(PF_InData* in_data, PF_OutData* out_data, int count, RowFunction& row_function) {
+    const void* suite_pointer = nullptr;
+    SPBasicSuite* basic = in_data ? in_data->pica_basicP : nullptr;
+    if (!basic || basic->AcquireSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &suite_pointer) != kSPNoError ||
+        !suite_pointer) {
+        if (out_data) {
+            out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+            std::strncpy(out_data->return_msg, "Not able to acquire AEFX Suite.", sizeof out_data->return_msg - 1);
+            out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
+        }
+        throw static_cast<int>(A_Err_MISSING_SUITE);
+    }
+    const auto* suite = static_cast<const AEGP_IterateSuite1*>(suite_pointer);
+    auto trampoline = [](void* refcon, A_long, A_long i, A_long) -> A_Err {
+        return (*static_cast<RowFunction*>(refcon))(i);
+    };
+    const A_Err err = suite->AEGP_IterateGeneric(count, &row_function, trampoline);
+    basic->ReleaseSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1);
+    return err;
+}
+
+}  // namespace renderer

@@ -1,0 +1,144 @@
+// Shared by the GPU tests: one frame's host side (output world, in and out data with the
+// world utilities and the iterate suite) and helpers to look at the result.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "png_writer.hpp"
+#include "render.hpp"
+#include "sim_suites.hpp"
+#include "sim_world.hpp"
+
+namespace gpu_test {
+
+// The round pen's vertex record as the pipeline reads it (stride 20).
+struct RoundVertex {
+    float x, y, t;
+    uint32_t gradient_index, z_index;
+};
+static_assert(sizeof(RoundVertex) == 20);
+// The flat pen's vertex record (stride 12).
+struct FlatVertex {
+    float x, y;
+    uint32_t patch_index;
+};
+static_assert(sizeof(FlatVertex) == 12);
+// The flat pen's bilinear patch (56 bytes).
+struct Patch {
+    float c0[2], c1[2], c2[2], c3[2];
+    float c4, c5, t0, t1;
+    uint32_t gradient_index, z_index;
+};
+static_assert(sizeof(Patch) == 56);
+// The sphere pen's vertex record (stride 20).
+struct SphereVertex3 {
+    float x, y, z, t;
+    uint32_t gradient_index;
+};
+static_assert(sizeof(SphereVertex3) == 20);
+
+// Indexed round-pen geometry kept alive for a GpuGeometry view.
+struct RoundMesh {
+    std::vector<RoundVertex> vertices;
+    std::vector<uint32_t> indices;
+
+    // Axis-aligned rectangle as two triangles wound counter-clockwise as seen in the image
+    // (the front faces of the round pen's pipeline).
+    void add_rect(double x0, double y0, double x1, double y1, uint32_t z_index, float t0 = 0.0f, float t1 = 0.0f,
+                  uint32_t gradient = 0) {
+        const auto base = static_cast<uint32_t>(vertices.size());
+        vertices.push_back({float(x0), float(y0), t0, gradient, z_index});
+        vertices.push_back({float(x0), float(y1), t0, gradient, z_index});
+        vertices.push_back({float(x1), float(y1), t1, gradient, z_index});
+        vertices.push_back({float(x1), float(y0), t1, gradient, z_index});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + i);
+    }
+
+    renderer::GpuGeometry view() const {
+        renderer::GpuGeometry g;
+        g.pen_shape = PenShape::Round;
+        g.vertices = vertices.data();
+        g.vertex_bytes = vertices.size() * sizeof(RoundVertex);
+        g.vertex_count = vertices.size();
+        g.indices = indices.data();
+        g.index_count = indices.size();
+        return g;
+    }
+};
+
+inline std::vector<ArbGradientPt> solid(float a, float r, float g, float b) { return {{0.5, a, r, g, b}}; }
+
+// The host side of one frame: an output world and the in and out data that reach it.
+class Frame {
+public:
+    Frame(int width, int height, int bit_depth, int origin_x = 0, int origin_y = 0, int row_padding = 0)
+        : world(width, height, bit_depth, row_padding) {
+        sim::register_iterate_suite();
+        sim::install_world_utils(utils);
+        in_data.utils = &utils;
+        in_data.pica_basicP = sim::Suites::instance().basic();
+        world.def().origin_x = origin_x;
+        world.def().origin_y = origin_y;
+        input.in_data = &in_data;
+        input.out_data = &out_data;
+        input.bit_depth = static_cast<int16_t>(bit_depth);
+        input.gradients = {solid(1, 1, 1, 1)};
+    }
+
+    PF_Err draw(renderer::WGPUContext& context, const renderer::GpuGeometry& geometry,
+                const glm::dmat4& path_to_screen = glm::dmat4(1.0)) {
+        return renderer::draw_stroke_geometry(context, geometry, path_to_screen, input, world.def(), message, timer);
+    }
+
+    // Channel c (0 alpha, 1 red, 2 green, 3 blue) in 0..1.
+    double at(int x, int y, int c) const { return world.channel(x, y, c); }
+
+    // Writes the frame (alpha shown over black) under the build folder's gpu_images.
+    void save_png(const std::string& name) const {
+        const int w = world_width(), h = world_height();
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    const double v = c < 3 ? at(x, y, c + 1) * at(x, y, 0) : 1.0;
+                    rgba[(size_t(y) * w + x) * 4 + c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+                }
+            }
+        }
+        const std::string folder = std::string(ZARNIC_BINARY_DIR) + "/gpu_images";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(write_png(folder + "/" + name + ".png", w, h, rgba));
+    }
+
+    int world_width() const { return const_cast<sim::World&>(world).def().width; }
+    int world_height() const { return const_cast<sim::World&>(world).def().height; }
+
+    sim::World world;
+    PF_UtilCallbacks utils{};
+    PF_InData in_data{};
+    PF_OutData out_data{};
+    renderer::RenderInput input;
+    std::optional<std::string> message;
+    Timer timer;
+};
+
+// Fraction of the sixteen jittered samples of pixel (x, y) inside [x0, x1) × [y0, y1).
+inline double jittered_coverage(int x, int y, double x0, double y0, double x1, double y1, int origin_x = 0,
+                                int origin_y = 0) {
+    int inside = 0;
+    for (const auto& offset : renderer::SAMPLE_OFFSETS) {
+        // The sample at the pixel centre sees the geometry moved by the offset.
+        const double px = origin_x + x + 0.5 - offset[0];
+        const double py = origin_y + y + 0.5 - offset[1];
+        inside += (px >= x0 && px < x1 && py >= y0 && py < y1) ? 1 : 0;
+    }
+    return inside / 16.0;
+}
+
+}  // namespace gpu_test

@@ -1,0 +1,46 @@
+// What a frame uploads besides geometry: gradients as the shader reads them and the
+// screen-to-clip transform.
+#include <gtest/gtest.h>
+
+#include "render.hpp"
+
+namespace {
+
+TEST(GpuGradients, EndStopsAndEmptyGradients) {
+    const auto g = renderer::build_gpu_gradients({
+        {{0.5, 1, 0.2f, 0.4f, 0.6f}},                          // one stop at 0.5
+        {{1.3, 1, 0, 0, 1}, {-0.2, 1, 1, 0, 0}},                // beyond both ends, unsorted
+        {},                                                    // empty
+    });
+    ASSERT_EQ(g.offsets.size(), 3u);
+    EXPECT_EQ(g.offsets[0].start, 0u);
+    EXPECT_EQ(g.offsets[0].end, 3u);
+    EXPECT_EQ(g.offsets[1].end, 5u);
+    EXPECT_EQ(g.offsets[2].end, 7u);
+    ASSERT_EQ(g.stops.size(), 7u);
+    const float expected_t[] = {0, 0.5f, 1, -0.2f, 1.3f, 0, 1};
+    for (size_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g.stops[i].t, expected_t[i]) << i;
+    EXPECT_FLOAT_EQ(g.stops[0].color[0], 0.2f);  // red first, alpha last
+    EXPECT_FLOAT_EQ(g.stops[0].color[3], 1.0f);
+    EXPECT_FLOAT_EQ(g.stops[3].color[0], 1.0f);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(g.stops[5].color[c], 0.0f);
+}
+
+TEST(StrokeUniforms, ScreenToClip) {
+    auto clip = [](const renderer::StrokeUniforms& su, double x, double y) {
+        const float* m = su.screen_to_clip;
+        return std::pair{m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]};
+    };
+    const auto su = renderer::make_stroke_uniforms(1920, 1080, 0, 0, glm::dmat4(1.0), 0.0f, renderer::ColorSpace::HSL);
+    EXPECT_EQ(clip(su, 0, 0), (std::pair{-1.0, 1.0}));
+    EXPECT_NEAR(clip(su, 1920, 1080).first, 1.0, 1e-6);
+    EXPECT_NEAR(clip(su, 1920, 1080).second, -1.0, 1e-6);
+    EXPECT_EQ(su.gamma_factor, 1.0f);  // not above 0: no gamma
+    EXPECT_EQ(su.color_space, 1);
+    const auto shifted = renderer::make_stroke_uniforms(1920, 1080, 100, 50, glm::dmat4(1.0), 2.2f,
+                                                        renderer::ColorSpace::RGB);
+    EXPECT_NEAR(clip(shifted, 100, 50).first, -1.0, 1e-6);
+    EXPECT_NEAR(clip(shifted, 100, 50).second, 1.0, 1e-6);
+}
+
+}  // namespace
