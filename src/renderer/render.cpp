@@ -1,0 +1,59 @@
+#include "render.hpp"
+
+#include "stroke_geometry.hpp"
+
+namespace renderer {
+
+namespace {
+
+// Fills the whole output with transparent black through the host.
+PF_Err clear_output(const RenderInput& input, PF_LayerDef& out) {
+    PF_InData* in_data = input.in_data;
+    if (!in_data || !in_data->utils || !in_data->utils->fill) return PF_Err_BAD_CALLBACK_PARAM;
+    return in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, &out);
+}
+
+GpuGeometry view_of(const StrokeGeometry& g, PenShape pen_shape) {
+    GpuGeometry view;
+    view.pen_shape = pen_shape;
+    switch (pen_shape) {
+        case PenShape::Round:
+            view.vertices = g.circle_vertices.data();
+            view.vertex_count = g.circle_vertices.size();
+            view.vertex_bytes = sizeof(CircleVertex) * view.vertex_count;
+            break;
+        case PenShape::Flat:
+            view.vertices = g.line_vertices.data();
+            view.vertex_count = g.line_vertices.size();
+            view.vertex_bytes = sizeof(LineVertex) * view.vertex_count;
+            view.patches = g.patches.data();
+            view.patch_bytes = sizeof(BilinearPatch) * g.patches.size();
+            break;
+        case PenShape::Sphere:
+            view.vertices = g.sphere_vertices.data();
+            view.vertex_count = g.sphere_vertices.size();
+            view.vertex_bytes = sizeof(SphereVertex) * view.vertex_count;
+            break;
+    }
+    view.indices = g.indices.data();
+    view.index_count = g.indices.size();
+    return view;
+}
+
+// The pipelines read the pens' records with these strides.
+static_assert(sizeof(CircleVertex) == 20 && sizeof(LineVertex) == 12 && sizeof(SphereVertex) == 20);
+static_assert(sizeof(BilinearPatch) == 56);
+
+}  // namespace
+
+PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
+              std::optional<std::string>& message, Timer& timer) {
+    const StrokeGeometry geometry = assemble_stroke_geometry(data, out.width, out.height, timer);
+    const bool no_vertex =
+        geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();
+    if (no_vertex || out.width <= 0 || out.height <= 0) return clear_output(input, out);
+    return draw_stroke_geometry(context, view_of(geometry, data.pen_shape), data.path_to_screen, input, out, message,
+                                timer);
+}
+
+}  // namespace renderer

@@ -1,0 +1,198 @@
+#include "stroke_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace renderer {
+namespace {
+
+// A straight profile point with handles a third of the way to its neighbours.
+std::vector<PathVertex2> constant_profile(double factor) {
+    PathVertex2 a, b;
+    a.point = a.in = {0.0, factor};
+    a.out = {1.0 / 3, factor};
+    b.point = b.out = {1.0, factor};
+    b.in = {2.0 / 3, factor};
+    return {a, b};
+}
+
+PathVertex2 corner(double x, double y) {
+    PathVertex2 v;
+    v.point = v.in = v.out = {x, y};
+    return v;
+}
+
+TrimmedPath2 straight_piece(glm::dvec2 from, glm::dvec2 to, uint64_t path_index, double ws = 0, double we = 1) {
+    TrimmedPath2 piece;
+    PathVertex2 a, b;
+    a.point = a.in = from;
+    a.out = from + (to - from) / 3.0;
+    b.point = b.out = to;
+    b.in = from + (to - from) * (2.0 / 3.0);
+    piece.vertices = {a, b};
+    piece.width_start = ws;
+    piece.width_end = we;
+    piece.gradient_end = 1.0;
+    piece.path_index = path_index;
+    return piece;
+}
+
+PreRenderData round_data(std::vector<TrimmedPath2> pieces, size_t paths) {
+    PreRenderData data;
+    data.pen_shape = PenShape::Round;
+    data.thickness_graph = constant_profile(1.0);
+    data.trimmed_paths = std::move(pieces);
+    for (size_t i = 0; i < paths; ++i) data.path_configs.push_back({6.0, static_cast<uint32_t>(i + 1)});
+    data.cap = LineCap::Round;
+    data.cap_limit = 4;
+    data.join = LineJoin::Round;
+    data.join_limit = 4;
+    data.path_tolerance = 0.1;
+    data.width_tolerance = 0.1;
+    return data;
+}
+
+TEST(WidthAttributeTable, TwoPointProfileRunsFromZeroToExactlyOne) {
+    const auto table = width_attribute_table(constant_profile(1.0));
+    ASSERT_EQ(table.size(), 101u);
+    EXPECT_EQ(table.front(), 0.0);
+    EXPECT_EQ(table.back(), 1.0);
+    for (size_t i = 1; i < table.size(); ++i) EXPECT_NEAR(table[i], i / 100.0, 1e-12) << i;
+    EXPECT_EQ(width_attribute_table({corner(0, 1), corner(0.5, 1), corner(1, 1)}).size(), 201u);
+}
+
+TEST(CutWidthProfile, MiddleOfAConstantProfileBecomesTheHalfWidth) {
+    const auto graph = constant_profile(1.0);
+    const auto cut = cut_width_profile(graph, width_attribute_table(graph), 0.25, 0.75, 10.0);
+    ASSERT_GE(cut.size(), 2u);
+    EXPECT_NEAR(cut.front().point.x, 0.0, 1e-9);
+    EXPECT_NEAR(cut.back().point.x, 1.0, 1e-9);
+    for (const auto& v : cut) {
+        EXPECT_NEAR(v.point.y, 5.0, 1e-9);
+        EXPECT_NEAR(v.in.y, 5.0, 1e-9);
+        EXPECT_NEAR(v.out.y, 5.0, 1e-9);
+    }
+}
+
+TEST(ReverseTriangleRuns, TrianglesMoveAsUnits) {
+    std::vector<uint32_t> indices(12);
+    for (uint32_t i = 0; i < 12; ++i) indices[i] = i;
+    reverse_triangle_runs(indices, {0, 12});
+    EXPECT_EQ(indices, (std::vector<uint32_t>{9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2}));
+    // Two runs reverse separately; an empty run changes nothing.
+    std::vector<int> items = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    reverse_triangle_runs(items, {0, 6, 6, 9});
+    EXPECT_EQ(items, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8}));
+}
+
+TEST(AssembleStrokeGeometry, RunsFollowSourcePaths) {
+    struct Case {
+        std::vector<uint64_t> path_indices;
+        size_t runs;  // entries of the run lists, the final count included
+    };
+    for (const Case& c : {Case{{0, 0}, 2}, Case{{0, 1, 0}, 4}, Case{{2}, 2}}) {
+        std::vector<TrimmedPath2> pieces;
+        for (uint64_t p : c.path_indices) pieces.push_back(straight_piece({10, 10}, {30, 10}, p));
+        Timer timer;
+        const auto g = assemble_stroke_geometry(round_data(pieces, 3), 64, 64, timer);
+        EXPECT_EQ(g.index_run_starts.size(), c.runs);
+        EXPECT_EQ(g.line_vertex_run_starts.size(), c.runs);
+        EXPECT_EQ(g.index_run_starts.back(), g.indices.size());
+        EXPECT_EQ(timer.get_depth(), 0u);
+    }
+}
+
+TEST(AssembleStrokeGeometry, RoundPenVerticesAreStampedPerPiece) {
+    Timer timer;
+    const auto g = assemble_stroke_geometry(
+        round_data({straight_piece({10, 10}, {30, 10}, 0), straight_piece({10, 30}, {30, 30}, 1)}, 2), 64, 64, timer);
+    ASSERT_FALSE(g.circle_vertices.empty());
+    ASSERT_EQ(g.indices.size() % 3, 0u);
+    for (const CircleVertex& v : g.circle_vertices) {
+        const uint32_t path = v.position.y < 20 ? 0 : 1;
+        EXPECT_EQ(v.z_index, path);
+        EXPECT_EQ(v.gradient_index, path + 1);
+        EXPECT_LE(std::abs(v.position.x - 20.0f), 13.0f);
+    }
+    for (uint32_t i : g.indices) EXPECT_LT(i, g.circle_vertices.size());
+    // The last triangles emitted for a path now come first: reversal happened per path.
+    const auto& actions = timer.get_actions();
+    ASSERT_GE(actions.size(), 2u);
+    EXPECT_EQ(actions[0].name.value_or(""), "triangulate()");
+    EXPECT_EQ(actions[1].name.value_or(""), "reverse indices");
+}
+
+TEST(AssembleStrokeGeometry, EmptyWidthRangeOpensARunButDrawsNothing) {
+    Timer timer;
+    const auto g = assemble_stroke_geometry(round_data({straight_piece({10, 10}, {30, 10}, 0, 0.5, 0.5)}, 1), 64,
+                                            64, timer);
+    EXPECT_TRUE(g.circle_vertices.empty());
+    EXPECT_EQ(g.index_run_starts, (std::vector<uint64_t>{0, 0}));
+}
+
+TEST(AssembleStrokeGeometry, PieceOfAnUnconfiguredPathDrawsNothing) {
+    Timer timer;
+    const auto g = assemble_stroke_geometry(round_data({straight_piece({10, 10}, {30, 10}, 5)}, 1), 64, 64, timer);
+    EXPECT_TRUE(g.circle_vertices.empty());
+}
+
+TEST(AssembleStrokeGeometry, FlatPenStampsPatchesAndReversesVertices) {
+    PreRenderData data = round_data({straight_piece({10, 10}, {30, 10}, 0), straight_piece({10, 30}, {30, 30}, 1)}, 2);
+    data.pen_shape = PenShape::Flat;
+    data.cap = LineCap::Butt;
+    Timer timer;
+    const auto g = assemble_stroke_geometry(data, 64, 64, timer);
+    ASSERT_FALSE(g.patches.empty());
+    EXPECT_TRUE(g.indices.empty());
+    EXPECT_EQ(g.line_vertices.size() % 3, 0u);
+    for (const LineVertex& v : g.line_vertices) {
+        ASSERT_LT(v.patch_index, g.patches.size());
+        const BilinearPatch& p = g.patches[v.patch_index];
+        EXPECT_EQ(p.z_index, v.position.y < 20 ? 0u : 1u);
+        EXPECT_EQ(p.gradient_index, p.z_index + 1);
+    }
+    EXPECT_EQ(timer.get_actions()[1].name.value_or(""), "reverse line vertices");
+}
+
+TEST(SphereScreenScale, SingleVertexIsNotANumberAndOrthographicScaleIsExact) {
+    glm::dmat4 m(1.0);
+    m[0][0] = 2.0;  // two pixels per path unit in x and y
+    m[1][1] = 2.0;
+    m[2][2] = 0.001;
+    m[3][2] = 0.5;
+    const ViewRay ray = view_ray(m, 100, 80);
+    EXPECT_NEAR(ray.origin.x, 25.0, 1e-9);
+    EXPECT_NEAR(ray.origin.y, 20.0, 1e-9);
+    EXPECT_NEAR(ray.direction.z, 1.0, 1e-9);
+    TrimmedPath3 piece;
+    PathVertex3 v;
+    v.point = v.in = v.out = {1, 2, 3};
+    piece.vertices = {v};
+    EXPECT_TRUE(std::isnan(sphere_screen_scale(piece, m, ray)));
+    PathVertex3 w = v;
+    w.point = w.in = w.out = {4, 2, 3};
+    piece.vertices = {v, w};
+    EXPECT_NEAR(sphere_screen_scale(piece, m, ray), std::sqrt(8.0), 1e-6);
+
+    PreRenderData data;
+    data.pen_shape = PenShape::Sphere;
+    data.thickness_graph = constant_profile(1.0);
+    data.path_to_screen = m;
+    data.path_configs = {{2.0, 0}};
+    data.path_tolerance = data.width_tolerance = 0.1;
+    TrimmedPath3 single;
+    single.vertices = {v};
+    single.width_end = 1.0;
+    data.trimmed_paths_3d = {single};
+    Timer timer;
+    EXPECT_TRUE(assemble_stroke_geometry(data, 100, 80, timer).sphere_vertices.empty());
+    piece.width_end = 1.0;
+    data.trimmed_paths_3d = {piece};
+    const auto g = assemble_stroke_geometry(data, 100, 80, timer);
+    EXPECT_FALSE(g.sphere_vertices.empty());
+    for (uint32_t i : g.indices) EXPECT_LT(i, g.sphere_vertices.size());
+}
+
+}  // namespace
+}  // namespace renderer
