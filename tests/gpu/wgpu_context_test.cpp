@@ -75,7 +75,9 @@ TEST(WGPUContext, BrokenShaderLeavesContextUnusableButComplete) {
 }
 
 TEST(WGPUContext, NoAdapterLeavesContextUnusable) {
-    // The Vulkan loader reads the driver list once per process: try it in a child.
+    // The Vulkan loader reads the driver list once per process: try it in a fresh child
+    // (re-executed, since the library may already run threads in this process).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ScopedTempHome home;
