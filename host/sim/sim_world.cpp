@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -28,10 +29,13 @@ Box clip_to(const PF_LRect* rect, const PF_LayerDef& world) {
     return box;
 }
 
+// Bytes of `width` pixels, in 64 bits: a 32-bit product wraps for wide worlds.
+int64_t row_image_bytes(A_long width, int bit_depth) { return int64_t{width} * pixel_bytes(bit_depth); }
+
 bool valid(const PF_LayerDef* world) {
     return world && world->data && world->width >= 0 && world->height >= 0 &&
            (world->bit_depth == 8 || world->bit_depth == 16 || world->bit_depth == 32) &&
-           world->rowbytes >= world->width * pixel_bytes(world->bit_depth);
+           world->rowbytes >= row_image_bytes(world->width, world->bit_depth);
 }
 
 A_Err get_num_threads(A_long* num_threads) {
@@ -70,9 +74,11 @@ World::World(A_long width, A_long height, int bit_depth, A_long row_padding) : b
     if (width < 0 || height < 0 || row_padding < 0 || (bit_depth != 8 && bit_depth != 16 && bit_depth != 32)) {
         throw std::invalid_argument("bad world size or depth");
     }
+    const int64_t rowbytes = row_image_bytes(width, bit_depth) + row_padding;
+    if (rowbytes > std::numeric_limits<A_long>::max()) throw std::invalid_argument("world row too long");
     def_.width = width;
     def_.height = height;
-    def_.rowbytes = width * pixel_bytes(bit_depth) + row_padding;
+    def_.rowbytes = static_cast<A_long>(rowbytes);
     def_.bit_depth = bit_depth;
     def_.extent_hint = {0, 0, width, height};
     bytes_.assign(static_cast<size_t>(def_.rowbytes) * static_cast<size_t>(height) + 1, 0);
