@@ -1,6 +1,7 @@
 // The GPU half of a frame: resources, the sixteen jittered passes, averaging and read-back.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -181,6 +182,9 @@ void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorTy
 GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients) {
     GpuGradients out;
     for (auto& stops : gradients) {
+        // A stop without a finite position has no place on the gradient; the shader needs
+        // every gradient to span [0, 1] with at least two comparable stops.
+        std::erase_if(stops, [](const ArbGradientPt& s) { return !std::isfinite(s.position); });
         std::stable_sort(stops.begin(), stops.end(),
                          [](const ArbGradientPt& a, const ArbGradientPt& b) { return a.position < b.position; });
         if (stops.empty()) stops.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});

@@ -55,7 +55,8 @@ constexpr uint64_t read_back_row_stride(int bit_depth, int64_t width) {
     return (row + 255) / 256 * 256;
 }
 
-// The gradients as the shader reads them: each sorted (stable) by position, an empty one
+// The gradients as the shader reads them: stops without a finite position dropped, each
+// sorted (stable) by position, an empty one
 // made one transparent-black stop, and padded with end stops at 0 and 1 where its stops
 // do not reach them.
 struct GpuGradients {

@@ -2,6 +2,10 @@
 // screen-to-clip transform.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+#include <vector>
+
 #include "render.hpp"
 
 namespace {
@@ -24,6 +28,38 @@ TEST(GpuGradients, EndStopsAndEmptyGradients) {
     EXPECT_FLOAT_EQ(g.stops[0].color[3], 1.0f);
     EXPECT_FLOAT_EQ(g.stops[3].color[0], 1.0f);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(g.stops[5].color[c], 0.0f);
+}
+
+// The shader looks up each gradient between two of its own stops: every uploaded gradient
+// spans [0, 1] in ascending finite positions, whatever positions it was given.
+TEST(GpuGradients, StopsWithoutFinitePositionAreDropped) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<ArbGradientPt> stops;
+        std::vector<float> expected_t;
+        float expected_red;  // of every uploaded stop
+    };
+    const Case cases[] = {
+        {{{nan, 1, 0.7f, 0, 0}}, {0, 1}, 0.0f},
+        {{{0.2, 1, 0.7f, 0, 0}, {nan, 1, 0.1f, 0, 0}}, {0, 0.2f, 1}, 0.7f},
+        {{{nan, 1, 0.1f, 0, 0}, {0.6, 1, 0.7f, 0, 0}, {inf, 1, 0.1f, 0, 0}, {-inf, 1, 0.1f, 0, 0}}, {0, 0.6f, 1}, 0.7f},
+    };
+    std::vector<std::vector<ArbGradientPt>> input;
+    for (const Case& c : cases) input.push_back(c.stops);
+    input.push_back({{0.5, 1, 0.3f, 0, 0}});  // a finite neighbour keeps its own range
+    const auto g = renderer::build_gpu_gradients(input);
+    ASSERT_EQ(g.offsets.size(), std::size(cases) + 1);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto [start, end] = g.offsets[k];
+        ASSERT_EQ(end - start, cases[k].expected_t.size()) << k;
+        for (uint32_t i = start; i < end; ++i) {
+            EXPECT_FLOAT_EQ(g.stops[i].t, cases[k].expected_t[i - start]) << k << " " << i;
+            EXPECT_FLOAT_EQ(g.stops[i].color[0], cases[k].expected_red) << k << " " << i;
+        }
+    }
+    EXPECT_EQ(g.offsets.back().end - g.offsets.back().start, 3u);
+    EXPECT_EQ(g.offsets.back().end, g.stops.size());
 }
 
 TEST(StrokeUniforms, ScreenToClip) {
