@@ -82,35 +82,6 @@ double chord_error(const CubicCurve& curve) {
     return w;
 }
 
-// Unit normal of the curve at t, falling back where B'(t) vanishes.
-glm::dvec2 normal_at(const CubicCurve& curve, double t) {
-    const glm::dvec2 d = curve.derivative(t);
-    const glm::dvec2 u = unit(d);
-    if (is_finite(u)) return perp(u);
-    const glm::dvec2 h = curve.half_second_derivative(t);
-    const glm::dvec2 v = -unit(h);
-    if (is_finite(v)) return v;
-    return perp(unit(curve.c3));
-}
-
-// Squared distance of the offset curve B + d*n from the infinite line through the offset
-// end points, measured where the curve runs parallel to that line.
-double offset_error(const CubicCurve& curve, double d, glm::dvec2 ns, glm::dvec2 ne) {
-    const glm::dvec2 a0 = curve.c0 + d * ns;
-    const glm::dvec2 a1 = curve.end_point() + d * ne;
-    const glm::dvec2 m = a1 - a0;
-    const QuadraticSolutions roots = filter_solutions(
-        solve_quadratic(3.0 * wedge(m, curve.c3), 2.0 * wedge(m, curve.c2), wedge(m, curve.c1)));
-    double err = 0.0;
-    for (std::size_t i = 0; i < roots.count; ++i) {
-        const double t = roots.roots[i];
-        const glm::dvec2 q = curve.evaluate(t) + d * normal_at(curve, t) - a0;
-        const double e = distance_squared((glm::dot(m, q) / glm::dot(m, m)) * m, q);
-        if (e > err) err = e;
-    }
-    return err;
-}
-
 // Number of normals in a cusp fan whose chords stay within the tolerance of the round
 // end of radius half_width.
 std::size_t cusp_fan_size(double half_width, double tolerance) {
@@ -143,6 +114,32 @@ void append_cusp_fan(const CubicCurve& curve, double s, double half_width, doubl
 }  // namespace
 
 glm::dvec2 dvec2_from_angle(double a) { return {std::cos(a), std::sin(a)}; }
+
+glm::dvec2 normal_at(const CubicCurve& curve, double t) {
+    const glm::dvec2 d = curve.derivative(t);
+    const glm::dvec2 u = unit(d);
+    if (is_finite(u)) return perp(u);
+    const glm::dvec2 h = curve.half_second_derivative(t);
+    const glm::dvec2 v = -unit(h);
+    if (is_finite(v)) return v;
+    return perp(unit(curve.c3));
+}
+
+double offset_error(const CubicCurve& curve, double d, glm::dvec2 ns, glm::dvec2 ne) {
+    const glm::dvec2 a0 = curve.c0 + d * ns;
+    const glm::dvec2 a1 = curve.end_point() + d * ne;
+    const glm::dvec2 m = a1 - a0;
+    const QuadraticSolutions roots = filter_solutions(
+        solve_quadratic(3.0 * wedge(m, curve.c3), 2.0 * wedge(m, curve.c2), wedge(m, curve.c1)));
+    double err = 0.0;
+    for (std::size_t i = 0; i < roots.count; ++i) {
+        const double t = roots.roots[i];
+        const glm::dvec2 q = curve.evaluate(t) + d * normal_at(curve, t) - a0;
+        const double e = distance_squared((glm::dot(m, q) / glm::dot(m, m)) * m, q);
+        if (e > err) err = e;
+    }
+    return err;
+}
 
 std::optional<glm::dvec2> try_normalize(std::initializer_list<glm::dvec2> candidates) {
     for (const glm::dvec2& v : candidates) {

@@ -154,6 +154,14 @@ struct CubicCurve {
                                 unsigned level, std::size_t& pieces_left) const;
 };
 
+// Unit normal of the curve at t: perp of the tangent, else (where B'(t) vanishes) minus
+// half the second derivative, else perp of c3; (NaN, NaN) when all three vanish.
+glm::dvec2 normal_at(const CubicCurve& curve, double t);
+
+// Squared distance of the offset curve B + d*n from the line through its offset end points
+// (start normal ns, end normal ne), measured where the curve runs parallel to that line.
+double offset_error(const CubicCurve& curve, double d, glm::dvec2 ns, glm::dvec2 ne);
+
 // ---- Paths ---------------------------------------------------------------------------
 
 // Flattens every segment of the path; `segment_starts` gets, per segment, the index of

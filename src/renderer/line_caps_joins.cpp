@@ -37,47 +37,8 @@ std::optional<dvec2> start_normal(const CubicCurve& c) {
     return perp(*ts);
 }
 
-// Unit normal of the curve at t: from the tangent, else (at a stationary point) from half
-// the second derivative, else from c3.
-dvec2 normal_at(const CubicCurve& c, double t) {
-    const dvec2 d = c.derivative(t);
-    const dvec2 tangent = d / glm::length(d);
-    if (is_finite(tangent)) return perp(tangent);
-    const dvec2 h = c.half_second_derivative(t);
-    const dvec2 across = -h / glm::length(h);
-    if (is_finite(across)) return across;
-    return perp(c.c3 / glm::length(c.c3));
-}
-
-// Unit tangent of the curve at t with the same fallbacks (the second one turned a quarter).
-dvec2 tangent_at(const CubicCurve& c, double t) {
-    const dvec2 d = c.derivative(t);
-    const dvec2 tangent = d / glm::length(d);
-    if (is_finite(tangent)) return tangent;
-    const dvec2 h = perp(c.half_second_derivative(t));
-    const dvec2 along = h / glm::length(h);
-    if (is_finite(along)) return along;
-    return c.c3 / glm::length(c.c3);
-}
-
-// Squared distance from the offset curve at d to the line through its offset end points,
-// at the points where the curve runs parallel to that line (strictly inside the curve).
-double offset_error(const CubicCurve& c, dvec2 ns, dvec2 ne, double d) {
-    const dvec2 a0 = c.c0 + d * ns;
-    const dvec2 a1 = c.end_point() + d * ne;
-    const dvec2 m = a1 - a0;
-    const auto roots = solve_quadratic(3.0 * wedge(m, c.c3), 2.0 * wedge(m, c.c2), wedge(m, c.c1));
-    double err = 0.0;
-    for (std::size_t r = 0; r < roots.count; ++r) {
-        const double t = roots.roots[r];
-        if (!(t > 0.0 && t < 1.0)) continue;
-        const dvec2 h = c.evaluate(t) + d * normal_at(c, t) - a0;
-        const dvec2 off = (glm::dot(m, h) / glm::dot(m, m)) * m - h;
-        const double dist = glm::dot(off, off);
-        if (!std::isnan(dist)) err = std::max(err, dist);
-    }
-    return err;
-}
+// Unit tangent of the curve at t: the normal turned back a quarter, with its fallbacks.
+dvec2 tangent_at(const CubicCurve& c, double t) { return -perp(normal_at(c, t)); }
 
 // Chords of an arc of the given sweep whose sagitta stays within tolerance of radius;
 // empty when the count is not a number (NaN radius or angles).
@@ -162,7 +123,7 @@ double travel_until_tolerance(const CubicCurve& curve, double half_width, double
         const std::optional<dvec2> ns = start_normal(part);
         const std::optional<dvec2> ne = curve_end_normal(part);
         if (!ns || !ne) return kNaN;
-        const double g = std::max(offset_error(part, *ns, *ne, half_width), offset_error(part, *ns, *ne, -half_width)) -
+        const double g = std::max(offset_error(part, half_width, *ns, *ne), offset_error(part, -half_width, *ns, *ne)) -
                          tolerance * tolerance;
         if (std::isnan(g)) return kNaN;
         if (g == 0.0) return mid;
