@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "line.hpp"
+#include "flat_pen.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ void BM_FlatPenScene(benchmark::State& state) {
         patches.clear();
         for (const renderer::TrimmedPath2& piece : pieces) {
             // The lowest tolerances prepared data allows, as a render uses them by default.
-            renderer::triangulate_line(piece, widths, cap, 4.0, join, 4.0, 0.01, 0.001, vertices, patches);
+            renderer::triangulate_line(piece, widths, {cap, 4.0, join, 4.0}, {0.01, 0.001}, vertices, patches);
         }
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(patches.data());

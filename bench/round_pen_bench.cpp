@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "circle.hpp"
+#include "round_pen.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ void run(benchmark::State& state, LineCap cap, LineJoin join) {
         vertices.clear();
         indices.clear();
         for (std::size_t i = 0; i < scene.pieces.size(); ++i) {
-            triangulate_circle(scene.pieces[i], scene.profiles[i], cap, 2.0, join, 4.0, 0.1, 0.01, vertices, indices);
+            triangulate_circle(scene.pieces[i], scene.profiles[i], {cap, 2.0, join, 4.0}, {0.1, 0.01}, vertices, indices);
         }
         benchmark::DoNotOptimize(indices.data());
         triangles += indices.size() / 3;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sphere.hpp"
+#include "sphere_pen.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ void BM_SpherePenScene(benchmark::State& state) {
         vertices.clear();
         indices.clear();
         for (const renderer::TrimmedPath3& piece : pieces) {
-            renderer::triangulate_sphere(piece, profile, tolerance, tolerance, vertices, indices);
+            renderer::triangulate_sphere(piece, profile, {tolerance, tolerance}, vertices, indices);
         }
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());

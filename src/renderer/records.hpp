@@ -70,6 +70,21 @@ struct Dash {
 
 enum class LineCap : int32_t { Round = 1, Projecting = 2, Butt = 3 };
 enum class LineJoin : int32_t { Miter = 1, Round = 2, Bevel = 3 };
+// How a 2D pen ends its pieces and fills their corners.
+struct StrokeStyle {
+    LineCap cap = LineCap::Round;
+    double cap_limit = 1.0;
+    LineJoin join = LineJoin::Miter;
+    double join_limit = 1.0;
+};
+
+// How far flattened geometry may stray from the true curves: output pixels for the 2D pens,
+// path units for the sphere pen.
+struct Tolerances {
+    double path = 0.1;   // the path and the edges or discs around it
+    double width = 0.01; // the width profile
+};
+
 enum class TrimMultiplePaths : int32_t { Simultaneously = 1, Individually = 2 };
 enum class Scope : int32_t { MultiplePaths = 0, IndividualPaths = 1, IndividualTrims = 2, IndividualDashes = 3 };
 enum class ColorSpace : int32_t { RGB = 0, HSL = 1, Oklab = 2 };

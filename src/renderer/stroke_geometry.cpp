@@ -11,9 +11,9 @@ namespace renderer {
 namespace {
 
 // Parameters at which each segment of a sphere piece is sampled for its distance.
-constexpr double DISTANCE_SAMPLES[] = {0.125, 0.375, 0.625, 0.875};
+constexpr double kDistanceSamples[] = {0.125, 0.375, 0.625, 0.875};
 // Step of the finite differences of the projection, in path units.
-constexpr double PROJECTION_STEP = 0.001;
+constexpr double kProjectionStep = 0.001;
 
 // x of a cubic Bezier in power form at t.
 double bezier_x(double x0, double x1, double x2, double x3, double t) {
@@ -42,9 +42,9 @@ void stamp(std::vector<Record>& records, size_t from, uint32_t gradient_index, u
 std::vector<double> width_attribute_table(const std::vector<PathVertex2>& graph) {
     std::vector<double> table = {0.0};
     for (size_t k = 0; k + 1 < graph.size(); ++k) {
-        for (size_t i = 1; i <= WIDTH_SAMPLES_PER_SEGMENT; ++i) {
+        for (size_t i = 1; i <= kWidthSamplesPerSegment; ++i) {
             table.push_back(bezier_x(graph[k].point.x, graph[k].out.x, graph[k + 1].in.x, graph[k + 1].point.x,
-                                     static_cast<double>(i) / WIDTH_SAMPLES_PER_SEGMENT));
+                                     static_cast<double>(i) / kWidthSamplesPerSegment));
         }
     }
     table.back() = 1.0;
@@ -54,7 +54,7 @@ std::vector<double> width_attribute_table(const std::vector<PathVertex2>& graph)
 std::vector<PathVertex2> cut_width_profile(const std::vector<PathVertex2>& graph, const std::vector<double>& table,
                                            double width_start, double width_end, double width) {
     std::vector<PathVertex2> profile =
-        trim_path_by_attribute(graph, table, WIDTH_SAMPLES_PER_SEGMENT, width_start, width_end);
+        trim_path_by_attribute(graph, table, kWidthSamplesPerSegment, width_start, width_end);
     const double span = width_end - width_start;
     auto map = [&](glm::dvec2& p) { p = {(p.x - width_start) / span, p.y * width * 0.5}; };
     for (PathVertex2& v : profile) {
@@ -81,16 +81,16 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
     double total = 0.0;
     for (size_t j = 1; j < v.size(); ++j) {
         const CubicCurve3D curve = CubicCurve3D::from_bezier(v[j - 1], v[j]);
-        for (double t : DISTANCE_SAMPLES) total += glm::distance(curve.eval(t), ray.origin);
+        for (double t : kDistanceSamples) total += glm::distance(curve.eval(t), ray.origin);
     }
-    const double d = total / (std::size(DISTANCE_SAMPLES) * (v.size() - 1));
+    const double d = total / (std::size(kDistanceSamples) * (v.size() - 1));
     const glm::dvec3 p = ray.origin + d * ray.direction;
     const glm::dvec2 at_p = project(path_to_screen, p);
     double sum = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
         glm::dvec3 e(0.0);
-        e[axis] = PROJECTION_STEP;
-        const glm::dvec2 derivative = (project(path_to_screen, p + e) - at_p) / PROJECTION_STEP;
+        e[axis] = kProjectionStep;
+        const glm::dvec2 derivative = (project(path_to_screen, p + e) - at_p) / kProjectionStep;
         sum += glm::dot(derivative, derivative);
     }
     return std::sqrt(sum);
@@ -102,6 +102,8 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const std::vector<double> table = width_attribute_table(data.thickness_graph);
     const bool sphere = data.pen_shape == PenShape::Sphere;
     const ViewRay ray = sphere ? view_ray(data.path_to_screen, width, height) : ViewRay{};
+    const StrokeStyle style{data.cap, data.cap_limit, data.join, data.join_limit};
+    const Tolerances tolerances{data.path_tolerance, data.width_tolerance};
 
     auto for_each_piece = [&](const auto& pieces, auto&& draw) {
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -124,8 +126,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             for_each_piece(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                                    uint32_t gradient, uint32_t z) {
                 const size_t from = g.circle_vertices.size();
-                triangulate_circle(piece, std::move(profile), data.cap, data.cap_limit, data.join, data.join_limit,
-                                   data.path_tolerance, data.width_tolerance, g.circle_vertices, g.indices);
+                triangulate_circle(piece, std::move(profile), style, tolerances, g.circle_vertices, g.indices);
                 stamp(g.circle_vertices, from, gradient, z);
             });
             break;
@@ -133,8 +134,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             for_each_piece(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                                    uint32_t gradient, uint32_t z) {
                 const size_t from = g.patches.size();
-                triangulate_line(piece, std::move(profile), data.cap, data.cap_limit, data.join, data.join_limit,
-                                 data.path_tolerance, data.width_tolerance, g.line_vertices, g.patches);
+                triangulate_line(piece, std::move(profile), style, tolerances, g.line_vertices, g.patches);
                 stamp(g.patches, from, gradient, z);
             });
             break;
@@ -143,8 +143,8 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
                                                       uint32_t gradient, uint32_t) {
                 const double scale = sphere_screen_scale(piece, data.path_to_screen, ray);
                 const size_t from = g.sphere_vertices.size();
-                triangulate_sphere(piece, std::move(profile), data.path_tolerance / scale,
-                                   data.width_tolerance / scale, g.sphere_vertices, g.indices);
+                triangulate_sphere(piece, std::move(profile), {tolerances.path / scale, tolerances.width / scale},
+                                   g.sphere_vertices, g.indices);
                 stamp(g.sphere_vertices, from, gradient, 0);
             });
             break;

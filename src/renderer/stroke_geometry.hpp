@@ -8,10 +8,10 @@
 
 #include <glm/glm.hpp>
 
-#include "circle.hpp"
-#include "line.hpp"
+#include "round_pen.hpp"
+#include "flat_pen.hpp"
 #include "records.hpp"
-#include "sphere.hpp"
+#include "sphere_pen.hpp"
 #include "timer.hpp"
 
 namespace renderer {
@@ -29,7 +29,7 @@ struct StrokeGeometry {
 };
 
 // Samples per width-profile segment of the attribute table the profile is cut by.
-constexpr size_t WIDTH_SAMPLES_PER_SEGMENT = 100;
+inline constexpr size_t kWidthSamplesPerSegment = 100;
 
 // The profile's x sampled 100 times per segment after an initial 0; the last value is 1.
 std::vector<double> width_attribute_table(const std::vector<PathVertex2>& thickness_graph);

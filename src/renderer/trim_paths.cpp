@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "dash.hpp"
 #include "path_attribute.hpp"
 #include "trim_prepare.hpp"
 
@@ -42,19 +43,6 @@ std::pair<double, double> scope_range(Scope scope, double t0, double t1, const S
         default:
             return {clamp_unit(t0), clamp_unit(t1)};
     }
-}
-
-// Number of dash positions k = -1, 0, 1, ... worth examining for `span` path units of
-// pattern starting at `phase`; the ratio is limited before it becomes an integer.
-std::size_t dash_step_count(double span, double phase, double period, std::size_t budget) {
-    // The last k with a dash start inside the span is below (span - phase) / period;
-    // k runs from -1, and one more position absorbs rounding.
-    const double steps = (span - phase) / period + 3.0;
-    if (!(steps > 0.0)) {
-        return 0;
-    }
-    const double limit = static_cast<double>(budget);
-    return steps < limit ? static_cast<std::size_t>(steps) : budget;
 }
 
 template <typename Path>
@@ -167,35 +155,19 @@ private:
             }
             return;
         }
-        // Dashes laid out from the trim start, each clipped to the trim range.
-        const DashPattern& d = *pattern_;
-        const std::size_t steps = dash_step_count((g - f) * length_, d.offset, d.period, dash_budget());
-        for (std::size_t step = 0; step < steps; ++step) {
-            const double k = static_cast<double>(step) - 1.0;
-            const double l = (k * d.period + d.offset) / length_ + f;
-            const double m = d.dash / length_ + l;
-            ++dash_steps_;
-            if (f >= m) {
-                continue;
-            }
-            if (l >= g) {
-                break;
-            }
-            const double t = std::max(f, l);
-            const double u = std::min(g, m);
-            if (!(0.0 <= t && t < u && u <= 2.0)) {
-                continue;  // the dash shrank to nothing in doubles
-            }
+        // Dashes laid out from the trim start, each clipped to the trim range; the part of a
+        // dash past the path's end wraps onto its beginning.
+        dash_steps_ += lay_dashes(f, g, length_, *pattern_, pattern_->offset, dash_budget(), [&](const DashSpan& d) {
+            const double t = d.kept_start, u = d.kept_end;
             if (t < 1.0 && u > 0.0) {
-                emit_piece(t, std::min(1.0, u), {f, g, l, m});
+                emit_piece(t, std::min(1.0, u), {f, g, d.start, d.end});
             }
             if (t < 2.0 && u > 1.0) {
-                emit_piece(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0), {f - 1.0, g - 1.0, l - 1.0, m - 1.0});
+                emit_piece(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0),
+                           {f - 1.0, g - 1.0, d.start - 1.0, d.end - 1.0});
             }
-            if (frame_full()) {
-                return;
-            }
-        }
+            return !frame_full();
+        });
     }
 
     // One range over all paths joined in the trim order; `joined_offset` is where this
@@ -228,23 +200,10 @@ private:
         const DashPattern& d = *pattern_;
         const double phase =
             wrap_into_period((total_ * a - joined_offset) + d.offset - t0 * length_, d.period);
-        const std::size_t steps = dash_step_count((t1 - t0) * length_, phase, d.period, dash_budget());
-        for (std::size_t step = 0; step < steps; ++step) {
-            const double k = static_cast<double>(step) - 1.0;
-            const double dash_start = (k * d.period + phase) / length_ + t0;
-            const double dash_end = d.dash / length_ + dash_start;
-            ++dash_steps_;
-            if (t0 >= dash_end) {
-                continue;
-            }
-            if (dash_start >= t1) {
-                break;
-            }
-            emit_piece(std::max(t0, dash_start), std::min(t1, dash_end), {o0, o1, dash_start, dash_end});
-            if (frame_full()) {
-                return;
-            }
-        }
+        dash_steps_ += lay_dashes(t0, t1, length_, d, phase, dash_budget(), [&](const DashSpan& dash) {
+            emit_piece(dash.kept_start, dash.kept_end, {o0, o1, dash.start, dash.end});
+            return !frame_full();
+        });
     }
 
     std::size_t dash_budget() const {

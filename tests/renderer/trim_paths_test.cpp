@@ -9,6 +9,7 @@
 
 #include "path_attribute.hpp"
 #include "path_cut.hpp"
+#include "dash.hpp"
 #include "trim_prepare.hpp"
 
 namespace renderer {

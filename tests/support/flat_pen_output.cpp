@@ -28,8 +28,8 @@ std::vector<PathVertex2> linear_profile(double start, double end) {
 
 Output triangulate(const renderer::TrimmedPath2& piece, const std::vector<PathVertex2>& profile, const Style& style) {
     Output out;
-    renderer::triangulate_line(piece, profile, style.cap, style.cap_limit, style.join, style.join_limit,
-                               style.path_tolerance, style.width_tolerance, out.vertices, out.patches);
+    renderer::triangulate_line(piece, profile, {style.cap, style.cap_limit, style.join, style.join_limit},
+                               {style.path_tolerance, style.width_tolerance}, out.vertices, out.patches);
     return out;
 }
 

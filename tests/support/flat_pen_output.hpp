@@ -10,7 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "coverage_sampler.hpp"
-#include "renderer/line.hpp"
+#include "renderer/flat_pen.hpp"
 #include "renderer/records.hpp"
 
 namespace flat_pen_test {

@@ -1,4 +1,4 @@
-#include "line.hpp"
+#include "flat_pen.hpp"
 
 #include <gtest/gtest.h>
 

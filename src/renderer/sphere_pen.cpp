@@ -1,6 +1,6 @@
 // The sphere pen's triangulation: balls from the icosphere tables, tubes tangent to the
 // balls at consecutive samples, and bands that join each tube to the previous one.
-#include "sphere.hpp"
+#include "sphere_pen.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -260,8 +260,10 @@ void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float 
     guard.commit();
 }
 
-size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, double tolerance,
-                          double width_tolerance, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
+size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
+                          const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
+                          std::vector<uint32_t>& indices) {
+    const double tolerance = tolerances.path, width_tolerance = tolerances.width;
     if (piece.vertices.size() < 2 || width_profile.size() < 2) return 0;
     if (!is_drawable(piece, width_profile)) return 0;
 

@@ -1,4 +1,4 @@
-#include "line.hpp"
+#include "flat_pen.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <optional>
 
-#include "circle.hpp"
+#include "round_pen.hpp"
 #include "curve.hpp"
-#include "line_caps_joins.hpp"
+#include "flat_pen_caps_joins.hpp"
 
 namespace renderer {
 
@@ -217,10 +217,11 @@ bool triangulate_convex_hull(dvec2 p00, dvec2 p01, dvec2 p10, dvec2 p11, uint32_
     return true;
 }
 
-unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
-                          double cap_limit, LineJoin join, double join_limit, double path_tolerance,
-                          double width_tolerance, std::vector<LineVertex>& vertices,
+unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                          const Tolerances& tolerances, std::vector<LineVertex>& vertices,
                           std::vector<BilinearPatch>& patches) {
+    const auto [cap, cap_limit, join, join_limit] = style;
+    double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& v = piece.vertices;
     if (v.size() < 2 || profile.size() < 2) return 0;
     // Non-finite input would only turn into NaN records; such a piece draws nothing.

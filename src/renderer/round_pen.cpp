@@ -1,4 +1,4 @@
-#include "circle.hpp"
+#include "round_pen.hpp"
 
 #include <algorithm>
 #include <array>
@@ -318,10 +318,11 @@ void triangulate_circle_projecting_cap(const CircleCapInfo& info, double t, doub
     emit(corners, static_cast<float>(t), std::array<uint32_t, 6>{0, 1, 2, 2, 3, 0}, vertices, indices);
 }
 
-unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
-                            double cap_limit, LineJoin join, double join_limit, double path_tolerance,
-                            double width_tolerance, std::vector<CircleVertex>& vertices,
+unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                            const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices) {
+    const auto [cap, cap_limit, join, join_limit] = style;
+    const double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& path = piece.vertices;
     if (path.size() < 2 || profile.size() < 2) return 0;
     if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return 0;

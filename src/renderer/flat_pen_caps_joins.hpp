@@ -7,7 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "curve.hpp"
-#include "line.hpp"
+#include "flat_pen.hpp"
 #include "records.hpp"
 
 namespace renderer {

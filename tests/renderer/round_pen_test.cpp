@@ -1,4 +1,4 @@
-#include "circle.hpp"
+#include "round_pen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ struct Style {
 
 Output draw(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, const Style& style = {}) {
     Output out;
-    triangulate_circle(piece, profile, style.cap, style.cap_limit, style.join, style.join_limit, style.path_tolerance,
-                       style.width_tolerance, out.vertices, out.indices);
+    triangulate_circle(piece, profile, {style.cap, style.cap_limit, style.join, style.join_limit},
+                       {style.path_tolerance, style.width_tolerance}, out.vertices, out.indices);
     return out;
 }
 
@@ -634,8 +634,8 @@ TEST(CirclePiece, UnusableInputAddsNothing) {
     };
     for (const Case& c : cases) {
         Output out;
-        const unsigned depth = triangulate_circle(c.piece, c.profile, LineCap::Projecting, 2, LineJoin::Miter, 4,
-                                                  c.path_tolerance, c.width_tolerance, out.vertices, out.indices);
+        const unsigned depth = triangulate_circle(c.piece, c.profile, {LineCap::Projecting, 2, LineJoin::Miter, 4},
+                                                  {c.path_tolerance, c.width_tolerance}, out.vertices, out.indices);
         EXPECT_TRUE(out.vertices.empty()) << c.name;
         EXPECT_TRUE(out.indices.empty()) << c.name;
         EXPECT_LE(depth, kMaxFlattenDepth) << c.name;
@@ -694,8 +694,8 @@ TEST(CirclePiece, ManyEventsShrinkTheRings) {
 TEST(CirclePiece, AppendsAfterExistingGeometry) {
     Output out = draw(polyline({{0, 0}, {50, 0}}), constant_profile(4));
     const Output first = out;
-    triangulate_circle(polyline({{0, 10}, {50, 10}}), constant_profile(4), LineCap::Round, 2, LineJoin::Round, 4, 0.1,
-                       0.01, out.vertices, out.indices);
+    triangulate_circle(polyline({{0, 10}, {50, 10}}), constant_profile(4), {LineCap::Round, 2, LineJoin::Round, 4},
+                       {0.1, 0.01}, out.vertices, out.indices);
     expect_well_formed(out, first.vertices.size(), first.indices.size());
     ASSERT_GT(out.vertices.size(), first.vertices.size());
     EXPECT_TRUE(std::equal(first.indices.begin(), first.indices.end(), out.indices.begin()));
@@ -725,8 +725,8 @@ TEST(CircleCorpus, EveryCaseWithEveryCapAndJoin) {
             for (LineJoin join : {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel}) {
                 SCOPED_TRACE(c.name + " cap " + std::to_string(int(cap)) + " join " + std::to_string(int(join)));
                 Output out;
-                triangulate_circle(piece, constant_profile(c.width * 0.5), cap, 2.0, join, c.miter_limit.value_or(4),
-                                   std::max(tolerance, 0.01), 0.01, out.vertices, out.indices);
+                triangulate_circle(piece, constant_profile(c.width * 0.5), {cap, 2.0, join, c.miter_limit.value_or(4)},
+                                   {std::max(tolerance, 0.01), 0.01}, out.vertices, out.indices);
                 expect_well_formed(out);
                 for (const auto& t : triangles_of(out)) ASSERT_FALSE(std::isnan(coverage::cross(t)));
             }
@@ -777,7 +777,9 @@ TEST(CircleFuzz, RandomAndHostilePieces) {
         const double tolerances[] = {0.1, 0.05, 0.01, 0.5, 1.0, 10.0, 0.0, -1.0, kNaN};
 
         const std::size_t vertices_before = out.vertices.size(), indices_before = out.indices.size();
-        triangulate_circle(piece, profile, cap, pick(limits), join, pick(limits), pick(tolerances), pick(tolerances),
+        const double cap_limit = pick(limits), join_limit = pick(limits);
+        const double path_tolerance = pick(tolerances), width_tolerance = pick(tolerances);
+        triangulate_circle(piece, profile, {cap, cap_limit, join, join_limit}, {path_tolerance, width_tolerance},
                            out.vertices, out.indices);
         SCOPED_TRACE("iteration " + std::to_string(iteration));
         expect_well_formed(out, vertices_before, indices_before);

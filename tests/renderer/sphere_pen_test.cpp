@@ -1,4 +1,4 @@
-#include "sphere.hpp"
+#include "sphere_pen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::vector<renderer::PathVertex2> profile(const std::vector<dvec2>& points) {
 Geometry sweep(const renderer::TrimmedPath3& piece, const std::vector<renderer::PathVertex2>& widths,
                double tolerance, double width_tolerance = 0.01) {
     Geometry g;
-    renderer::triangulate_sphere(piece, widths, tolerance, width_tolerance, g.vertices, g.indices);
+    renderer::triangulate_sphere(piece, widths, {tolerance, width_tolerance}, g.vertices, g.indices);
     return g;
 }
 
@@ -403,10 +403,10 @@ TEST(TriangulateSphere, NonFiniteInputGivesNothing) {
 TEST(TriangulateSphere, ConsecutiveCallsStayConsistent) {
     Geometry g;
     const renderer::TrimmedPath3 piece = straight_piece({{0, 0, 0}, {3, 1, 0}, {6, 0, 2}});
-    renderer::triangulate_sphere(piece, profile({{0, 1}, {1, 0.5}}), 0.05, 0.01, g.vertices, g.indices);
+    renderer::triangulate_sphere(piece, profile({{0, 1}, {1, 0.5}}), {0.05, 0.01}, g.vertices, g.indices);
     const size_t first_vertices = g.vertices.size();
     const size_t first_indices = g.indices.size();
-    renderer::triangulate_sphere(piece, profile({{0, 1}, {1, 0.5}}), 0.05, 0.01, g.vertices, g.indices);
+    renderer::triangulate_sphere(piece, profile({{0, 1}, {1, 0.5}}), {0.05, 0.01}, g.vertices, g.indices);
     expect_well_formed(g);
     ASSERT_EQ(g.vertices.size(), 2 * first_vertices);
     ASSERT_EQ(g.indices.size(), 2 * first_indices);

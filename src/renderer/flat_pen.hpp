@@ -55,9 +55,8 @@ static_assert(offsetof(BilinearPatch, z_index) == 52);
 // Triangulates one piece with its width profile (x 0…1 along the piece, y the half-width in
 // pixels), appending patches and the triangles that cover them. Returns the larger flattening
 // depth (informational).
-unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
-                          double cap_limit, LineJoin join, double join_limit, double path_tolerance,
-                          double width_tolerance, std::vector<LineVertex>& vertices,
+unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                          const Tolerances& tolerances, std::vector<LineVertex>& vertices,
                           std::vector<BilinearPatch>& patches);
 
 // Covers the convex hull of the four patch corners, grown by 0.1 pixel, with one or two

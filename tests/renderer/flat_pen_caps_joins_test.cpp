@@ -1,4 +1,4 @@
-#include "line_caps_joins.hpp"
+#include "flat_pen_caps_joins.hpp"
 
 #include <gtest/gtest.h>
 

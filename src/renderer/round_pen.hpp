@@ -64,9 +64,8 @@ uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices
 // output pixels). Appends only; returns the larger flattening depth. A piece with a
 // non-finite coordinate, radius or gradient coordinate, or a tolerance that is not a positive
 // number, adds nothing.
-unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, LineCap cap,
-                            double cap_limit, LineJoin join, double join_limit, double path_tolerance,
-                            double width_tolerance, std::vector<CircleVertex>& vertices,
+unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                            const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most

@@ -67,8 +67,9 @@ void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float 
 // Indices are absolute into `vertices`. Returns the deeper of the path's and the profile's
 // subdivision depths. A piece or profile with a non-finite value, or with coordinates
 // beyond single precision, appends nothing; a piece of zero length appends one ball.
-size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, double tolerance,
-                          double width_tolerance, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices);
+size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
+                          const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
+                          std::vector<uint32_t>& indices);
 
 // Walks a flattened path (points, segment starts) and a flattened profile (x = distance
 // along the path, y = radius) together in order of distance; at equal distances the path
