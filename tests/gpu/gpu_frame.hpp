@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "png_writer.hpp"
 #include "render.hpp"
+#include "png_file.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"
 
@@ -103,19 +103,23 @@ public:
 
     // Writes the frame (alpha shown over black) under the build folder's gpu_images.
     void save_png(const std::string& name) const {
-        const int w = world_width(), h = world_height();
-        std::vector<uint8_t> rgba(size_t(w) * h * 4);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
+        sim::RgbaImage image;
+        image.width = static_cast<uint32_t>(world_width());
+        image.height = static_cast<uint32_t>(world_height());
+        image.samples.resize(size_t(image.width) * image.height * 4);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            for (uint32_t x = 0; x < image.width; ++x) {
                 for (int c = 0; c < 4; ++c) {
                     const double v = c < 3 ? at(x, y, c + 1) * at(x, y, 0) : 1.0;
-                    rgba[(size_t(y) * w + x) * 4 + c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+                    image.samples[(size_t(y) * image.width + x) * 4 + c] =
+                        static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
                 }
             }
         }
         const std::string folder = std::string(ZARNIC_BINARY_DIR) + "/gpu_images";
         std::filesystem::create_directories(folder);
-        EXPECT_TRUE(write_png(folder + "/" + name + ".png", w, h, rgba));
+        std::string error;
+        EXPECT_TRUE(sim::write_png(folder + "/" + name + ".png", image, error)) << error;
     }
 
     int world_width() const { return const_cast<sim::World&>(world).def().width; }
