@@ -1,0 +1,54 @@
+// From the user's gradient stops to the gradient a stroke is drawn with: hue shift,
+// mirroring, tiling for the repeat modes, blending, and the final shift, scale and close.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "records.hpp"
+
+// "Gradient Repeat Mode" popup values (2 is the separator line).
+enum GradientRepeatMode : int32_t {
+    kGradientRepeatNone = 1,
+    kGradientRepeatWrapCycles = 3,
+    kGradientRepeatMirror = 4,
+};
+
+// The base gradient before its cycle is applied, kept so that each repeater copy can be
+// finished with a cycle of its own.
+struct GradientCycleData {
+    std::vector<ArbGradientPt> stops;
+    double cycle = 0.0;  // turns; its fractional part (with sign) when the gradient was tiled
+    double repeat = 1.0;
+    bool tiled = false;
+    bool wrap = false;
+    bool hard_blend = false;
+    int32_t color_space = 0;
+    float gamma = 1.0f;
+};
+
+// The gradient settings of one frame, as read from the parameters.
+struct GradientSettings {
+    int32_t repeat_mode = kGradientRepeatWrapCycles;
+    float cycle = 0.0f;  // turns
+    float repeat = 1.0f;
+    renderer::ColorSpace color_space = renderer::ColorSpace::Oklab;
+    float blending = 1.0f;  // fraction of each transition that keeps blending
+    float gamma = 1.0f;
+    float hue_shift = 0.0f;  // degrees
+};
+
+// Repeats the stops at every whole offset that can reach [0, 1] once the gradient is
+// shifted by `cycle` and squeezed `repeat` times; `cycle` keeps only its fractional part.
+void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat);
+
+// Shifts the processed stops by `cycle` turns, squeezes `repeat` repetitions into [0, 1],
+// closes hard steps that straddle the ends (wrapping, no blending) and adds end stops.
+// A finished gradient that is not empty has stops at exactly 0 and 1 and none outside.
+void FinalizeGradient(std::vector<ArbGradientPt>& stops, double cycle, double repeat, bool wrap, bool hard,
+                      renderer::ColorSpace space, float gamma);
+
+// The whole processing of the user's stops: hue shift, sort, mirror, tile, blend, then
+// FinalizeGradient. With `cycle_data` the gradient before finishing is kept there too.
+void finish_base_gradient(std::vector<ArbGradientPt>& stops, const GradientSettings& settings,
+                          GradientCycleData* cycle_data);
