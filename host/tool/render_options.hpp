@@ -1,0 +1,42 @@
+// The command line of the render tool.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render_tool {
+
+struct FrameRange {
+    int64_t first = 0;
+    int64_t last = 0;  // inclusive
+};
+
+struct Options {
+    std::string composition;  // the composition file
+    std::string output;       // PNG path; for a range, a pattern the frame number goes into
+    std::string module;       // the plug-in module; empty: the default next to the tool
+    std::optional<double> time;       // seconds
+    std::optional<int64_t> frame;     // frame number at the composition's frame rate
+    std::optional<FrameRange> frames;
+    std::optional<int> bit_depth;     // 8, 16 or 32; empty: the composition's
+    bool quiet = false;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;  // empty on a usage error
+    std::string error;
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments);
+
+std::string usage(const std::string& program);
+
+// The file of one frame of a range: a run of '#' in the pattern's file name becomes the
+// frame number padded to the run's length; without one, "_" and the number padded to four
+// digits go before the extension ("out.png" gives "out_0012.png").
+std::string numbered_path(const std::string& pattern, int64_t frame);
+
+}  // namespace render_tool

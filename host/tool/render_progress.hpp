@@ -1,0 +1,35 @@
+// Progress lines of a render: which frame of how many, and the time since the start.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace render_tool {
+
+class Progress {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Progress(std::ostream& out, int64_t total, bool quiet, Clock::time_point start = Clock::now())
+        : out_(out), total_(total), quiet_(quiet), start_(start) {}
+
+    // "frame 3 of 24 (t = 0.083 s), elapsed 1.2 s"
+    void starting(int64_t index, double seconds, Clock::time_point now = Clock::now());
+
+    double elapsed(Clock::time_point now = Clock::now()) const {
+        return std::chrono::duration<double>(now - start_).count();
+    }
+
+private:
+    std::ostream& out_;
+    int64_t total_;
+    bool quiet_;
+    Clock::time_point start_;
+};
+
+// Seconds with at most three decimals, trailing zeros dropped ("0.5", "12", "0.083").
+std::string format_seconds(double seconds);
+
+}  // namespace render_tool

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "render_options.hpp"
+#include "render_progress.hpp"
+
+namespace {
+
+using render_tool::parse_options;
+
+TEST(RenderOptions, ReadsEachOption) {
+    const auto parsed = parse_options({"--frames", "3-12", "--bit-depth", "16", "--module", "/m/Z.so", "-q",
+                                       "comp.json", "out/frame.png"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_EQ(o.composition, "comp.json");
+    EXPECT_EQ(o.output, "out/frame.png");
+    ASSERT_TRUE(o.frames);
+    EXPECT_EQ(o.frames->first, 3);
+    EXPECT_EQ(o.frames->last, 12);
+    EXPECT_EQ(o.bit_depth, 16);
+    EXPECT_EQ(o.module, "/m/Z.so");
+    EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.time);
+
+    const auto timed = parse_options({"c.json", "o.png", "--time", "0.5"});
+    ASSERT_TRUE(timed.options) << timed.error;
+    EXPECT_DOUBLE_EQ(*timed.options->time, 0.5);
+    EXPECT_EQ(parse_options({"--frames", "4:4", "c.json", "o.png"}).options->frames->last, 4);
+    EXPECT_TRUE(parse_options({"--help"}).options->help);
+}
+
+TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"c.json"}, "one composition file and one output"},
+        {{"c.json", "o.png", "extra"}, "one composition file and one output"},
+        {{"--time", "soon", "c.json", "o.png"}, "--time"},
+        {{"--time", "nan", "c.json", "o.png"}, "--time"},
+        {{"--frame", "-1", "c.json", "o.png"}, "--frame"},
+        {{"--frames", "9-3", "c.json", "o.png"}, "--frames"},
+        {{"--frames", "3", "c.json", "o.png"}, "--frames"},
+        {{"--frames", "0-99999999", "c.json", "o.png"}, "--frames"},
+        {{"--bit-depth", "12", "c.json", "o.png"}, "--bit-depth"},
+        {{"--bit-depth"}, "--bit-depth"},
+        {{"--colour", "c.json", "o.png"}, "unknown option --colour"},
+        {{"--time", "1", "--frame", "2", "c.json", "o.png"}, "at most one"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_options(c.args);
+        EXPECT_FALSE(parsed.options) << c.says;
+        EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(RenderOptions, NumberedPaths) {
+    struct Case {
+        const char* pattern;
+        int64_t frame;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"out.png", 12, "out_0012.png"},
+        {"renders/out.png", 3, "renders/out_0003.png"},
+        {"shot_###.png", 7, "shot_007.png"},
+        {"f#.png", 123, "f123.png"},
+        {"a.b/c", 5, "a.b/c_0005"},
+        {"out.png", 123456, "out_123456.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render_tool::numbered_path(c.pattern, c.frame), c.path) << c.pattern;
+}
+
+TEST(RenderProgress, SaysFrameOfTotalAndElapsedTime) {
+    std::ostringstream out;
+    const auto start = render_tool::Progress::Clock::now();
+    render_tool::Progress progress(out, 24, false, start);
+    progress.starting(2, 0.0833333, start + std::chrono::milliseconds(1250));
+    EXPECT_EQ(out.str(), "frame 3 of 24 (t = 0.083 s), elapsed 1.3 s\n");
+    std::ostringstream silent;
+    render_tool::Progress quiet(silent, 24, true, start);
+    quiet.starting(0, 0, start);
+    EXPECT_EQ(silent.str(), "");
+    EXPECT_EQ(render_tool::format_seconds(12.0), "12");
+    EXPECT_EQ(render_tool::format_seconds(0.5), "0.5");
+    EXPECT_EQ(render_tool::format_seconds(-0.0001), "0");
+}
+
+}  // namespace
