@@ -121,6 +121,7 @@ struct PF_LayerDef {
     A_long origin_x, origin_y;
     A_long world_flags;
     A_long bit_depth;    // stand-in's own record of the pixel depth: 8, 16 or 32
+    A_long dephault;     // as a layer parameter: its default (PF_LayerDefault_*)
 };
 using PF_EffectWorld = PF_LayerDef;
 
@@ -128,6 +129,22 @@ struct PF_ParamDef;
 struct PF_InData;
 struct PF_OutData;
 struct SPBasicSuite;
+struct PF_CustomUIInfo;
+
+// Interaction callbacks of the in data (the definitions they take are in host_params.h).
+// `effect_ref` is the in data's own; times are in the in data's units (value / scale).
+struct PF_InteractCallbacks {
+    // Fills `param` with the parameter's value at `what_time`. The definition stays the
+    // host's: every checkout is checked in again, also when it failed.
+    PF_Err (*checkout_param)(void* effect_ref, A_long index, A_long what_time, A_long time_step,
+                             A_u_long time_scale, PF_ParamDef* param);
+    PF_Err (*checkin_param)(void* effect_ref, PF_ParamDef* param);
+    // During parameter setup: appends the definition (index -1) to the effect's list.
+    PF_Err (*add_param)(void* effect_ref, A_long index, PF_ParamDef* def);
+    PF_Err (*abort)(void* effect_ref);
+    PF_Err (*progress)(void* effect_ref, A_long current, A_long total);
+    PF_Err (*register_ui)(void* effect_ref, PF_CustomUIInfo* info);
+};
 
 // Utility callbacks of the in data the effect uses.
 struct PF_UtilCallbacks {
@@ -146,7 +163,7 @@ struct PF_UtilCallbacks {
 };
 
 struct PF_InData {
-    void* inter;                 // interaction callbacks (later layers)
+    PF_InteractCallbacks inter;
     PF_UtilCallbacks* utils;
     void* effect_ref;
     int32_t quality;

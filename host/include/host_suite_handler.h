@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host_ansi.h"
 #include "host_effect.h"
 #include "host_handles.h"
 #include "host_suites.h"
@@ -23,6 +24,10 @@ public:
 
     const PF_HandleSuite1* HandleSuite1() {
         return static_cast<const PF_HandleSuite1*>(acquire(kPFHandleSuite, kPFHandleSuiteVersion));
+    }
+
+    const PF_ANSICallbacksSuite1* ANSICallbacksSuite1() {
+        return static_cast<const PF_ANSICallbacksSuite1*>(acquire(kPFANSISuite, kPFANSISuiteVersion1));
     }
 
     [[noreturn]] static void MissingSuiteError() { throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM); }

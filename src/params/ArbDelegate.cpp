@@ -6,6 +6,7 @@
 #include "ArbGradient.hpp"
 #include "ArbGraph.hpp"
 #include "ArbLock.hpp"
+#include "ArbString.hpp"
 #include "host_suites.h"
 
 namespace {
@@ -171,7 +172,7 @@ PF_Err HandleArbitrary(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*
     switch (extra->id) {
         case kGraphArbDiskId: return GraphArb_Handler(in_data, out_data, extra);
         case kGradientArbDiskId: return GradientArb_Handler(in_data, extra);
-        case kLightNameArbDiskId: return PF_Err_UNRECOGNIZED_PARAM_TYPE;
+        case kLightNameArbDiskId: return StringArb_Handler(in_data, out_data, extra);
         default: return PF_Err_NONE;
     }
 }

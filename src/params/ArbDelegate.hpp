@@ -14,9 +14,8 @@ inline constexpr A_short kGraphArbDiskId = 11;
 inline constexpr A_short kGradientArbDiskId = 39;
 inline constexpr A_short kLightNameArbDiskId = 136;
 
-// Hands the callback to the handler of the parameter with the extra block's disk id.
-// The light-name text has no handler in this build: its callbacks are refused with
-// PF_Err_UNRECOGNIZED_PARAM_TYPE until its handler is routed here.
+// Hands the callback to the handler of the parameter with the extra block's disk id;
+// 0 and nothing done for any other id or no extra block.
 PF_Err HandleArbitrary(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
                        PF_ArbParamsExtra* extra);
 

@@ -20,3 +20,7 @@ void open_file_with_default_editor(const std::string& path_or_address);
 
 constexpr const char* LOG_FILE_NAME = "zarnic_pro_error_log.txt";
 constexpr const char* LOG_FOLDER_NAME = "Velquor";
+
+// The first line the system's version query prints (at most 63 bytes, line ending kept);
+// empty when it cannot be had.
+std::string os_version_line();

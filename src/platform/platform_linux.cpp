@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 
 #include <cstdlib>
 
@@ -31,4 +32,12 @@ std::string get_log_path(bool with_file_name) {
 
 void open_file_with_default_editor(const std::string& path_or_address) {
     run_with_single_argument("xdg-open", path_or_address);
+}
+
+std::string os_version_line() {
+    // The kernel names the system and its release, as the version query does elsewhere.
+    utsname names{};
+    if (::uname(&names) != 0) return "";
+    std::string line = std::string(names.sysname) + " " + names.release;
+    return line.substr(0, 63);
 }

@@ -4,6 +4,7 @@
 
 #include <pwd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform_posix.inc"
@@ -25,4 +26,13 @@ std::string get_log_path(bool with_file_name) {
 
 void open_file_with_default_editor(const std::string& path_or_address) {
     run_with_single_argument("/usr/bin/open", path_or_address);
+}
+
+std::string os_version_line() {
+    FILE* pipe = ::popen("sw_vers -productVersion", "r");
+    if (!pipe) return "";
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::string(line) : std::string();
 }

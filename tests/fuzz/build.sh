@@ -15,6 +15,7 @@ mkdir -p "$out/corpus"
   -I"$root/src" -I"$root/src/params" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" \
   "$root/tests/fuzz/arb_values_fuzz.cpp" \
   "$root/src/params/ArbDelegate.cpp" "$root/src/params/ArbGradient.cpp" "$root/src/params/ArbGraph.cpp" \
+  "$root/src/params/ArbString.cpp" \
   "$root/host/sim/sim_handles.cpp" "$root/host/sim/sim_suites.cpp" \
   -o "$out/arb_values_fuzz" -lpthread
 

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "ArbDelegate.hpp"
+#include "ArbString.hpp"
 #include "sim_handle_fixture.hpp"
 
 namespace {
@@ -33,12 +34,14 @@ TEST_F(ArbDelegate, DispatchIgnoresMissingExtraAndUnknownIds) {
     EXPECT_EQ(handles().live(), 0u);
 }
 
-TEST_F(ArbDelegate, LightNameTextIsRefusedUntilItHasAHandler) {
+TEST_F(ArbDelegate, LightNameTextGoesToItsOwnHandler) {
     PF_Handle out = nullptr;
     PF_ArbParamsExtra e = extra(PF_Arbitrary_NEW_FUNC, kLightNameArbDiskId);
+    e.u.new_func_params.refcon = reinterpret_cast<void*>(kLightNameRefcon);
     e.u.new_func_params.arbPH = &out;
-    EXPECT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_UNRECOGNIZED_PARAM_TYPE);
-    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_NONE);
+    EXPECT_EQ(bytes_of(out), std::vector<uint8_t>(64, 0));
+    suite()->host_dispose_handle(out);
 }
 
 TEST_F(ArbDelegate, NewMakesOneZeroByte) {

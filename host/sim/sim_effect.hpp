@@ -1,0 +1,228 @@
+// The simulated host driving one loaded effect: it registers the module, runs global and
+// parameter setup, keeps the parameter definitions the effect declared, makes effect
+// instances (sequence setup) that each hold their own values and keyframes, answers the
+// effect's parameter checkouts at any time, and tears everything down again.
+//
+// Typical use:
+//     sim::EffectHost host(ZARNIC_PLUGIN_PATH);
+//     host.setup();                               // register, global and parameter setup
+//     sim::Instance& fx = host.create_instance(); // sequence setup, values = defaults
+//     fx.value(33).u.pd.value = 3;                // set a parameter by index
+//     fx.add_keyframe(16, 0, 30, with_float(fx.value(16), 10.0));
+//     fx.set_time(15, 1, 30);
+//     host.send(PF_Cmd_SMART_PRE_RENDER, &fx, nullptr, nullptr, &extra);
+//     host.destroy_instance(fx);                  // sequence setdown, values disposed of
+//     host.teardown();                            // global setdown
+//     host.leftovers();                           // what the effect left behind
+//
+// Arbitrary-data values are host handles made and read only through the effect's own
+// callbacks (new, copy, unflatten, interpolate, dispose); keyframes of such values are
+// interpolated by the effect's interpolate callback at checkout. The handle suite and the
+// suite registry are the process-wide ones of sim_handles.hpp and sim_suites.hpp: any
+// suite can be withheld there to reach the effect's missing-suite paths.
+//
+// Thread safety: checkout, check-in and send may be called from several threads at once
+// (as a host's render threads do); setup, instance creation and teardown may not.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host_arb.h"
+#include "host_effect.h"
+#include "host_params.h"
+#include "sim_host.hpp"
+
+namespace sim {
+
+class EffectHost;
+class Instance;
+
+// What the effect's in data carries as its effect reference.
+struct EffectRef {
+    EffectHost* host;
+    Instance* instance;  // null for the commands sent before any instance exists
+};
+
+// One checkout the effect asked for, as the host answered it.
+struct CheckoutRecord {
+    A_long index;
+    A_long time;
+    A_long time_step;
+    A_u_long time_scale;
+    PF_Err result;
+};
+
+// One effect instance on a layer: its in and out data, its sequence data and the value of
+// every parameter.
+class Instance {
+public:
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    PF_InData& in_data() { return in_data_; }
+    PF_OutData& out_data() { return out_data_; }
+
+    // The time the next commands are sent at, in the host's units (value / scale seconds).
+    void set_time(A_long time, A_long time_step, A_u_long time_scale);
+
+    // The parameter's value when it has no keyframes: a copy of its definition whose value
+    // block a test or a driver writes. Index 0 is the input layer. Arbitrary-data values are
+    // handles; replace them with set_arb_bytes, not by writing the handle.
+    PF_ParamDef& value(int index);
+
+    // Replaces an arbitrary-data value with one unflattened from these bytes by the effect
+    // (as a project file would restore it). The old value is disposed of.
+    PF_Err set_arb_bytes(int index, const std::vector<uint8_t>& bytes);
+    // The bytes of the arbitrary-data value (no keyframes), read by the host.
+    std::vector<uint8_t> arb_bytes(int index) const;
+
+    // Adds (or replaces, at the same time) a keyframe. The definition's value block is the
+    // key's value. Refused with PF_Err_BAD_CALLBACK_PARAM for parameters that cannot vary
+    // over time, for index 0 and for arbitrary-data parameters (use add_arb_keyframe).
+    PF_Err add_keyframe(int index, A_long time, A_u_long time_scale, const PF_ParamDef& key);
+    // A keyframe of an arbitrary-data parameter, unflattened from bytes by the effect.
+    PF_Err add_arb_keyframe(int index, A_long time, A_u_long time_scale, const std::vector<uint8_t>& bytes);
+    void clear_keyframes(int index);
+
+    // The value at a time, as checkout gives it. Check the definition in again.
+    PF_Err checkout(int index, A_long time, A_long time_step, A_u_long time_scale, PF_ParamDef* out);
+    PF_Err checkin(PF_ParamDef* def);
+    // Makes the checkouts of one parameter fail with `err` (0 to stop).
+    void fail_checkouts(int index, PF_Err err);
+
+    // The parameter array handed in with UI commands: every value at the current time
+    // (arbitrary-data parameters with keyframes hold their nearest earlier key).
+    PF_ParamDef** param_array();
+
+    std::vector<CheckoutRecord> checkouts() const;
+    // Checkouts not yet checked in.
+    int outstanding_checkouts() const;
+
+private:
+    friend class EffectHost;
+    struct Key {
+        double seconds;
+        PF_ParamDef def;
+    };
+    struct Slot {
+        PF_ParamDef value{};
+        std::vector<Key> keys;  // sorted by time
+        PF_Err fail = PF_Err_NONE;
+    };
+
+    explicit Instance(EffectHost& host);
+    PF_Err value_at(int index, double seconds, PF_ParamDef* out, bool* owns_handle);
+    void dispose_values();
+
+    EffectHost& host_;
+    EffectRef ref_;
+    PF_InData in_data_{};
+    PF_OutData out_data_{};
+    std::vector<Slot> slots_;
+    std::vector<PF_ParamDef> array_values_;
+    std::vector<PF_ParamDef*> array_;
+    // Arbitrary-data values made for one checkout; disposed of when checked in.
+    std::vector<PF_Handle> checkout_handles_;
+    std::vector<CheckoutRecord> checkouts_;
+    int outstanding_ = 0;
+    mutable std::mutex mutex_;
+};
+
+class EffectHost {
+public:
+    // Loads the module; `error()` says why when `loaded()` is false.
+    explicit EffectHost(const std::string& module_path);
+    // Takes down whatever still stands (instances, global data) and unloads the module.
+    ~EffectHost();
+    EffectHost(const EffectHost&) = delete;
+    EffectHost& operator=(const EffectHost&) = delete;
+
+    bool loaded() const { return module_.loaded(); }
+    const std::string& error() const { return module_.error(); }
+
+    // PluginDataEntryFunction2; the registration is kept.
+    PF_Err register_effect();
+    // Global setup; the out data (version, flag words, global data) is kept.
+    PF_Err global_setup();
+    // Parameter setup; the definitions added are kept (index 0 is the input layer).
+    PF_Err params_setup();
+    // All three in order; stops at the first error.
+    PF_Err setup();
+    // Disposes of the arbitrary-data defaults and sends global setdown. Every instance must
+    // be destroyed first (the destructor does that itself).
+    PF_Err teardown();
+
+    const Registration& registration() const { return registration_; }
+    const PF_OutData& global_out_data() const { return global_out_; }
+    PF_InData& global_in_data() { return global_in_; }
+    const std::vector<PF_ParamDef>& definitions() const { return definitions_; }
+    const std::vector<PF_CustomUIInfo>& registered_ui() const { return registered_ui_; }
+    // Makes the next add_param calls fail: `count` of them after `skip` that succeed.
+    void fail_add_param(PF_Err err, int skip = 0, int count = 1);
+    void fail_register_ui(PF_Err err) { register_ui_error_ = err; }
+
+    // Sequence setup of a new instance whose values are copies of the defaults. Its result
+    // is in `err` when given; the instance exists either way (destroy it).
+    Instance& create_instance(PF_Err* err = nullptr);
+    // Sequence setdown, then every value of the instance is disposed of.
+    PF_Err destroy_instance(Instance& instance);
+    size_t instance_count() const { return instances_.size(); }
+
+    // Any command, with the instance's in and out data (null: the effect's global ones).
+    PF_Err send(PF_Cmd cmd, Instance* instance, PF_ParamDef* params[] = nullptr, PF_LayerDef* output = nullptr,
+                void* extra = nullptr);
+    // One arbitrary-data callback for the parameter at `index`; the extra's id and the
+    // arguments' refcon are filled in from the definition.
+    PF_Err arbitrary(int index, PF_ArbParamsExtra& extra);
+
+    // What the effect left behind: handles not disposed of or still locked, suites not
+    // released, checkouts not checked in, and faults the handle store caught.
+    struct Leftovers {
+        size_t live_handles = 0;
+        size_t locked_handles = 0;
+        int suites_outstanding = 0;
+        int checkouts_outstanding = 0;
+        std::vector<std::string> handle_faults;
+        bool clean() const {
+            return live_handles == 0 && locked_handles == 0 && suites_outstanding == 0 &&
+                   checkouts_outstanding == 0 && handle_faults.empty();
+        }
+    };
+    Leftovers leftovers() const;
+
+private:
+    friend class Instance;
+    static PF_Err checkout_param(void* effect_ref, A_long index, A_long what_time, A_long time_step,
+                                 A_u_long time_scale, PF_ParamDef* param);
+    static PF_Err checkin_param(void* effect_ref, PF_ParamDef* param);
+    static PF_Err add_param(void* effect_ref, A_long index, PF_ParamDef* def);
+    static PF_Err abort_callback(void* effect_ref);
+    static PF_Err progress(void* effect_ref, A_long current, A_long total);
+    static PF_Err register_ui(void* effect_ref, PF_CustomUIInfo* info);
+
+    void prepare_in_data(PF_InData& in_data, void* effect_ref);
+    PF_Err dispose_arb(int index, PF_Handle handle, PF_InData& in_data);
+
+    Module module_;
+    EffectRef ref_;
+    Registration registration_;
+    PF_UtilCallbacks utils_{};
+    PF_InData global_in_{};
+    PF_OutData global_out_{};
+    std::vector<PF_ParamDef> definitions_;
+    std::vector<PF_CustomUIInfo> registered_ui_;
+    bool global_set_up_ = false;
+    PF_Err add_param_error_ = PF_Err_NONE;
+    int add_param_skip_ = 0, add_param_count_ = 0;
+    PF_Err register_ui_error_ = PF_Err_NONE;
+    std::vector<std::unique_ptr<Instance>> instances_;
+};
+
+// A copy of a float slider's definition holding another value, for keyframes.
+PF_ParamDef with_float(PF_ParamDef def, double value);
+
+}  // namespace sim

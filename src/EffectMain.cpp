@@ -1,0 +1,68 @@
+#include <exception>
+#include <new>
+#include <string>
+
+#include "ArbDelegate.hpp"
+#include "EffectCommands.hpp"
+#include "GlobalData.hpp"
+#include "ZarnicPro_Err.hpp"
+#include "host_arb.h"
+#include "host_params.h"
+
+namespace {
+
+// The render commands draw with the GPU context; without one (global setup failed or never
+// ran) they stop here instead of reading a block that is not there.
+PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const char* command) {
+    const std::string message = std::string(command) + ": the effect's global data is missing";
+    log_error(message, in_data);
+    if (out_data) {
+        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+        message.copy(out_data->return_msg, sizeof out_data->return_msg - 1);
+        out_data->return_msg[std::min(message.size(), sizeof out_data->return_msg - 1)] = '\0';
+    }
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                void* extra) {
+    switch (cmd) {
+        case PF_Cmd_ABOUT: return About(in_data, out_data);
+        case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in_data, out_data);
+        case PF_Cmd_GLOBAL_SETDOWN: return GlobalSetdown(in_data);
+        case PF_Cmd_PARAMS_SETUP: return ParamsSetup(in_data, out_data);
+        case PF_Cmd_SEQUENCE_SETUP: return SequenceSetup(in_data, out_data);
+        case PF_Cmd_SEQUENCE_SETDOWN: return SequenceSetdown(in_data, out_data);
+        case PF_Cmd_QUERY_DYNAMIC_FLAGS: return QueryDynamicFlags(in_data, out_data);
+        case PF_Cmd_ARBITRARY_CALLBACK:
+            return HandleArbitrary(in_data, out_data, params, output, static_cast<PF_ArbParamsExtra*>(extra));
+        case PF_Cmd_SMART_PRE_RENDER:
+            if (!global_context(in_data)) return refuse_without_context(in_data, out_data, "PreRender");
+            return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER:
+            if (!global_context(in_data)) return refuse_without_context(in_data, out_data, "SmartRender");
+            return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
+        default: return PF_Err_NONE;
+    }
+}
+
+}  // namespace
+
+PF_Err RunEffectCommand(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                        PF_LayerDef* output, void* extra) {
+    // An exception must never unwind into the host. A thrown integer is a host error code
+    // (a missing suite); everything else is reported as damage and logged.
+    try {
+        return dispatch(cmd, in_data, out_data, params, output, extra);
+    } catch (int err) {
+        return err;
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (const std::exception& e) {
+        log_error("EffectMain command " + std::to_string(cmd) + ": unexpected exception: " + e.what(), in_data);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } catch (...) {
+        log_error("EffectMain command " + std::to_string(cmd) + ": unexpected exception", in_data);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
