@@ -6,6 +6,7 @@
 
 #include "sim_ansi.hpp"
 #include "sim_handles.hpp"
+#include "sim_param_suites.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"
 
@@ -290,6 +291,7 @@ EffectHost::EffectHost(const std::string& module_path) : module_(module_path), r
     install_world_utils(utils_);
     register_ansi_suite();
     register_iterate_suite();
+    register_param_suites();
     prepare_in_data(global_in_, &ref_);
     PF_ParamDef input{};
     input.param_type = PF_Param_LAYER;
