@@ -11,6 +11,12 @@
 #include "host_ansi.h"
 #include "host_effect.h"
 #include "host_handles.h"
+#include "host_keyframe.h"
+#include "host_layer.h"
+#include "host_memory.h"
+#include "host_outlines.h"
+#include "host_pf_interface.h"
+#include "host_stream.h"
 #include "host_suites.h"
 
 class AEGP_SuiteHandler {
@@ -30,6 +36,54 @@ public:
         return static_cast<const PF_ANSICallbacksSuite1*>(acquire(kPFANSISuite, kPFANSISuiteVersion1));
     }
 
+    // Suites of the comp: layers, streams, keyframes, outlines, paths and memory.
+    const AEGP_PFInterfaceSuite1* PFInterfaceSuite1() {
+        return get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    }
+    const AEGP_LayerSuite5* LayerSuite5() { return get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5); }
+    const AEGP_LayerSuite11* LayerSuite11() {
+        return get<AEGP_LayerSuite11>(kAEGPLayerSuite, kAEGPLayerSuiteVersion11);
+    }
+    const AEGP_LayerSuite13* LayerSuite13() {
+        return get<AEGP_LayerSuite13>(kAEGPLayerSuite, kAEGPLayerSuiteVersion13);
+    }
+    const AEGP_LayerSuite14* LayerSuite14() {
+        return get<AEGP_LayerSuite14>(kAEGPLayerSuite, kAEGPLayerSuiteVersion14);
+    }
+    const AEGP_StreamSuite4* StreamSuite4() {
+        return get<AEGP_StreamSuite4>(kAEGPStreamSuite, kAEGPStreamSuiteVersion4);
+    }
+    const AEGP_StreamSuite7* StreamSuite7() {
+        return get<AEGP_StreamSuite7>(kAEGPStreamSuite, kAEGPStreamSuiteVersion7);
+    }
+    const AEGP_StreamSuite9* StreamSuite9() {
+        return get<AEGP_StreamSuite9>(kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+    }
+    const AEGP_DynamicStreamSuite5* DynamicStreamSuite5() {
+        return get<AEGP_DynamicStreamSuite5>(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5);
+    }
+    const AEGP_KeyframeSuite4* KeyframeSuite4() {
+        return get<AEGP_KeyframeSuite4>(kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
+    }
+    const AEGP_MaskOutlineSuite5* MaskOutlineSuite5() {
+        return get<AEGP_MaskOutlineSuite5>(kAEGPMaskOutlineSuite, kAEGPMaskOutlineSuiteVersion5);
+    }
+    const AEGP_TextLayerSuite1* TextLayerSuite1() {
+        return get<AEGP_TextLayerSuite1>(kAEGPTextLayerSuite, kAEGPTextLayerSuiteVersion1);
+    }
+    const PF_PathQuerySuite1* PathQuerySuite1() {
+        return get<PF_PathQuerySuite1>(kPFPathQuerySuite, kPFPathQuerySuiteVersion1);
+    }
+    const PF_PathDataSuite1* PathDataSuite1() {
+        return get<PF_PathDataSuite1>(kPFPathDataSuite, kPFPathDataSuiteVersion1);
+    }
+    const AEGP_MemorySuite1* MemorySuite1() {
+        return get<AEGP_MemorySuite1>(kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
+    }
+    const AEGP_EffectSuite1* EffectSuite1() {
+        return get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1);
+    }
+
     [[noreturn]] static void MissingSuiteError() { throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM); }
 
 private:
@@ -38,6 +92,11 @@ private:
         int32_t version;
         const void* suite;
     };
+    template <typename Suite>
+    const Suite* get(const char* name, int32_t version) {
+        return static_cast<const Suite*>(acquire(name, version));
+    }
+
     // Room for every suite one command uses; a command never needs more.
     static constexpr size_t kMaxSuites = 48;
 
