@@ -54,7 +54,7 @@ using PF_PathOutlinePtr = PF_PathOutlineOpaque*;
 
 using AEGP_LayerIDVal = A_long;  // 0 names no layer
 using AEGP_KeyframeIndex = A_long;
-using PF_PathID = A_long;
+using PF_PathID = A_u_long;  // a mask's id on its layer; 0 names none
 using AEGP_MemSize = A_u_long;
 
 using AEGP_ObjectType = A_long;

@@ -152,7 +152,35 @@ Comp::Comp(A_long w, A_long h, double rate, double dur) : width(w), height(h), f
     register_comp_suites();
 }
 
-Comp::~Comp() = default;
+namespace {
+
+struct EffectRefs {
+    std::mutex mutex;
+    std::map<PF_ProgPtr, Effect*> effects;
+};
+
+EffectRefs& effect_refs() {
+    static EffectRefs refs;
+    return refs;
+}
+
+}  // namespace
+
+Effect* find_effect(PF_ProgPtr effect_ref) {
+    EffectRefs& refs = effect_refs();
+    std::lock_guard<std::mutex> lock(refs.mutex);
+    auto it = refs.effects.find(effect_ref);
+    return it == refs.effects.end() ? nullptr : it->second;
+}
+
+Comp::~Comp() {
+    EffectRefs& refs = effect_refs();
+    std::lock_guard<std::mutex> lock(refs.mutex);
+    for (const auto& e : effects_) {
+        auto it = refs.effects.find(e->effect_ref);
+        if (it != refs.effects.end() && it->second == e.get()) refs.effects.erase(it);
+    }
+}
 
 Layer& Comp::add_layer(AEGP_ObjectType type, std::u16string name) {
     auto layer = std::make_unique<Layer>();
@@ -185,10 +213,14 @@ Layer* Comp::find_layer(AEGP_LayerIDVal id) const {
     return nullptr;
 }
 
-Effect& Comp::add_effect(Layer& layer) {
+Effect& Comp::add_effect(Layer& layer, PF_ProgPtr effect_ref) {
     auto effect = std::make_unique<Effect>();
     effect->comp = this;
     effect->layer = &layer;
+    effect->effect_ref = effect_ref ? effect_ref : effect.get();
+    EffectRefs& refs = effect_refs();
+    std::lock_guard<std::mutex> lock(refs.mutex);
+    refs.effects[effect->effect_ref] = effect.get();
     effects_.push_back(std::move(effect));
     return *effects_.back();
 }

@@ -112,13 +112,14 @@ struct Layer {
     double comp_seconds(double layer_seconds) const;
 };
 
-// An effect on a layer. Its reference is the in data's effect_ref.
+// An effect on a layer, known to the suites by its reference (the in data's effect_ref).
 struct Effect {
     Comp* comp = nullptr;
     Layer* layer = nullptr;
+    PF_ProgPtr effect_ref = nullptr;
     // Values of the effect's layer parameters by parameter index (0: no layer).
     std::map<A_long, AEGP_LayerIDVal> layer_params;
-    PF_ProgPtr ref() { return this; }
+    PF_ProgPtr ref() const { return effect_ref; }
 };
 
 // One host call as the effect made it, with the time it asked about when it gave one.
@@ -150,7 +151,10 @@ public:
     Layer& layer(size_t index) { return *layers_.at(index); }
     size_t num_layers() const { return layers_.size(); }
     Layer* find_layer(AEGP_LayerIDVal id) const;
-    Effect& add_effect(Layer& layer);
+    // Places an effect on a layer. `effect_ref` is the reference the effect's in data
+    // carries (an instance's of sim_effect.hpp); null makes the Effect its own reference.
+    // A reference names one effect at a time, until its comp is destroyed.
+    Effect& add_effect(Layer& layer, PF_ProgPtr effect_ref = nullptr);
 
     // Column-vector matrices at a comp time.
     glm::dmat4 layer_to_world(const Layer& layer, double comp_seconds) const;
@@ -194,6 +198,9 @@ private:
 // "PF Path Data Suite" 1, "AEGP Memory Suite" 1, "AEGP Effect Suite" 1) with the suite
 // registry; once is enough, every comp calls it.
 void register_comp_suites();
+
+// The effect placed under this reference, or null (for the host suites).
+Effect* find_effect(PF_ProgPtr effect_ref);
 
 // Seconds to a host time at `scale`, rounded and saturated to the 32-bit range.
 A_Time to_host_time(double seconds, A_u_long scale);

@@ -97,8 +97,8 @@ Registry& registry() {
 
 double seconds(const A_Time& t) { return static_cast<double>(t.value) / static_cast<double>(t.scale); }
 
-// The effect reference is an Effect of some comp; a null reference has no comp to record in.
-Effect* effect_of(PF_ProgPtr ref) { return static_cast<Effect*>(ref); }
+// An effect reference not placed in any comp is refused (it has no comp to record in).
+Effect* effect_of(PF_ProgPtr ref) { return find_effect(ref); }
 Layer* layer_of(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
 AEGP_LayerH handle_of(Layer* l) { return reinterpret_cast<AEGP_LayerH>(l); }
 Comp* comp_of(AEGP_CompH h) { return reinterpret_cast<Comp*>(h); }
