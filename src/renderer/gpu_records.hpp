@@ -1,11 +1,51 @@
-// Byte layouts of the uniform and storage records the stroke shader reads (shader.wgsl).
-// The vertex records and the bilinear patch belong to the pens that write them.
+// Byte layouts of the uniform and storage records the stroke shader reads (shader.wgsl),
+// and the vertex layouts through which the pipelines read the pens' own records.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "circle.hpp"
+#include "line.hpp"
+#include "sphere.hpp"
+#include "webgpu.h"
+
 namespace renderer {
+
+// How a pipeline reads one vertex record: its stride and one attribute per shader location.
+struct VertexLayout {
+    uint64_t stride;
+    std::array<WGPUVertexAttribute, 4> attributes;
+    size_t attribute_count;
+};
+
+constexpr WGPUVertexAttribute vertex_attribute(WGPUVertexFormat format, size_t offset, uint32_t location) {
+    return {nullptr, format, offset, location};
+}
+
+// The pens' vertex records as vs_circle_stroke, vs_line_stroke and vs_sphere_stroke read them.
+inline constexpr VertexLayout CIRCLE_VERTEX_LAYOUT = {
+    sizeof(CircleVertex),
+    {vertex_attribute(WGPUVertexFormat_Float32x2, offsetof(CircleVertex, position), 0),
+     vertex_attribute(WGPUVertexFormat_Float32, offsetof(CircleVertex, t), 1),
+     vertex_attribute(WGPUVertexFormat_Uint32, offsetof(CircleVertex, gradient_index), 2),
+     vertex_attribute(WGPUVertexFormat_Uint32, offsetof(CircleVertex, z_index), 3)},
+    4};
+inline constexpr VertexLayout LINE_VERTEX_LAYOUT = {
+    sizeof(LineVertex),
+    {vertex_attribute(WGPUVertexFormat_Float32x2, offsetof(LineVertex, position), 0),
+     vertex_attribute(WGPUVertexFormat_Uint32, offsetof(LineVertex, patch_index), 1)},
+    2};
+inline constexpr VertexLayout SPHERE_VERTEX_LAYOUT = {
+    sizeof(SphereVertex),
+    {vertex_attribute(WGPUVertexFormat_Float32x3, offsetof(SphereVertex, position), 0),
+     vertex_attribute(WGPUVertexFormat_Float32, offsetof(SphereVertex, t), 1),
+     vertex_attribute(WGPUVertexFormat_Uint32, offsetof(SphereVertex, gradient_index), 2)},
+    3};
+// The storage element vs_line_stroke and fs_line_stroke index.
+inline constexpr uint64_t BILINEAR_PATCH_STRIDE = sizeof(BilinearPatch);
+static_assert(BILINEAR_PATCH_STRIDE == 56);
 
 // Uniforms of the stroke passes; matrices column-major.
 struct StrokeUniforms {

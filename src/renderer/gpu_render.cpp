@@ -1,7 +1,9 @@
-// The GPU half of a frame: resources, the sixteen jittered passes, averaging and read-back.
+// The GPU half of a frame: the device's limits, the frame's resources (kept between frames),
+// the jittered passes, averaging and read-back.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -23,23 +25,114 @@ constexpr uint64_t COPY_ROW_ALIGNMENT = 256;
 static_assert(read_back_row_stride(8, 1000) == 4096 && read_back_row_stride(8, 1001) == 4096 &&
               read_back_row_stride(32, 1) == COPY_ROW_ALIGNMENT);
 
-constexpr uint64_t PATCH_BYTES = 56;
+// Accumulated samples recorded into one pass. All sixteen in one pass make the driver hold
+// every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
+// keep it at one stroke pass's level.
+constexpr uint32_t SAMPLES_PER_PASS = 4;
+static_assert(SAMPLE_COUNT % SAMPLES_PER_PASS == 0);
+// Depth bit patterns one accumulated sample has for its drawing orders (DEPTH_BAND of
+// shader.wgsl): sixteen bands stay below the depth 1.0.
+constexpr uint32_t DEPTH_BAND = 0x03F00000u;
+static_assert(0x00800000u + uint64_t{SAMPLE_COUNT} * DEPTH_BAND <= 0x3F800000u);
 
-Buffer create_filled_buffer(WGPUDevice device, const char* label, WGPUBufferUsage usage, const void* data,
-                            uint64_t data_bytes, uint64_t size) {
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.usage = usage;
-    descriptor.size = size;
-    descriptor.mappedAtCreation = 1;
-    Buffer buffer(wgpuDeviceCreateBuffer(device, &descriptor));
-    if (void* range = wgpuBufferGetMappedRange(buffer.get(), 0, static_cast<size_t>(size))) {
-        std::memset(range, 0, static_cast<size_t>(size));
-        if (data && data_bytes) std::memcpy(range, data, static_cast<size_t>(std::min(data_bytes, size)));
+constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
+    switch (format) {
+        case WGPUTextureFormat_RGBA8Unorm: return 4;
+        case WGPUTextureFormat_RGBA16Unorm:
+        case WGPUTextureFormat_RGBA16Float: return 8;
+        case WGPUTextureFormat_Depth32Float: return 4;
+        default: return 16;
     }
-    wgpuBufferUnmap(buffer.get());
-    return buffer;
 }
+
+std::string limit_message(const char* what, uint64_t size, uint64_t limit, const char* why) {
+    return std::string(what) + std::to_string(size) + " bytes exceeds GPU limit of " + std::to_string(limit) +
+           " bytes (" + why + ")";
+}
+
+void map_async_callback(WGPUMapAsyncStatus status, WGPUStringView message, void* state, void*) {
+    MapState::take(state)->deliver({status, to_string(message)});
+}
+
+// ---- Limits ------------------------------------------------------------------------------
+
+struct FrameLimits {
+    uint64_t max_buffer = 0;
+    uint64_t max_patch_buffer = 0;
+    uint32_t max_texture = 0;
+};
+
+bool read_limits(WGPUDevice device, FrameLimits& limits) {
+    WGPULimits device_limits{};
+    if (wgpuDeviceGetLimits(device, &device_limits) != WGPUStatus_Success) return false;
+    limits.max_buffer = device_limits.maxBufferSize;
+    limits.max_patch_buffer = std::min<uint64_t>(device_limits.maxBufferSize, device_limits.maxStorageBufferBindingSize);
+    limits.max_texture = device_limits.maxTextureDimension2D;
+    return true;
+}
+
+// Steps 4 to 7 and 10: every size the frame needs, checked before anything is allocated.
+std::optional<std::string> check_limits(const FrameLimits& limits, const GpuGeometry& geometry, uint32_t width,
+                                        uint32_t height, uint64_t out_size) {
+    if (width > limits.max_texture || height > limits.max_texture) {
+        return "requested texture size " + std::to_string(width) + " x " + std::to_string(height) +
+               " exceeds GPU limit of " + std::to_string(limits.max_texture) + " x " +
+               std::to_string(limits.max_texture);
+    }
+    if (geometry.vertex_bytes > limits.max_buffer) {
+        return limit_message("vertex buffer size ", geometry.vertex_bytes, limits.max_buffer, "too much path geometry");
+    }
+    const uint64_t index_bytes = 4 * geometry.index_count;
+    if (geometry.pen_shape != PenShape::Flat && index_bytes > limits.max_buffer) {
+        return limit_message("index buffer size ", index_bytes, limits.max_buffer, "too much path geometry");
+    }
+    const uint64_t patch_size = std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE);
+    if (patch_size > limits.max_patch_buffer) {
+        return limit_message("patch buffer size ", patch_size, limits.max_patch_buffer, "too much path geometry");
+    }
+    if (out_size > limits.max_buffer) {
+        return limit_message("out_buffer size ", out_size, limits.max_buffer, "texture size too big");
+    }
+    return std::nullopt;
+}
+
+// ---- Resources ---------------------------------------------------------------------------
+
+// A buffer kept between frames, replaced by a larger one when a frame needs more, and filled
+// through the queue.
+class GrowableBuffer {
+public:
+    GrowableBuffer(const char* label, WGPUBufferUsage usage) : label_(label), usage_(usage | WGPUBufferUsage_CopyDst) {}
+
+    // Room for `size` bytes; growth goes half again beyond the old size (at most `limit`).
+    void reserve(WGPUDevice device, uint64_t size, uint64_t limit) {
+        size = std::max<uint64_t>(size, 4);
+        if (buffer_ && capacity_ >= size) return;
+        uint64_t capacity = buffer_ ? std::max(size, capacity_ + capacity_ / 2) : size;
+        capacity = std::max(size, std::min((capacity + 3) / 4 * 4, limit));
+        WGPUBufferDescriptor descriptor{};
+        descriptor.label = string_view(label_);
+        descriptor.usage = usage_;
+        descriptor.size = capacity;
+        buffer_.reset(wgpuDeviceCreateBuffer(device, &descriptor));
+        capacity_ = capacity;
+    }
+    void write(WGPUQueue queue, const void* data, uint64_t bytes, uint64_t offset = 0) const {
+        if (data && bytes) wgpuQueueWriteBuffer(queue, buffer_.get(), offset, data, static_cast<size_t>(bytes));
+    }
+    WGPUBuffer get() const { return buffer_.get(); }
+    uint64_t capacity() const { return buffer_ ? capacity_ : 0; }
+
+private:
+    const char* label_;
+    WGPUBufferUsage usage_;
+    Buffer buffer_;
+    uint64_t capacity_ = 0;
+};
+
+// What a frame draws with one sample at a time: a texture per stroke and a sum, or one
+// accumulation target for all sixteen.
+enum class PassKind { PerSample, Accumulate };
 
 Texture create_texture(WGPUDevice device, const char* label, WGPUTextureUsage usage, WGPUTextureFormat format,
                        uint32_t width, uint32_t height) {
@@ -54,11 +147,124 @@ Texture create_texture(WGPUDevice device, const char* label, WGPUTextureUsage us
     return Texture(wgpuDeviceCreateTexture(device, &descriptor));
 }
 
-WGPUBindGroupEntry buffer_binding(uint32_t binding, WGPUBuffer buffer, uint64_t size = WGPU_WHOLE_SIZE) {
+// A texture with its default view.
+struct ViewedTexture {
+    Texture texture;
+    TextureView view;
+    uint64_t bytes = 0;
+
+    void create(WGPUDevice device, const char* label, WGPUTextureUsage usage, WGPUTextureFormat format,
+                uint32_t width, uint32_t height) {
+        view.reset();
+        texture = create_texture(device, label, usage, format, width, height);
+        view.reset(wgpuTextureCreateView(texture.get(), nullptr));
+        bytes = texel_bytes(format) * width * height;
+    }
+    void release() {
+        view.reset();
+        texture.reset();
+        bytes = 0;
+    }
+};
+
+// The frame's textures, for one kind of passes and one output format.
+struct FrameTextures {
+    PassKind kind = PassKind::PerSample;
+    uint32_t width = 0, height = 0;
+    int format_index = -1;
+    WGPUTextureFormat stroke_format = WGPUTextureFormat_Undefined;
+    ViewedTexture color;  // per sample: the stroke texture; accumulating: the accumulation target
+    ViewedTexture depth;
+    ViewedTexture sum;  // per sample only
+    ViewedTexture output;  // where the divide pass cannot write into `color`
+
+    bool fits(PassKind k, uint32_t w, uint32_t h, int f, WGPUTextureFormat stroke) const {
+        return color.texture && kind == k && width == w && height == h && format_index == f && stroke_format == stroke;
+    }
+    WGPUTexture result_texture() const { return output.texture ? output.texture.get() : color.texture.get(); }
+    WGPUTextureView result_view() const { return output.view ? output.view.get() : color.view.get(); }
+    uint64_t bytes() const { return color.bytes + depth.bytes + sum.bytes + output.bytes; }
+};
+
+}  // namespace
+
+// Buffers and textures of one render, kept by the context between frames so that a frame
+// of the size of the last one allocates nothing.
+struct FrameResources {
+    GrowableBuffer vertices{"vertex_buffer", WGPUBufferUsage_Vertex};
+    GrowableBuffer indices{"index_buffer", WGPUBufferUsage_Index};
+    GrowableBuffer patches{"bilinear_patches_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer gradient_offsets{"gradient_offsets_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer color_stops{"color_stops_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer stroke_uniforms{"su_buffer", WGPUBufferUsage_Uniform};
+    GrowableBuffer accumulation_uniforms{"au_buffer", WGPUBufferUsage_Uniform};
+    FrameTextures textures;
+    Buffer out_buffer;
+    uint64_t out_size = 0;
+
+    uint64_t bytes() const {
+        return vertices.capacity() + indices.capacity() + patches.capacity() + gradient_offsets.capacity() +
+               color_stops.capacity() + stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
+               textures.bytes() + (out_buffer ? out_size : 0);
+    }
+};
+
+namespace {
+
+void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uint32_t width, uint32_t height,
+                      int format_index) {
+    const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
+    if (t.fits(kind, width, height, format_index, stroke_format)) return;
+    // The old set goes first: the frame never holds two.
+    t.color.release();
+    t.depth.release();
+    t.sum.release();
+    t.output.release();
+    WGPUDevice device = context.device.get();
+    const WGPUTextureFormat output_format = OUTPUT_TEXTURE_FORMATS[format_index];
+    constexpr WGPUTextureUsage attachment = WGPUTextureUsage_RenderAttachment;
+    t.depth.create(device, "depth_texture", attachment, WGPUTextureFormat_Depth32Float, width, height);
+    if (kind == PassKind::Accumulate) {
+        t.color.create(device, "accumulation_texture", attachment | WGPUTextureUsage_TextureBinding,
+                       WGPUTextureFormat_RGBA32Float, width, height);
+        t.output.create(device, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format, width, height);
+    } else {
+        t.color.create(device, "stroke_texture",
+                       attachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc, stroke_format, width,
+                       height);
+        t.sum.create(device, "sum_texture", attachment | WGPUTextureUsage_TextureBinding,
+                     context.SUM_TEXTURE_FORMATS[sum_index_of(format_index == 0 ? 8 : 32)], width, height);
+        // Where the stroke texture stands in with a wider format, the average is written into
+        // a texture of the output's own format, which quantises it as the output expects.
+        if (stroke_format != output_format) {
+            t.output.create(device, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format, width,
+                            height);
+        }
+    }
+    t.kind = kind;
+    t.width = width;
+    t.height = height;
+    t.format_index = format_index;
+    t.stroke_format = stroke_format;
+}
+
+void prepare_out_buffer(WGPUDevice device, FrameResources& r, uint64_t size) {
+    if (r.out_buffer && r.out_size == size) return;
+    r.out_buffer.reset();
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = string_view("out_buffer");
+    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    descriptor.size = size;
+    r.out_buffer.reset(wgpuDeviceCreateBuffer(device, &descriptor));
+    r.out_size = size;
+}
+
+WGPUBindGroupEntry buffer_binding(uint32_t binding, WGPUBuffer buffer, uint64_t offset = 0,
+                                  uint64_t size = WGPU_WHOLE_SIZE) {
     WGPUBindGroupEntry entry{};
     entry.binding = binding;
     entry.buffer = buffer;
-    entry.offset = 0;
+    entry.offset = offset;
     entry.size = size;
     return entry;
 }
@@ -80,6 +286,37 @@ BindGroup create_bind_group(WGPUDevice device, const char* label, WGPUBindGroupL
     return BindGroup(wgpuDeviceCreateBindGroup(device, &descriptor));
 }
 
+// ---- The frame's plan ----------------------------------------------------------------------
+
+struct FramePlan {
+    PassKind kind = PassKind::PerSample;
+    std::vector<DrawRange> ranges;  // accumulating: the top-first draw order
+    PixelRect bounds;  // every pass is scissored to it; rows outside it are cleared on the CPU
+};
+
+bool gradients_opaque(const GpuGradients& gradients) {
+    return std::all_of(gradients.stops.begin(), gradients.stops.end(),
+                       [](const ColorStop& s) { return s.color[3] == 1.0f; });
+}
+
+FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
+                     const PF_LayerDef& out, SamplePasses passes) {
+    FramePlan plan;
+    // One fragment per pixel and sample adds up to the per-sample picture only where the
+    // top fragment hides what lies below it: opaque colours.
+    if (passes == SamplePasses::Fastest && geometry.pen_shape != PenShape::Sphere && gradients_opaque(gradients)) {
+        plan.ranges = top_first_ranges(geometry);
+        if (!plan.ranges.empty()) plan.kind = PassKind::Accumulate;
+    }
+    // The textures always have the output's size, even where the strokes' bounds are smaller:
+    // textures of another size move the pixels' clip arithmetic by rounding, and with it the
+    // coverage of samples lying on an edge.
+    plan.bounds = stroke_pixel_bounds(geometry, path_to_screen, out);
+    return plan;
+}
+
+// ---- Passes --------------------------------------------------------------------------------
+
 WGPURenderPassColorAttachment color_attachment(WGPUTextureView view, WGPULoadOp load) {
     WGPURenderPassColorAttachment attachment{};
     attachment.view = view;
@@ -88,6 +325,15 @@ WGPURenderPassColorAttachment color_attachment(WGPUTextureView view, WGPULoadOp 
     attachment.storeOp = WGPUStoreOp_Store;
     attachment.clearValue = {0.0, 0.0, 0.0, 0.0};
     return attachment;
+}
+
+WGPURenderPassDepthStencilAttachment depth_attachment(WGPUTextureView view, WGPULoadOp load, float clear_value) {
+    WGPURenderPassDepthStencilAttachment depth{};
+    depth.view = view;
+    depth.depthLoadOp = load;
+    depth.depthStoreOp = WGPUStoreOp_Store;
+    depth.depthClearValue = clear_value;
+    return depth;
 }
 
 RenderPassEncoder begin_pass(WGPUCommandEncoder encoder, const char* label,
@@ -101,61 +347,178 @@ RenderPassEncoder begin_pass(WGPUCommandEncoder encoder, const char* label,
     return RenderPassEncoder(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
 }
 
+void set_scissor(WGPURenderPassEncoder pass, const PixelRect& r) {
+    wgpuRenderPassEncoderSetScissorRect(pass, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+// What every stroke pass of a frame draws.
+struct StrokeDraw {
+    WGPURenderPipeline pipeline = nullptr;
+    WGPUBindGroup bind_group = nullptr;
+    uint32_t sample_offset_stride = 0;
+    bool indexed = false;
+    WGPUBuffer vertex_buffer = nullptr;
+    WGPUBuffer index_buffer = nullptr;
+    const std::vector<DrawRange>* ranges = nullptr;
+};
+
+// Draws the ranges for `sample`; the instance index carries it to the shader.
+void draw_sample(WGPURenderPassEncoder pass, const StrokeDraw& draw, uint32_t sample) {
+    const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, draw.bind_group, 1, &dynamic_offset);
+    for (const DrawRange& range : *draw.ranges) {
+        if (draw.indexed) {
+            wgpuRenderPassEncoderDrawIndexed(pass, range.count, 1, range.first, 0, sample);
+        } else {
+            wgpuRenderPassEncoderDraw(pass, range.count, 1, range.first, sample);
+        }
+    }
+}
+
+void bind_geometry(WGPURenderPassEncoder pass, const StrokeDraw& draw) {
+    wgpuRenderPassEncoderSetPipeline(pass, draw.pipeline);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, draw.vertex_buffer, 0, WGPU_WHOLE_SIZE);
+    if (draw.indexed) {
+        wgpuRenderPassEncoderSetIndexBuffer(pass, draw.index_buffer, WGPUIndexFormat_Uint32, 0, WGPU_WHOLE_SIZE);
+    }
+}
+
 // A full-target pass of the sum or divide pipeline reading `bind_group`'s texture.
 void accumulation_pass(WGPUCommandEncoder encoder, const char* label, WGPUTextureView target, WGPULoadOp load,
-                       WGPURenderPipeline pipeline, WGPUBindGroup empty_bind_group, WGPUBindGroup bind_group) {
+                       const PixelRect& scissor, WGPURenderPipeline pipeline, WGPUBindGroup empty_bind_group,
+                       WGPUBindGroup bind_group) {
     RenderPassEncoder pass = begin_pass(encoder, label, color_attachment(target, load), nullptr);
     wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+    set_scissor(pass.get(), scissor);
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, empty_bind_group, 0, nullptr);
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, bind_group, 0, nullptr);
     wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass.get());
 }
 
-// Pops the render's error scope; true when it had captured an error (already logged).
-bool pop_render_error_scope(WGPUContext& context, const std::string& prefix) {
-    bool had_error = false;
-    struct Answer {
-        const std::string* prefix;
-        bool* had_error;
-        bool called = false;
-    } answer{&prefix, &had_error};
-    WGPUPopErrorScopeCallbackInfo info{};
-    info.mode = WGPUCallbackMode_AllowSpontaneous;
-    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* a, void*) {
-        auto* self = static_cast<Answer*>(a);
-        self->called = true;
-        render_pop_error_scope_callback(status, type, message, const_cast<std::string*>(self->prefix),
-                                        self->had_error);
-    };
-    info.userdata1 = &answer;
-    WGPUFuture future = wgpuDevicePopErrorScope(context.device.get(), info);
-    if (!answer.called) {
-        // The answer normally arrives during the pop; the stack state must not outlive it.
-        WGPUFutureWaitInfo wait{future, 0};
-        wgpuInstanceWaitAny(context.instance.get(), 1, &wait, UINT64_MAX);
+// Sixteen stroke passes into the stroke texture, each cleared, drawn and added into the sum.
+void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
+                              const StrokeDraw& draw, bool sphere, const PixelRect& scissor,
+                              WGPUBindGroup sum_bind_group) {
+    const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[t.format_index == 0 ? 0 : 1].get();
+    for (uint32_t sample = 0; sample < SAMPLE_COUNT; ++sample) {
+        // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
+        const WGPURenderPassDepthStencilAttachment depth =
+            depth_attachment(t.depth.view.get(), WGPULoadOp_Clear, sphere ? 1.0f : 0.0f);
+        {
+            RenderPassEncoder pass = begin_pass(encoder, "stroke_pass",
+                                                color_attachment(t.color.view.get(), WGPULoadOp_Clear), &depth);
+            bind_geometry(pass.get(), draw);
+            set_scissor(pass.get(), scissor);
+            // The per-sample pipelines draw everything in depth band 0.
+            const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
+            wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, draw.bind_group, 1, &dynamic_offset);
+            for (const DrawRange& range : *draw.ranges) {
+                if (draw.indexed) {
+                    wgpuRenderPassEncoderDrawIndexed(pass.get(), range.count, 1, range.first, 0, 0);
+                } else {
+                    wgpuRenderPassEncoderDraw(pass.get(), range.count, 1, range.first, 0);
+                }
+            }
+            wgpuRenderPassEncoderEnd(pass.get());
+        }
+        accumulation_pass(encoder, "sum_pass", t.sum.view.get(), sample == 0 ? WGPULoadOp_Clear : WGPULoadOp_Load,
+                          scissor, sum_pipeline, context.empty_bind_group.get(), sum_bind_group);
     }
-    return had_error;
 }
 
-void map_async_callback(WGPUMapAsyncStatus status, WGPUStringView message, void* holder, void*) {
-    // The callback owns one reference to the state and drops it here.
-    std::unique_ptr<std::shared_ptr<MapState>> state(static_cast<std::shared_ptr<MapState>*>(holder));
-    (*state)->called = true;
-    (*state)->status = status;
-    (*state)->message = to_string(message);
+// The sixteen samples added straight into the accumulation target, four to a pass, each in
+// its own depth band so that the depth buffer is cleared once.
+void record_accumulated_passes(WGPUCommandEncoder encoder, const FrameTextures& t, const StrokeDraw& draw,
+                               const PixelRect& scissor) {
+    for (uint32_t first = 0; first < SAMPLE_COUNT; first += SAMPLES_PER_PASS) {
+        const WGPULoadOp load = first == 0 ? WGPULoadOp_Clear : WGPULoadOp_Load;
+        const WGPURenderPassDepthStencilAttachment depth = depth_attachment(t.depth.view.get(), load, 0.0f);
+        RenderPassEncoder pass =
+            begin_pass(encoder, "accumulate_pass", color_attachment(t.color.view.get(), load), &depth);
+        bind_geometry(pass.get(), draw);
+        set_scissor(pass.get(), scissor);
+        for (uint32_t sample = first; sample < first + SAMPLES_PER_PASS; ++sample) draw_sample(pass.get(), draw, sample);
+        wgpuRenderPassEncoderEnd(pass.get());
+    }
 }
 
-std::string limit_message(const char* what, uint64_t size, uint64_t limit, const char* why) {
-    return std::string(what) + std::to_string(size) + " bytes exceeds GPU limit of " + std::to_string(limit) +
-           " bytes (" + why + ")";
+// ---- Read-back -----------------------------------------------------------------------------
+
+// Steps 15 to 17: maps the read-back buffer, waits for it and copies the rows out.
+PF_Err read_back(WGPUContext& context, FrameResources& r, const RenderInput& input, PF_LayerDef& out,
+                 const PixelRect& rows, uint64_t row_stride, const std::string& prefix,
+                 std::optional<std::string>& message, Timer& timer, bool& buffer_reusable) {
+    timer.stop_start("out_buffer.mapAsync()");
+    auto map_state = std::make_shared<MapState>();
+    WGPUBufferMapCallbackInfo map_info{};
+    // Only a wait on this very future runs the callback, so it never runs on another
+    // render's thread.
+    map_info.mode = WGPUCallbackMode_WaitAnyOnly;
+    map_info.callback = map_async_callback;
+    map_info.userdata1 = MapState::share(map_state);
+    const WGPUFuture map_future =
+        wgpuBufferMapAsync(r.out_buffer.get(), WGPUMapMode_Read, 0, static_cast<size_t>(r.out_size), map_info);
+    for (int attempt = 0; attempt <= MAP_POLL_RETRIES; ++attempt) {
+        if (attempt > 0) {
+            log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
+                      std::to_string(attempt) + "/" + std::to_string(MAP_POLL_RETRIES) + ")");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        }
+        if (wait_for_answer(context.instance.get(), map_future, *map_state, MAP_POLL_WAIT_NS)) break;
+    }
+    const bool called = map_state->arrived() || !map_state->give_up();
+    // A map still pending keeps the buffer busy: it goes with this render.
+    buffer_reusable = called;
+    MapResult result;
+    if (called) result = map_state->value();
+    if (called && result.status == WGPUMapAsyncStatus_Success) {
+        const auto* mapped = static_cast<const unsigned char*>(
+            wgpuBufferGetConstMappedRange(r.out_buffer.get(), 0, static_cast<size_t>(r.out_size)));
+        struct Unmap {
+            WGPUBuffer buffer;
+            ~Unmap() { wgpuBufferUnmap(buffer); }
+        } unmap{r.out_buffer.get()};
+        if (mapped) {
+            timer.stop_start("copy out_buffer to out.data");
+            CopyOutputRow copy_output_row{mapped,
+                                          row_stride,
+                                          static_cast<unsigned char*>(out.data),
+                                          out.rowbytes,
+                                          output_pixel_bytes(input.bit_depth) * static_cast<uint64_t>(out.width),
+                                          static_cast<A_long>(rows.y0),
+                                          static_cast<A_long>(rows.y1)};
+            const int copied = iterate(input.in_data, input.out_data, out.height, copy_output_row);
+            timer.stop();
+            return copied;
+        }
+        result.message = "the mapped range is not available";
+    }
+    const std::string status_name(called ? map_status_name(*map_state) : std::string_view("callback never called"));
+    log_error(prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + result.message);
+    if (!called) return PF_Err_OUT_OF_MEMORY;
+    message = "out_buffer.mapAsync() failed (" + status_name + "): " + result.message +
+              " (failed to move texture from GPU to CPU)";
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
+
+// Hands the resources back to the context when the render is done with them.
+struct FrameResourcesLease {
+    WGPUContext& context;
+    std::shared_ptr<FrameResources> resources;
+    bool reusable = true;
+    ~FrameResourcesLease() {
+        if (!resources) return;
+        context.last_frame_gpu_bytes = resources->bytes();
+        if (reusable) context.give_back_frame_resources(std::move(resources));
+    }
+};
 
 }  // namespace
 
 std::string_view map_status_name(const MapState& state) {
-    if (!state.called) return "callback never called";
-    switch (static_cast<uint32_t>(state.status)) {
+    if (!state.arrived()) return "callback never called";
+    switch (static_cast<uint32_t>(state.value().status)) {
         case 1: return "Success";
         case 2: return "InstanceDropped";
         case 3: return "Error";
@@ -229,9 +592,102 @@ StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origi
     return su;
 }
 
+PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const PF_LayerDef& out) {
+    PixelRect whole{0, 0, static_cast<uint32_t>(std::max(out.width, 0)), static_cast<uint32_t>(std::max(out.height, 0))};
+    const bool sphere = geometry.pen_shape == PenShape::Sphere;
+    const uint64_t stride = sphere ? SPHERE_VERTEX_LAYOUT.stride
+                            : geometry.pen_shape == PenShape::Flat ? LINE_VERTEX_LAYOUT.stride
+                                                                   : CIRCLE_VERTEX_LAYOUT.stride;
+    const uint64_t count = std::min(geometry.vertex_count, geometry.vertex_bytes / stride);
+    if (!geometry.vertices || count == 0) return {};
+    const auto* bytes = static_cast<const unsigned char*>(geometry.vertices);
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (uint64_t i = 0; i < count; ++i) {
+        float p[3] = {0, 0, 0};
+        std::memcpy(p, bytes + i * stride, sphere ? 12 : 8);
+        double x = p[0], y = p[1];
+        if (sphere) {
+            const glm::dvec4 s = path_to_screen * glm::dvec4(p[0], p[1], p[2], 1.0);
+            // Behind the viewer the projection wraps around: no bound from it.
+            if (!(s.w > 0.0)) return whole;
+            x = s.x / s.w;
+            y = s.y / s.w;
+        }
+        if (!std::isfinite(x) || !std::isfinite(y)) return whole;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    // Jitter moves the geometry by up to half a pixel; one pixel more absorbs float rounding.
+    auto clamp_to = [](double v, uint32_t limit) {
+        return static_cast<uint32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    PixelRect r;
+    r.x0 = clamp_to(std::floor(x0 - out.origin_x - 1.5), whole.x1);
+    r.x1 = clamp_to(std::ceil(x1 - out.origin_x + 1.5), whole.x1);
+    r.y0 = clamp_to(std::floor(y0 - out.origin_y - 1.5), whole.y1);
+    r.y1 = clamp_to(std::ceil(y1 - out.origin_y + 1.5), whole.y1);
+    return r;
+}
+
+std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
+    const bool flat = geometry.pen_shape == PenShape::Flat;
+    const uint64_t stride = flat ? LINE_VERTEX_LAYOUT.stride : CIRCLE_VERTEX_LAYOUT.stride;
+    const uint64_t vertex_count = std::min(geometry.vertex_count, geometry.vertex_bytes / stride);
+    const uint64_t patch_count = geometry.patch_bytes / BILINEAR_PATCH_STRIDE;
+    const uint64_t items = flat ? vertex_count : geometry.index_count;
+    if (geometry.pen_shape == PenShape::Sphere || items / 3 == 0 || items > UINT32_MAX ||
+        (!flat && !geometry.indices) || !geometry.vertices) {
+        return {};
+    }
+    const auto* vertices = static_cast<const unsigned char*>(geometry.vertices);
+    const auto* patches = static_cast<const unsigned char*>(geometry.patches);
+    // Drawing order of the triangle starting at item i; UINT32_MAX where it cannot be read.
+    auto order_of = [&](uint64_t i) -> uint32_t {
+        uint32_t z = 0;
+        if (flat) {
+            uint32_t patch = 0;
+            std::memcpy(&patch, vertices + i * stride + offsetof(LineVertex, patch_index), 4);
+            if (patch >= patch_count || !patches) return UINT32_MAX;
+            std::memcpy(&z, patches + uint64_t{patch} * BILINEAR_PATCH_STRIDE + offsetof(BilinearPatch, z_index), 4);
+        } else {
+            const uint32_t index = geometry.indices[i];
+            if (index >= vertex_count) return UINT32_MAX;
+            std::memcpy(&z, vertices + uint64_t{index} * stride + offsetof(CircleVertex, z_index), 4);
+        }
+        return z;
+    };
+    struct Run {
+        uint32_t z;
+        DrawRange range;
+    };
+    std::vector<Run> runs;
+    const uint64_t end = items / 3 * 3;
+    for (uint64_t i = 0; i < end; i += 3) {
+        const uint32_t z = order_of(i);
+        if (z >= DEPTH_BAND) return {};
+        if (!runs.empty() && runs.back().z == z) {
+            runs.back().range.count += 3;
+        } else {
+            runs.push_back({z, {static_cast<uint32_t>(i), 3}});
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.z > b.z; });
+    std::vector<DrawRange> ranges;
+    for (const Run& run : runs) {
+        if (!ranges.empty() && ranges.back().first + ranges.back().count == run.range.first) {
+            ranges.back().count += run.range.count;
+        } else {
+            ranges.push_back(run.range);
+        }
+    }
+    return ranges;
+}
+
 PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                             const RenderInput& input, PF_LayerDef& out, std::optional<std::string>& message,
-                            Timer& timer) {
+                            Timer& timer, SamplePasses passes) {
     // The read-back writes whole rows: a world too small for them is refused before any work.
     if (out.width <= 0 || out.height <= 0) return PF_Err_NONE;
     if (!out.data || out.rowbytes < static_cast<int64_t>(output_pixel_bytes(input.bit_depth) * out.width)) {
@@ -239,249 +695,138 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     }
     timer.start("create resources");
     const uint64_t id = context.render_count.fetch_add(1);
-    const std::string prefix = "renderer::render(id=" + std::to_string(id) + "): ";
+    auto prefix = std::make_shared<std::string>("renderer::render(id=" + std::to_string(id) + "): ");
     WGPUDevice device = context.device.get();
-    wgpuDevicePushErrorScope(device, WGPUErrorFilter_Validation);
+    ErrorScope scope(context.instance.get(), device, render_pop_error_scope_callback, prefix);
 
-    WGPULimits limits{};
-    if (wgpuDeviceGetLimits(device, &limits) != WGPUStatus_Success) {
+    // Limits.
+    FrameLimits limits;
+    if (!read_limits(device, limits)) {
         message = "failed to read the GPU's limits";
-        pop_render_error_scope(context, prefix);
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
-    const uint64_t max_buffer = limits.maxBufferSize;
     const auto width = static_cast<uint32_t>(out.width);
     const auto height = static_cast<uint32_t>(out.height);
-
-    // Step 4: the textures have the output's size.
-    const uint32_t max_texture = limits.maxTextureDimension2D;
-    if (width > max_texture || height > max_texture) {
-        message = "requested texture size " + std::to_string(width) + " x " + std::to_string(height) +
-                  " exceeds GPU limit of " + std::to_string(max_texture) + " x " + std::to_string(max_texture);
-        pop_render_error_scope(context, prefix);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-
-    // Steps 5 to 7: geometry buffers, each checked before it is allocated.
-    if (geometry.vertex_bytes > max_buffer) {
-        message = limit_message("vertex buffer size ", geometry.vertex_bytes, max_buffer, "too much path geometry");
-        pop_render_error_scope(context, prefix);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-    Buffer vertex_buffer = create_filled_buffer(device, "vertex_buffer", WGPUBufferUsage_Vertex, geometry.vertices,
-                                                geometry.vertex_bytes, geometry.vertex_bytes);
-    const bool indexed = geometry.pen_shape != PenShape::Flat;
-    Buffer index_buffer;
-    const uint64_t index_bytes = 4 * geometry.index_count;
-    if (indexed) {
-        if (index_bytes > max_buffer) {
-            message = limit_message("index buffer size ", index_bytes, max_buffer, "too much path geometry");
-            pop_render_error_scope(context, prefix);
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        }
-        index_buffer = create_filled_buffer(device, "index_buffer", WGPUBufferUsage_Index, geometry.indices,
-                                            index_bytes, index_bytes);
-    }
-    const uint64_t patch_size = geometry.patch_bytes ? geometry.patch_bytes : PATCH_BYTES;
-    const uint64_t patch_limit = std::min<uint64_t>(max_buffer, limits.maxStorageBufferBindingSize);
-    if (patch_size > patch_limit) {
-        message = limit_message("patch buffer size ", patch_size, patch_limit, "too much path geometry");
-        pop_render_error_scope(context, prefix);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-    Buffer patches_buffer = create_filled_buffer(device, "bilinear_patches_buffer", WGPUBufferUsage_Storage,
-                                                 geometry.patches, geometry.patch_bytes, patch_size);
-
-    // Step 8: gradients.
-    const GpuGradients gradients = build_gpu_gradients(input.gradients);
-    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
-    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
-    Buffer gradient_offsets_buffer =
-        create_filled_buffer(device, "gradient_offsets_buffer", WGPUBufferUsage_Storage, gradients.offsets.data(),
-                             offsets_bytes, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)));
-    Buffer color_stops_buffer =
-        create_filled_buffer(device, "color_stops_buffer", WGPUBufferUsage_Storage, gradients.stops.data(),
-                             stops_bytes, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)));
-
-    // Step 9: uniforms, textures and bind groups.
-    const StrokeUniforms su = make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
-                                                   input.gamma_factor, input.color_space);
-    Buffer su_buffer = create_filled_buffer(device, "su_buffer", WGPUBufferUsage_Uniform, &su, sizeof su, sizeof su);
-    const int format_index = format_index_of(input.bit_depth);
-    const int sum_index = sum_index_of(input.bit_depth);
-    const AccumulationUniforms au{SAMPLE_COUNT, input.bit_depth == 8 ? 257.0f : 1.0f,
-                                  input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f, 0};
-    Buffer au_buffer = create_filled_buffer(device, "au_buffer", WGPUBufferUsage_Uniform, &au, sizeof au, sizeof au);
-
-    const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
-    const WGPUTextureFormat output_format = OUTPUT_TEXTURE_FORMATS[format_index];
-    Texture stroke_texture = create_texture(
-        device, "stroke_texture",
-        WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment, stroke_format,
-        width, height);
-    TextureView stroke_texture_view(wgpuTextureCreateView(stroke_texture.get(), nullptr));
-    Texture depth_texture = create_texture(device, "depth_texture", WGPUTextureUsage_RenderAttachment,
-                                           WGPUTextureFormat_Depth32Float, width, height);
-    TextureView depth_texture_view(wgpuTextureCreateView(depth_texture.get(), nullptr));
-    Texture sum_texture =
-        create_texture(device, "sum_texture", WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
-                       context.SUM_TEXTURE_FORMATS[sum_index], width, height);
-    TextureView sum_texture_view(wgpuTextureCreateView(sum_texture.get(), nullptr));
-    // Where the stroke texture stands in with a wider format, the average is written into a
-    // texture of the output's own format, which quantises it as the output expects.
-    Texture output_texture;
-    TextureView output_texture_view;
-    if (stroke_format != output_format) {
-        output_texture = create_texture(device, "output_texture",
-                                        WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment, output_format,
-                                        width, height);
-        output_texture_view.reset(wgpuTextureCreateView(output_texture.get(), nullptr));
-    }
-    WGPUTexture result_texture = output_texture ? output_texture.get() : stroke_texture.get();
-    WGPUTextureView result_view = output_texture ? output_texture_view.get() : stroke_texture_view.get();
-
-    BindGroup stroke_bind_group = create_bind_group(
-        device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
-        {buffer_binding(0, su_buffer.get()), buffer_binding(1, context.sample_offsets_buffer.get(), 8),
-         buffer_binding(2, patches_buffer.get()), buffer_binding(3, gradient_offsets_buffer.get()),
-         buffer_binding(4, color_stops_buffer.get())});
-    BindGroup sum_bind_group =
-        create_bind_group(device, "sum_bind_group", context.accumulation_bind_group_layout.get(),
-                          {buffer_binding(0, au_buffer.get()), texture_binding(1, stroke_texture_view.get())});
-    BindGroup divide_bind_group =
-        create_bind_group(device, "divide_bind_group", context.accumulation_bind_group_layout.get(),
-                          {buffer_binding(0, au_buffer.get()), texture_binding(1, sum_texture_view.get())});
-
-    // Step 10: the read-back buffer.
     const uint64_t row_stride = read_back_row_stride(input.bit_depth, width);
     const uint64_t out_size = row_stride * height;
-    if (out_size > max_buffer) {
-        message = limit_message("out_buffer size ", out_size, max_buffer, "texture size too big");
-        pop_render_error_scope(context, prefix);
+    if (auto refusal = check_limits(limits, geometry, width, height, out_size)) {
+        message = std::move(refusal);
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
-    WGPUBufferDescriptor out_descriptor{};
-    out_descriptor.label = string_view("out_buffer");
-    out_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    out_descriptor.size = out_size;
-    Buffer out_buffer(wgpuDeviceCreateBuffer(device, &out_descriptor));
 
-    // Step 11: sixteen jittered stroke passes, each added into the sum.
+    // Resources: kept from the last frame where they fit, filled through the queue.
+    const GpuGradients gradients = build_gpu_gradients(input.gradients);
+    const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
+    FrameResourcesLease lease{context, context.take_frame_resources()};
+    if (!lease.resources) lease.resources = std::make_shared<FrameResources>();
+    FrameResources& r = *lease.resources;
+    Queue queue(wgpuDeviceGetQueue(device));
+    const bool indexed = geometry.pen_shape != PenShape::Flat;
+    const uint64_t index_bytes = indexed ? 4 * geometry.index_count : 0;
+    r.vertices.reserve(device, geometry.vertex_bytes, limits.max_buffer);
+    r.vertices.write(queue.get(), geometry.vertices, geometry.vertex_bytes);
+    if (indexed) {
+        r.indices.reserve(device, index_bytes, limits.max_buffer);
+        r.indices.write(queue.get(), geometry.indices, index_bytes);
+    }
+    // The round and sphere pens read no patch; the binding still needs one.
+    r.patches.reserve(device, std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE), limits.max_patch_buffer);
+    r.patches.write(queue.get(), geometry.patches, geometry.patch_bytes);
+    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
+    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
+    r.gradient_offsets.reserve(device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)), limits.max_buffer);
+    r.gradient_offsets.write(queue.get(), gradients.offsets.data(), offsets_bytes);
+    r.color_stops.reserve(device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), limits.max_buffer);
+    r.color_stops.write(queue.get(), gradients.stops.data(), stops_bytes);
+
+    const StrokeUniforms su = make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
+                                                   input.gamma_factor, input.color_space);
+    r.stroke_uniforms.reserve(device, sizeof su, limits.max_buffer);
+    r.stroke_uniforms.write(queue.get(), &su, sizeof su);
+    const AccumulationUniforms au{SAMPLE_COUNT, input.bit_depth == 8 ? 257.0f : 1.0f,
+                                  input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f, 0};
+    r.accumulation_uniforms.reserve(device, sizeof au, limits.max_buffer);
+    r.accumulation_uniforms.write(queue.get(), &au, sizeof au);
+    const int format_index = format_index_of(input.bit_depth);
+    prepare_textures(context, r.textures, plan.kind, width, height, format_index);
+    prepare_out_buffer(device, r, out_size);
+
+    // Passes.
     timer.stop_start("record command_buffer");
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
     const bool sphere = geometry.pen_shape == PenShape::Sphere;
-    const WGPURenderPipeline stroke_pipeline =
-        (sphere ? context.sphere_stroke_render_pipelines
-                : indexed ? context.circle_stroke_render_pipelines : context.line_stroke_render_pipelines)[format_index]
-            .get();
-    const auto vertex_count = static_cast<uint32_t>(geometry.vertex_count);
-    const auto index_count = static_cast<uint32_t>(geometry.index_count);
-    for (uint32_t sample = 0; sample < SAMPLE_COUNT; ++sample) {
-        WGPURenderPassDepthStencilAttachment depth{};
-        depth.view = depth_texture_view.get();
-        depth.depthLoadOp = WGPULoadOp_Clear;
-        depth.depthStoreOp = WGPUStoreOp_Store;
-        // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
-        depth.depthClearValue = sphere ? 1.0f : 0.0f;
-        {
-            RenderPassEncoder pass = begin_pass(encoder.get(), "stroke_pass",
-                                                color_attachment(stroke_texture_view.get(), WGPULoadOp_Clear), &depth);
-            wgpuRenderPassEncoderSetPipeline(pass.get(), stroke_pipeline);
-            const uint32_t dynamic_offset = sample * context.sample_offset_stride;
-            wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, stroke_bind_group.get(), 1, &dynamic_offset);
-            if (geometry.vertex_bytes > 0) {
-                wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
-                if (!indexed) {
-                    wgpuRenderPassEncoderDraw(pass.get(), vertex_count, 1, 0, 0);
-                } else if (index_bytes > 0) {
-                    wgpuRenderPassEncoderSetIndexBuffer(pass.get(), index_buffer.get(), WGPUIndexFormat_Uint32, 0,
-                                                        WGPU_WHOLE_SIZE);
-                    wgpuRenderPassEncoderDrawIndexed(pass.get(), index_count, 1, 0, 0, 0);
-                }
-            }
-            wgpuRenderPassEncoderEnd(pass.get());
-        }
-        accumulation_pass(encoder.get(), "sum_pass", sum_texture_view.get(), WGPULoadOp_Load,
-                          context.sum_render_pipelines[sum_index].get(), context.empty_bind_group.get(),
-                          sum_bind_group.get());
+    const bool accumulate = plan.kind == PassKind::Accumulate;
+    const auto& pipelines =
+        accumulate ? (indexed ? context.circle_accumulate_render_pipelines : context.line_accumulate_render_pipelines)
+                   : sphere ? context.sphere_stroke_render_pipelines
+                   : indexed ? context.circle_stroke_render_pipelines
+                             : context.line_stroke_render_pipelines;
+    // Per sample, everything is drawn in its own order.
+    const std::vector<DrawRange> whole = {
+        {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
+    const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes > 0);
+    const std::vector<DrawRange> nothing;
+    BindGroup accumulation_bind_group = create_bind_group(
+        device, accumulate ? "divide_bind_group" : "sum_bind_group", context.accumulation_bind_group_layout.get(),
+        {buffer_binding(0, r.accumulation_uniforms.get()), texture_binding(1, r.textures.color.view.get())});
+    BindGroup divide_bind_group;
+    if (!accumulate) {
+        divide_bind_group =
+            create_bind_group(device, "divide_bind_group", context.accumulation_bind_group_layout.get(),
+                              {buffer_binding(0, r.accumulation_uniforms.get()), texture_binding(1, r.textures.sum.view.get())});
     }
-
-    // Step 12: average, un-premultiply, reorder, and copy out.
-    accumulation_pass(encoder.get(), "divide_pass", result_view, WGPULoadOp_Clear,
-                      context.divide_render_pipelines[format_index].get(), context.empty_bind_group.get(),
-                      divide_bind_group.get());
-    WGPUTexelCopyTextureInfo copy_source{};
-    copy_source.texture = result_texture;
-    copy_source.aspect = WGPUTextureAspect_All;
-    WGPUTexelCopyBufferInfo copy_destination{};
-    copy_destination.layout = {0, static_cast<uint32_t>(row_stride), height};
-    copy_destination.buffer = out_buffer.get();
-    const WGPUExtent3D copy_size{width, height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &copy_source, &copy_destination, &copy_size);
+    BindGroup stroke_bind_group = create_bind_group(
+        device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
+        {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
+         buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
+         buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
+    if (!plan.bounds.empty()) {
+        const PixelRect& scissor = plan.bounds;
+        StrokeDraw draw;
+        draw.pipeline = pipelines[format_index].get();
+        draw.bind_group = stroke_bind_group.get();
+        draw.sample_offset_stride = context.sample_offset_stride;
+        draw.indexed = indexed;
+        draw.vertex_buffer = r.vertices.get();
+        draw.index_buffer = r.indices.get();
+        draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : &whole;
+        if (accumulate) {
+            record_accumulated_passes(encoder.get(), r.textures, draw, scissor);
+        } else {
+            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor,
+                                     accumulation_bind_group.get());
+        }
+        // Average, un-premultiply, reorder, and copy out the rows the strokes reach.
+        accumulation_pass(encoder.get(), "divide_pass", r.textures.result_view(), WGPULoadOp_Clear, scissor,
+                          context.divide_render_pipelines[format_index].get(), context.empty_bind_group.get(),
+                          accumulate ? accumulation_bind_group.get() : divide_bind_group.get());
+        WGPUTexelCopyTextureInfo copy_source{};
+        copy_source.texture = r.textures.result_texture();
+        copy_source.origin = {0, scissor.y0, 0};
+        copy_source.aspect = WGPUTextureAspect_All;
+        WGPUTexelCopyBufferInfo copy_destination{};
+        copy_destination.layout = {scissor.y0 * row_stride, static_cast<uint32_t>(row_stride), scissor.y1 - scissor.y0};
+        copy_destination.buffer = r.out_buffer.get();
+        const WGPUExtent3D copy_size{width, scissor.y1 - scissor.y0, 1};
+        wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &copy_source, &copy_destination, &copy_size);
+    }
     CommandBuffer command_buffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
 
     // Step 13: nothing is submitted when WebGPU rejected anything so far.
-    if (pop_render_error_scope(context, prefix)) {
-        log_error(prefix + "had_error=true, aborting render now");
+    if (!scope.close()) {
+        log_error(*prefix + "had_error=true, aborting render now");
+        // Buffers WebGPU refused may be invalid: the set goes with this render.
+        lease.reusable = false;
         return PF_Err_OUT_OF_MEMORY;
     }
 
     // Step 14.
     timer.stop_start("queue.submit(command_buffer)");
-    {
-        Queue queue(wgpuDeviceGetQueue(device));
-        const WGPUCommandBuffer commands[] = {command_buffer.get()};
-        wgpuQueueSubmit(queue.get(), 1, commands);
-    }
+    const WGPUCommandBuffer commands[] = {command_buffer.get()};
+    wgpuQueueSubmit(queue.get(), 1, commands);
 
-    // Step 15: map the read-back buffer and wait on the map itself.
-    timer.stop_start("out_buffer.mapAsync()");
-    auto map_state = std::make_shared<MapState>();
-    WGPUBufferMapCallbackInfo map_info{};
-    // Only a wait on this very future runs the callback, so it never runs on another
-    // render's thread.
-    map_info.mode = WGPUCallbackMode_WaitAnyOnly;
-    map_info.callback = map_async_callback;
-    map_info.userdata1 = new std::shared_ptr<MapState>(map_state);
-    WGPUFuture map_future = wgpuBufferMapAsync(out_buffer.get(), WGPUMapMode_Read, 0, static_cast<size_t>(out_size),
-                                               map_info);
-    for (int attempt = 0; attempt <= MAP_POLL_RETRIES; ++attempt) {
-        if (attempt > 0) {
-            log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
-                      std::to_string(attempt) + "/" + std::to_string(MAP_POLL_RETRIES) + ")");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
-        }
-        WGPUFutureWaitInfo wait{map_future, 0};
-        wgpuInstanceWaitAny(context.instance.get(), 1, &wait, MAP_POLL_WAIT_NS);
-        if (map_state->called) break;
-    }
-
-    // Step 16.
-    if (map_state->called && map_state->status == WGPUMapAsyncStatus_Success) {
-        const auto* mapped = static_cast<const unsigned char*>(
-            wgpuBufferGetConstMappedRange(out_buffer.get(), 0, static_cast<size_t>(out_size)));
-        if (mapped) {
-            timer.stop_start("copy out_buffer to out.data");
-            CopyOutputRow copy_output_row{mapped, row_stride, static_cast<unsigned char*>(out.data), out.rowbytes,
-                                          output_pixel_bytes(input.bit_depth) * width};
-            struct Unmap {
-                WGPUBuffer buffer;
-                ~Unmap() { wgpuBufferUnmap(buffer); }
-            } unmap{out_buffer.get()};
-            const int result = iterate(input.in_data, input.out_data, out.height, copy_output_row);
-            timer.stop();
-            return result;
-        }
-        map_state->message = "the mapped range is not available";
-    }
-
-    // Step 17.
-    log_error(prefix + "out_buffer.mapAsync() failed: status=" + std::string(map_status_name(*map_state)) +
-              ", message=" + map_state->message);
-    if (!map_state->called) return PF_Err_OUT_OF_MEMORY;
-    message = "out_buffer.mapAsync() failed (" + std::string(map_status_name(*map_state)) +
-              "): " + map_state->message + " (failed to move texture from GPU to CPU)";
-    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    // Steps 15 to 17; rows no stroke reaches are cleared by the copy.
+    return read_back(context, r, input, out, plan.bounds, row_stride, *prefix, message, timer, lease.reusable);
 }
 
 }  // namespace renderer

@@ -47,13 +47,13 @@ static_assert(sizeof(BilinearPatch) == 56);
 }  // namespace
 
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
-              std::optional<std::string>& message, Timer& timer) {
+              std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
     const StrokeGeometry geometry = assemble_stroke_geometry(data, out.width, out.height, timer);
     const bool no_vertex =
         geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();
     if (no_vertex || out.width <= 0 || out.height <= 0) return clear_output(input, out);
     return draw_stroke_geometry(context, view_of(geometry, data.pen_shape), data.path_to_screen, input, out, message,
-                                timer);
+                                timer, passes);
 }
 
 }  // namespace renderer

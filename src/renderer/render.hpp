@@ -2,6 +2,7 @@
 // sub-pixel jitter, averaged, and read back into the host's output world.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -21,12 +22,18 @@
 
 namespace renderer {
 
+// How the sixteen jittered samples reach the average. `Fastest` adds them straight into one
+// accumulation target wherever that gives the per-sample picture (round and flat pens,
+// opaque gradients); `PerSample` always draws each sample into its own stroke texture and
+// sums the sixteen.
+enum class SamplePasses { Fastest, PerSample };
+
 // Draws one frame of prepared strokes into `out`. Returns 0, the host fill's or the row
 // iteration's result; 512 with `message` set when a GPU limit would be exceeded or the
 // read-back failed; 4 when WebGPU rejected the frame or the read-back never completed.
 // Throws the integer 13 when the host's iterate suite is missing. `context` must be ok.
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
-              std::optional<std::string>& message, Timer& timer);
+              std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
 
 // The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
 // and its bilinear patches (flat pen). Views into memory the caller keeps alive.
@@ -44,7 +51,28 @@ struct GpuGeometry {
 // Steps 3 to 17 of a frame: the GPU resources, the sixteen passes, the read-back.
 PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                             const RenderInput& input, PF_LayerDef& out, std::optional<std::string>& message,
-                            Timer& timer);
+                            Timer& timer, SamplePasses passes = SamplePasses::Fastest);
+
+// Output pixels a frame's strokes can touch: [x0, x1) × [y0, y1), empty when x0 == x1 or y0 == y1.
+struct PixelRect {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+// The union of the geometry's screen bounds, widened by the jitter, within the output;
+// the whole output where a position is not finite (or behind the sphere pen's viewer).
+PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const PF_LayerDef& out);
+
+// One draw of consecutive triangles: [first, first + count) of the index list (round and
+// sphere pens) or the line-vertex list (flat pen).
+struct DrawRange {
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+// The geometry's runs of one drawing order, the latest order first and runs of one order in
+// their own order: drawn so, the first fragment at a pixel is the one that stays on top in
+// the per-sample picture where every colour is opaque. Empty when an index or patch is out
+// of range or an order does not fit the accumulation's depth band.
+std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry);
 
 // Bytes of one output pixel: 4, 8 or 16 for the format index of the bit depth.
 constexpr uint64_t output_pixel_bytes(int bit_depth) { return uint64_t{4} << format_index_of(bit_depth); }
@@ -71,11 +99,11 @@ StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origi
 
 // What the read-back map callback delivered. Lives on the heap, shared with the callback,
 // so that a callback that runs after the render returned still writes into live memory.
-struct MapState {
-    bool called = false;
+struct MapResult {
     WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Force32;
     std::string message;
 };
+using MapState = CallbackAnswer<MapResult>;
 
 std::string_view map_status_name(const MapState& state);
 
@@ -84,18 +112,25 @@ std::string_view map_status_name(const MapState& state);
 void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
                                      void* prefix, void* had_error);
 
-// Copies one image row of the mapped read-back buffer into the output world.
+// Copies one image row of the mapped read-back buffer into the output world; rows outside
+// [first_row, end_row), where no stroke reaches, are cleared instead.
 struct CopyOutputRow {
     const unsigned char* source = nullptr;
     uint64_t source_stride = 0;
     unsigned char* destination = nullptr;
     int64_t destination_stride = 0;
     uint64_t length = 0;
+    A_long first_row = 0;
+    A_long end_row = INT32_MAX;
 
     int operator()(A_long row) const {
         if (length == 0) return 0;
-        std::memcpy(destination + static_cast<int64_t>(row) * destination_stride,
-                    source + static_cast<uint64_t>(row) * source_stride, length);
+        unsigned char* target = destination + static_cast<int64_t>(row) * destination_stride;
+        if (row < first_row || row >= end_row) {
+            std::memset(target, 0, length);
+        } else {
+            std::memcpy(target, source + static_cast<uint64_t>(row) * source_stride, length);
+        }
         return 0;
     }
 };

@@ -1,7 +1,9 @@
 // Stroke renderer: three pens draw into a stroke texture once per jitter sample, the sum
 // pass accumulates the samples, the divide pass averages them into the host's channel
-// order. Byte layouts here must match src/renderer/gpu_records.hpp and the pens' vertex
-// records.
+// order. Where one fragment per pixel and sample is what the stroke texture would keep,
+// the round and flat pens instead add every sample straight into one accumulation target
+// (the *_accumulate entry points). Byte layouts here must match
+// src/renderer/gpu_records.hpp and the pens' vertex records.
 
 alias ColorSpace = i32;
 const COLOR_SPACE_RGB: ColorSpace = 0;
@@ -12,6 +14,14 @@ const COLOR_SPACE_OKLAB: ColorSpace = 2;
 const MAX_FINITE: f32 = 3.4028234e38;
 // Slack around the unit square for the relaxed arithmetic shader compilers apply.
 const PATCH_TOLERANCE: f32 = 0.00004;
+// Depth bit patterns each accumulated sample has for its paths: sample i draws above every
+// depth of samples before it, so the depth buffer needs no clear between samples.
+const DEPTH_BAND: u32 = 0x03F00000u;
+
+// Accumulation: the levels of the normalized stroke texture whose samples are reproduced
+// (0 for a float one), and the sum pass's divisor.
+override stroke_levels: f32 = 0.0;
+override sample_divisor: f32 = 1.0;
 
 struct StrokeUniforms {
     screen_to_clip: mat4x4f,
@@ -104,7 +114,21 @@ struct QuadraticSolutions {
 // representable float for every further index, so a later path always compares greater
 // and fragments of one path compare equal.
 fn depth_of_z_index(z_index: u32) -> f32 {
-    return bitcast<f32>(z_index + 0x00800000u);
+    return depth_in_band(z_index, 0u);
+}
+
+// The same order within the depth band of accumulated sample `band`.
+fn depth_in_band(z_index: u32, band: u32) -> f32 {
+    return bitcast<f32>(z_index + 0x00800000u + band * DEPTH_BAND);
+}
+
+// A sample as the stroke texture would have stored it and the sum pass added it.
+fn as_summed(c: vec4f) -> vec4f {
+    var stored = c;
+    if (stroke_levels > 0.0) {
+        stored = round(saturate(c) * stroke_levels) / stroke_levels;
+    }
+    return stored / sample_divisor;
 }
 
 fn is_finite(x: f32) -> bool {
@@ -311,15 +335,19 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     return vec4f(c.rgb * c.a, c.a);
 }
 
-@vertex
-fn vs_circle_stroke(v: CircleVertex) -> CircleVertexOutput {
+fn circle_stroke(v: CircleVertex, band: u32) -> CircleVertexOutput {
     var out: CircleVertexOutput;
     var clip = su.screen_to_clip * vec4f(v.position + sample_offset, 0.0, 1.0);
-    clip.z = depth_of_z_index(v.z_index);
+    clip.z = depth_in_band(v.z_index, band);
     out.position = clip;
     out.t = v.t;
     out.gradient_index = v.gradient_index;
     return out;
+}
+
+@vertex
+fn vs_circle_stroke(v: CircleVertex) -> CircleVertexOutput {
+    return circle_stroke(v, 0u);
 }
 
 @fragment
@@ -327,20 +355,41 @@ fn fs_circle_stroke(in: CircleVertexOutput) -> @location(0) vec4f {
     return get_stroke_color(in.gradient_index, in.t);
 }
 
+// The instance index is the accumulated sample's number, its depth band.
 @vertex
-fn vs_line_stroke(v: LineVertex) -> LineVertexOutput {
+fn vs_circle_accumulate(v: CircleVertex, @builtin(instance_index) sample: u32) -> CircleVertexOutput {
+    return circle_stroke(v, sample);
+}
+
+@fragment
+fn fs_circle_accumulate(in: CircleVertexOutput) -> @location(0) vec4f {
+    return as_summed(get_stroke_color(in.gradient_index, in.t));
+}
+
+fn line_stroke(v: LineVertex, band: u32) -> LineVertexOutput {
     var out: LineVertexOutput;
     let offset_position = v.position + sample_offset;
     var clip = su.screen_to_clip * vec4f(offset_position, 0.0, 1.0);
-    clip.z = depth_of_z_index(bilinear_patches[v.patch_index].z_index);
+    clip.z = depth_in_band(bilinear_patches[v.patch_index].z_index, band);
     out.position = clip;
     out.layer_position = offset_position;
     out.patch_index = v.patch_index;
     return out;
 }
 
-@fragment
-fn fs_line_stroke(in: LineVertexOutput) -> @location(0) vec4f {
+@vertex
+fn vs_line_stroke(v: LineVertex) -> LineVertexOutput {
+    return line_stroke(v, 0u);
+}
+
+@vertex
+fn vs_line_accumulate(v: LineVertex, @builtin(instance_index) sample: u32) -> LineVertexOutput {
+    return line_stroke(v, sample);
+}
+
+// The colour of a flat-pen fragment; the fragment is discarded where its pixel centre lies
+// outside the patch.
+fn line_color(in: LineVertexOutput) -> vec4f {
     // The un-jittered point that this pixel centre samples.
     let p = floor(in.layer_position) + 0.5 - sample_offset;
     let b = bilinear_patches[in.patch_index];
@@ -349,6 +398,16 @@ fn fs_line_stroke(in: LineVertexOutput) -> @location(0) vec4f {
         discard;
     }
     return get_stroke_color(b.gradient_index, b.t0 + (b.t1 - b.t0) * uv.x);
+}
+
+@fragment
+fn fs_line_stroke(in: LineVertexOutput) -> @location(0) vec4f {
+    return line_color(in);
+}
+
+@fragment
+fn fs_line_accumulate(in: LineVertexOutput) -> @location(0) vec4f {
+    return as_summed(line_color(in));
 }
 
 @vertex

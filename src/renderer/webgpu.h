@@ -89,6 +89,7 @@ enum WGPUCullMode : uint32_t { WGPUCullMode_Undefined = 0, WGPUCullMode_None = 1
 enum WGPUCompareFunction : uint32_t {
     WGPUCompareFunction_Undefined = 0,
     WGPUCompareFunction_Less = 2,
+    WGPUCompareFunction_Equal = 3,
     WGPUCompareFunction_Greater = 5,
     WGPUCompareFunction_Always = 8,
 };
@@ -447,7 +448,12 @@ struct WGPUShaderSourceWGSL {
     WGPUStringView code;
 };
 
-struct WGPUConstantEntry;
+// A pipeline-overridable constant of the shader, by name.
+struct WGPUConstantEntry {
+    const WGPUChainedStruct* nextInChain;
+    WGPUStringView key;
+    double value;
+};
 struct WGPUVertexAttribute {
     const WGPUChainedStruct* nextInChain;
     WGPUVertexFormat format;
@@ -640,9 +646,12 @@ void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount,
                                uint32_t firstVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder pass, uint32_t indexCount, uint32_t instanceCount,
                                       uint32_t firstIndex, int32_t baseVertex, uint32_t firstInstance);
+void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder pass, uint32_t x, uint32_t y, uint32_t width,
+                                         uint32_t height);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
 
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, const WGPUCommandBuffer* commands);
+void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, const void* data, size_t size);
 
 WGPUFuture wgpuBufferMapAsync(WGPUBuffer buffer, WGPUMapMode mode, size_t offset, size_t size,
                               WGPUBufferMapCallbackInfo callbackInfo);
@@ -692,6 +701,7 @@ static_assert(sizeof(WGPUBindGroupEntry) == 56 && offsetof(WGPUBindGroupEntry, t
 static_assert(sizeof(WGPUBindGroupDescriptor) == 48);
 static_assert(sizeof(WGPUPipelineLayoutDescriptor) == 48 && offsetof(WGPUPipelineLayoutDescriptor, immediateSize) == 40);
 static_assert(sizeof(WGPUShaderModuleDescriptor) == 24 && sizeof(WGPUShaderSourceWGSL) == 32);
+static_assert(sizeof(WGPUConstantEntry) == 32 && offsetof(WGPUConstantEntry, value) == 24);
 static_assert(sizeof(WGPUVertexAttribute) == 32 && offsetof(WGPUVertexAttribute, shaderLocation) == 24);
 static_assert(sizeof(WGPUVertexBufferLayout) == 40);
 static_assert(sizeof(WGPUVertexState) == 64 && sizeof(WGPUFragmentState) == 64);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZarnicPro_Err.hpp"
+#include "gpu_records.hpp"
 #include "shader_source.hpp"
 
 namespace renderer {
@@ -21,10 +22,6 @@ constexpr WGPUBackendType REQUESTED_BACKEND = WGPUBackendType_Vulkan;
 constexpr WGPUBackendType REQUESTED_BACKEND = WGPUBackendType_Undefined;
 #endif
 
-// Answers that the implementation does not deliver during the request call are waited
-// for this long at most.
-constexpr uint64_t REQUEST_WAIT_NS = 10'000'000'000ull;
-
 constexpr WGPUFeatureName REQUIRED_FEATURES[] = {
     WGPUFeatureName_Float32Filterable,
     WGPUFeatureName_Unorm16TextureFormats,
@@ -38,39 +35,31 @@ void log_line(const WGPUContext& context, const std::string& text) {
     log_error(create_log_prefix(context) + text);
 }
 
-struct AdapterAnswer {
-    bool called = false;
-    WGPUAdapter adapter = nullptr;
+struct AdapterResult {
+    WGPURequestAdapterStatus status{};
+    Adapter adapter;
 };
+using AdapterAnswer = CallbackAnswer<AdapterResult>;
 void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* answer, void*) {
-    auto* a = static_cast<AdapterAnswer*>(answer);
-    a->called = true;
-    a->adapter = adapter;
     if (status != WGPURequestAdapterStatus_Success) {
         std::printf("Could not get WebGPU adapter: %s\n", to_string(message).c_str());
         std::fflush(stdout);
     }
+    // A waiter that gave up leaves the adapter to be released here.
+    AdapterAnswer::take(answer)->deliver({status, Adapter(adapter)});
 }
 
-struct DeviceAnswer {
-    bool called = false;
-    WGPUDevice device = nullptr;
+struct DeviceResult {
+    WGPURequestDeviceStatus status{};
+    Device device;
 };
+using DeviceAnswer = CallbackAnswer<DeviceResult>;
 void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* answer, void*) {
-    auto* a = static_cast<DeviceAnswer*>(answer);
-    a->called = true;
-    a->device = device;
     if (status != WGPURequestDeviceStatus_Success) {
         std::printf("Could not get WebGPU device: %s\n", to_string(message).c_str());
         std::fflush(stdout);
     }
-}
-
-// Waits for an answer that did not arrive during its request call.
-void wait_if_pending(WGPUInstance instance, WGPUFuture future, const bool& called) {
-    if (called) return;
-    WGPUFutureWaitInfo info{future, 0};
-    wgpuInstanceWaitAny(instance, 1, &info, REQUEST_WAIT_NS);
+    DeviceAnswer::take(answer)->deliver({status, Device(device)});
 }
 
 // Copies a text the adapter reports, when it has a pointer and is not of length 0.
@@ -126,8 +115,7 @@ struct PipelineSpec {
     const char* label;
     WGPUPipelineLayout layout;
     const char* vertex_entry;
-    uint64_t vertex_stride;  // 0: no vertex buffer
-    std::vector<WGPUVertexAttribute> attributes;
+    const VertexLayout* vertex_layout;  // null: no vertex buffer
     WGPUFrontFace front_face;
     WGPUCullMode cull_mode;
     bool depth;
@@ -135,22 +123,19 @@ struct PipelineSpec {
     const char* fragment_entry;
     WGPUTextureFormat format;
     const WGPUBlendState* blend;
+    std::vector<WGPUConstantEntry> fragment_constants = {};
 };
 
-WGPUVertexAttribute attribute(WGPUVertexFormat format, uint64_t offset, uint32_t location) {
-    WGPUVertexAttribute a{};
-    a.format = format;
-    a.offset = offset;
-    a.shaderLocation = location;
-    return a;
-}
+WGPUConstantEntry constant(const char* key, double value) { return {nullptr, string_view(key), value}; }
 
 RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const PipelineSpec& spec) {
     WGPUVertexBufferLayout buffer_layout{};
     buffer_layout.stepMode = WGPUVertexStepMode_Vertex;
-    buffer_layout.arrayStride = spec.vertex_stride;
-    buffer_layout.attributeCount = spec.attributes.size();
-    buffer_layout.attributes = spec.attributes.data();
+    if (spec.vertex_layout) {
+        buffer_layout.arrayStride = spec.vertex_layout->stride;
+        buffer_layout.attributeCount = spec.vertex_layout->attribute_count;
+        buffer_layout.attributes = spec.vertex_layout->attributes.data();
+    }
 
     WGPUDepthStencilState depth_stencil{};
     depth_stencil.format = WGPUTextureFormat_Depth32Float;
@@ -166,6 +151,8 @@ RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const
     WGPUFragmentState fragment{};
     fragment.module = module;
     fragment.entryPoint = string_view(spec.fragment_entry);
+    fragment.constantCount = spec.fragment_constants.size();
+    fragment.constants = spec.fragment_constants.empty() ? nullptr : spec.fragment_constants.data();
     fragment.targetCount = 1;
     fragment.targets = &target;
 
@@ -174,8 +161,8 @@ RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const
     descriptor.layout = spec.layout;
     descriptor.vertex.module = module;
     descriptor.vertex.entryPoint = string_view(spec.vertex_entry);
-    descriptor.vertex.bufferCount = spec.vertex_stride ? 1 : 0;
-    descriptor.vertex.buffers = spec.vertex_stride ? &buffer_layout : nullptr;
+    descriptor.vertex.bufferCount = spec.vertex_layout ? 1 : 0;
+    descriptor.vertex.buffers = spec.vertex_layout ? &buffer_layout : nullptr;
     descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
     descriptor.primitive.frontFace = spec.front_face;
     descriptor.primitive.cullMode = spec.cull_mode;
@@ -190,9 +177,7 @@ PipelineSpec circle_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
     return {"circle_stroke_render_pipeline",
             layout,
             "vs_circle_stroke",
-            20,
-            {attribute(WGPUVertexFormat_Float32x2, 0, 0), attribute(WGPUVertexFormat_Float32, 8, 1),
-             attribute(WGPUVertexFormat_Uint32, 12, 2), attribute(WGPUVertexFormat_Uint32, 16, 3)},
+            &CIRCLE_VERTEX_LAYOUT,
             WGPUFrontFace_CCW,
             WGPUCullMode_Back,
             true,
@@ -206,8 +191,7 @@ PipelineSpec line_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
     return {"line_stroke_render_pipeline",
             layout,
             "vs_line_stroke",
-            12,
-            {attribute(WGPUVertexFormat_Float32x2, 0, 0), attribute(WGPUVertexFormat_Uint32, 8, 1)},
+            &LINE_VERTEX_LAYOUT,
             WGPUFrontFace_Undefined,
             WGPUCullMode_Undefined,
             true,
@@ -221,9 +205,7 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
     return {"sphere_stroke_render_pipeline",
             layout,
             "vs_sphere_stroke",
-            20,
-            {attribute(WGPUVertexFormat_Float32x3, 0, 0), attribute(WGPUVertexFormat_Float32, 12, 1),
-             attribute(WGPUVertexFormat_Uint32, 16, 2)},
+            &SPHERE_VERTEX_LAYOUT,
             WGPUFrontFace_CCW,
             WGPUCullMode_None,
             true,
@@ -235,30 +217,37 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
 
 PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, const char* fragment_entry,
                                WGPUTextureFormat format, const WGPUBlendState* blend) {
-    return {label,           layout, "vs_tri", 0,      {}, WGPUFrontFace_Undefined, WGPUCullMode_Undefined, false,
-            WGPUCompareFunction_Undefined, fragment_entry, format, blend};
+    return {label,          layout,       "vs_tri",        nullptr,       WGPUFrontFace_Undefined, WGPUCullMode_Undefined,
+            false,          WGPUCompareFunction_Undefined, fragment_entry, format, blend};
+}
+
+// A round- or flat-pen pipeline that adds every sample into the float accumulation target,
+// each sample in its own depth band; its samples are what `stroke_format` would have held,
+// divided as the sum pass divides them.
+PipelineSpec accumulate_spec(PipelineSpec pen, const char* label, const char* vertex_entry, const char* fragment_entry,
+                             WGPUTextureFormat stroke_format, double sum_multiplier) {
+    pen.label = label;
+    pen.vertex_entry = vertex_entry;
+    pen.fragment_entry = fragment_entry;
+    pen.format = WGPUTextureFormat_RGBA32Float;
+    pen.blend = &ADDITIVE;
+    pen.fragment_constants = {constant("stroke_levels", stroke_levels_of(stroke_format)),
+                              constant("sample_divisor", sum_multiplier)};
+    return pen;
 }
 
 // Whether the device blends into `format`: a throw-away pipeline under its own error scope.
 bool can_blend_into(WGPUContext& context, WGPUShaderModule module, WGPUPipelineLayout layout,
                     WGPUTextureFormat format) {
-    struct Probe {
-        bool called = false;
-        bool failed = false;
-    } probe;
-    wgpuDevicePushErrorScope(context.device.get(), WGPUErrorFilter_Validation);
+    // The probe's own error is expected; it is not logged.
+    ErrorScope scope(context.instance.get(), context.device.get(),
+                     [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView, void*, void* had_error) {
+                         *static_cast<bool*>(had_error) = type != WGPUErrorType_NoError;
+                     },
+                     nullptr);
     RenderPipeline pipeline = create_pipeline(context.device.get(), module,
                                               accumulation_spec("blend_probe_pipeline", layout, "fs_sum", format, &ADDITIVE));
-    WGPUPopErrorScopeCallbackInfo info{};
-    info.mode = WGPUCallbackMode_AllowSpontaneous;
-    info.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView, void* p, void*) {
-        auto* probe = static_cast<Probe*>(p);
-        probe->called = true;
-        probe->failed = type != WGPUErrorType_NoError;
-    };
-    info.userdata1 = &probe;
-    wait_if_pending(context.instance.get(), wgpuDevicePopErrorScope(context.device.get(), info), probe.called);
-    return probe.called && !probe.failed;
+    return scope.close();
 }
 
 // The blended formats this device can use; 32-bit float stands in where it cannot blend.
@@ -410,6 +399,60 @@ void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type
                  ", type=" + std::string(error_type_name(type)) + ", message=" + to_string(message));
 }
 
+ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context)
+    : instance_(instance), device_(device), report_(report), report_context_(std::move(report_context)) {
+    wgpuDevicePushErrorScope(device_, WGPUErrorFilter_Validation);
+}
+
+ErrorScope::~ErrorScope() {
+    if (open_) close();
+}
+
+bool ErrorScope::close() {
+    open_ = false;
+    // The answer and what the report needs live on the heap with the callback's reference.
+    struct Scope {
+        Report report;
+        std::shared_ptr<void> report_context;
+    };
+    using Answer = CallbackAnswer<bool>;
+    struct Holder {
+        std::shared_ptr<Answer> answer;
+        Scope scope;
+    };
+    auto answer = std::make_shared<Answer>();
+    WGPUPopErrorScopeCallbackInfo info{};
+    info.mode = WGPUCallbackMode_AllowSpontaneous;
+    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* h, void*) {
+        std::unique_ptr<Holder> holder(static_cast<Holder*>(h));
+        bool had_error = true;
+        holder->scope.report(status, type, message, holder->scope.report_context.get(), &had_error);
+        holder->answer->deliver(had_error);
+    };
+    info.userdata1 = new Holder{answer, {report_, report_context_}};
+    if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer, ANSWER_WAIT_NS) &&
+        answer->give_up()) {
+        return false;
+    }
+    return !answer->value();
+}
+
+std::shared_ptr<FrameResources> WGPUContext::take_frame_resources() {
+    std::lock_guard lock(spare_mutex_);
+    if (spare_frame_resources_.empty()) return nullptr;
+    std::shared_ptr<FrameResources> resources = std::move(spare_frame_resources_.back());
+    spare_frame_resources_.pop_back();
+    return resources;
+}
+
+void WGPUContext::give_back_frame_resources(std::shared_ptr<FrameResources> resources) {
+    // Concurrent renders each hold a set; no more are kept between frames than the threads
+    // that usually render at once need.
+    constexpr size_t MAX_SPARE = 2;
+    std::lock_guard lock(spare_mutex_);
+    if (resources && spare_frame_resources_.size() < MAX_SPARE) spare_frame_resources_.push_back(std::move(resources));
+}
+
 WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}
 
 WGPUContext::WGPUContext(const char* shader_source) {
@@ -425,14 +468,17 @@ WGPUContext::WGPUContext(const char* shader_source) {
     WGPURequestAdapterOptions options{};
     options.powerPreference = WGPUPowerPreference_HighPerformance;
     options.backendType = REQUESTED_BACKEND;
-    AdapterAnswer adapter_answer;
+    auto adapter_answer = std::make_shared<AdapterAnswer>();
     WGPURequestAdapterCallbackInfo adapter_callback{};
     adapter_callback.mode = WGPUCallbackMode_AllowSpontaneous;
     adapter_callback.callback = on_adapter;
-    adapter_callback.userdata1 = &adapter_answer;
-    wait_if_pending(instance.get(), wgpuInstanceRequestAdapter(instance.get(), &options, adapter_callback),
-                    adapter_answer.called);
-    Adapter adapter(adapter_answer.adapter);
+    adapter_callback.userdata1 = AdapterAnswer::share(adapter_answer);
+    Adapter adapter;
+    if (wait_for_answer(instance.get(), wgpuInstanceRequestAdapter(instance.get(), &options, adapter_callback),
+                        *adapter_answer, ANSWER_WAIT_NS) ||
+        !adapter_answer->give_up()) {
+        adapter = std::move(adapter_answer->value().adapter);
+    }
     if (!adapter) {
         log_line(*this, "failed to request adapter");
         return;
@@ -476,14 +522,16 @@ WGPUContext::WGPUContext(const char* shader_source) {
     device_descriptor.deviceLostCallbackInfo.userdata1 = this;
     device_descriptor.uncapturedErrorCallbackInfo.callback = uncaptured_error_callback;
     device_descriptor.uncapturedErrorCallbackInfo.userdata1 = this;
-    DeviceAnswer device_answer;
+    auto device_answer = std::make_shared<DeviceAnswer>();
     WGPURequestDeviceCallbackInfo device_callback{};
     device_callback.mode = WGPUCallbackMode_AllowSpontaneous;
     device_callback.callback = on_device;
-    device_callback.userdata1 = &device_answer;
-    wait_if_pending(instance.get(), wgpuAdapterRequestDevice(adapter.get(), &device_descriptor, device_callback),
-                    device_answer.called);
-    device.reset(device_answer.device);
+    device_callback.userdata1 = DeviceAnswer::share(device_answer);
+    if (wait_for_answer(instance.get(), wgpuAdapterRequestDevice(adapter.get(), &device_descriptor, device_callback),
+                        *device_answer, ANSWER_WAIT_NS) ||
+        !device_answer->give_up()) {
+        device = std::move(device_answer->value().device);
+    }
     if (!device) {
         log_line(*this, "failed to request device");
         return;
@@ -496,7 +544,7 @@ WGPUContext::WGPUContext(const char* shader_source) {
     }
 
     WGPUDevice d = device.get();
-    wgpuDevicePushErrorScope(d, WGPUErrorFilter_Validation);
+    ErrorScope scope(instance.get(), d, pop_error_scope_callback, std::shared_ptr<void>(this, [](void*) {}));
 
     sample_offset_stride = std::max<uint32_t>(8, device_limits.minUniformBufferOffsetAlignment);
     WGPUBufferDescriptor offsets_descriptor{};
@@ -573,26 +621,21 @@ WGPUContext::WGPUContext(const char* shader_source) {
             accumulation_spec("divide_render_pipeline", accumulation_pipeline_layout.get(), "fs_divide",
                               OUTPUT_TEXTURE_FORMATS[i], nullptr));
     }
+    for (int i = 0; i < 3; ++i) {
+        const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];
+        const double sum_multiplier = i == 0 ? 257.0 : 1.0;
+        circle_accumulate_render_pipelines[i] = create_pipeline(
+            d, module.get(),
+            accumulate_spec(circle_spec(stroke_pipeline_layout.get(), format), "circle_accumulate_render_pipeline",
+                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier));
+        line_accumulate_render_pipelines[i] = create_pipeline(
+            d, module.get(),
+            accumulate_spec(line_spec(stroke_pipeline_layout.get(), format), "line_accumulate_render_pipeline",
+                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier));
+    }
 
-    bool had_error = false;
-    bool called = false;
-    struct ScopeAnswer {
-        WGPUContext* context;
-        bool* had_error;
-        bool* called;
-    } answer{this, &had_error, &called};
-    WGPUPopErrorScopeCallbackInfo pop_info{};
-    pop_info.mode = WGPUCallbackMode_AllowSpontaneous;
-    pop_info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* a,
-                           void*) {
-        auto* scope = static_cast<ScopeAnswer*>(a);
-        *scope->called = true;
-        pop_error_scope_callback(status, type, message, scope->context, scope->had_error);
-    };
-    pop_info.userdata1 = &answer;
-    wait_if_pending(instance.get(), wgpuDevicePopErrorScope(d, pop_info), called);
     // An answer that never came cannot vouch for the objects.
-    ok = called && !had_error;
+    ok = scope.close();
     // The shader module and the layouts go out of scope here; the pipelines keep what they need.
 }
 
@@ -601,6 +644,12 @@ WGPUContext::~WGPUContext() {
     auto release = [](auto& pipelines) {
         for (auto it = pipelines.rbegin(); it != pipelines.rend(); ++it) it->reset();
     };
+    {
+        std::lock_guard lock(spare_mutex_);
+        spare_frame_resources_.clear();
+    }
+    release(line_accumulate_render_pipelines);
+    release(circle_accumulate_render_pipelines);
     release(divide_render_pipelines);
     release(sum_render_pipelines);
     release(sphere_stroke_render_pipelines);

@@ -6,8 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webgpu.h"
 #include "wgpu_wrappers.hpp"
@@ -43,6 +46,96 @@ constexpr std::array<WGPUTextureFormat, 3> PREFERRED_STROKE_TEXTURE_FORMATS = {
 constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPUTextureFormat_RGBA16Unorm,
                                                                             WGPUTextureFormat_RGBA32Float};
 
+// Where the per-sample stroke texture holds a normalized format, the accumulated samples
+// are rounded to its levels; 0 keeps them as they are (float formats).
+constexpr double stroke_levels_of(WGPUTextureFormat format) {
+    return format == WGPUTextureFormat_RGBA8Unorm ? 255.0 : format == WGPUTextureFormat_RGBA16Unorm ? 65535.0 : 0.0;
+}
+
+// What a WebGPU callback answers. It lives on the heap, shared between the waiter and the
+// callback (each holds a reference), so an answer that arrives after the waiter stopped
+// waiting still writes into live memory; a waiter that gave up no longer takes it.
+template <typename Value>
+class CallbackAnswer {
+public:
+    // Stores the answer; false when the waiter has given up (the callback then releases
+    // whatever it was handed).
+    bool deliver(Value value) {
+        std::lock_guard lock(mutex_);
+        if (abandoned_) return false;
+        value_ = std::move(value);
+        called_ = true;
+        return true;
+    }
+    bool arrived() const {
+        std::lock_guard lock(mutex_);
+        return called_;
+    }
+    // Stops waiting: from now on a late answer is refused. True when nothing had arrived.
+    bool give_up() {
+        std::lock_guard lock(mutex_);
+        if (!called_) abandoned_ = true;
+        return !called_;
+    }
+    // Only after arrived() returned true.
+    Value& value() { return value_; }
+    const Value& value() const { return value_; }
+
+    // The user-data pointer that hands a callback its own reference.
+    static void* share(const std::shared_ptr<CallbackAnswer>& answer) {
+        return new std::shared_ptr<CallbackAnswer>(answer);
+    }
+    // Inside the callback: takes back the reference `share` handed out.
+    static std::shared_ptr<CallbackAnswer> take(void* userdata) {
+        std::unique_ptr<std::shared_ptr<CallbackAnswer>> holder(static_cast<std::shared_ptr<CallbackAnswer>*>(userdata));
+        return std::move(*holder);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool called_ = false;
+    bool abandoned_ = false;
+    Value value_{};
+};
+
+// Waits at most `timeout_ns` for `answer`, delivered through `future`; true once it has arrived.
+template <typename Value>
+bool wait_for_answer(WGPUInstance instance, WGPUFuture future, const CallbackAnswer<Value>& answer,
+                     uint64_t timeout_ns) {
+    if (answer.arrived()) return true;
+    WGPUFutureWaitInfo info{future, 0};
+    wgpuInstanceWaitAny(instance, 1, &info, timeout_ns);
+    return answer.arrived();
+}
+
+// Answers of WebGPU that do not come during their request call are waited for this long.
+constexpr uint64_t ANSWER_WAIT_NS = 10'000'000'000ull;
+
+// A validation error scope pushed on construction and popped by `close` or, if that never
+// happened (an early return), by the destructor. `report` logs what the scope captured:
+// (status, type, message, report_context, bool* had_error).
+class ErrorScope {
+public:
+    using Report = void (*)(WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*);
+    ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context);
+    ~ErrorScope();
+    ErrorScope(const ErrorScope&) = delete;
+    ErrorScope& operator=(const ErrorScope&) = delete;
+
+    // Pops the scope; true when it reported no error. An answer that never came vouches for
+    // nothing and counts as an error.
+    bool close();
+
+private:
+    WGPUInstance instance_;
+    WGPUDevice device_;
+    Report report_;
+    std::shared_ptr<void> report_context_;
+    bool open_ = true;
+};
+
+struct FrameResources;
+
 class WGPUContext {
 public:
     WGPUContext();
@@ -72,9 +165,24 @@ public:
     std::array<RenderPipeline, 3> sphere_stroke_render_pipelines;
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
+    // The round and flat pens drawing every sample straight into one float accumulation
+    // target, one per stroke texture format whose samples they reproduce.
+    std::array<RenderPipeline, 3> circle_accumulate_render_pipelines;
+    std::array<RenderPipeline, 3> line_accumulate_render_pipelines;
+
+    // Buffers and textures of finished frames, kept for the next frame of the same size;
+    // each render takes one set for itself and gives it back.
+    std::shared_ptr<FrameResources> take_frame_resources();
+    void give_back_frame_resources(std::shared_ptr<FrameResources> resources);
+    // GPU bytes the last finished frame held (buffers and textures).
+    std::atomic<uint64_t> last_frame_gpu_bytes{0};
 
     // Set while the destructor releases the device, whose own loss report is then expected.
     std::atomic<bool> releasing_device{false};
+
+private:
+    std::mutex spare_mutex_;
+    std::vector<std::shared_ptr<FrameResources>> spare_frame_resources_;
 };
 
 // "wgpu-context(id=N): " with N the last render started, or "before first render".

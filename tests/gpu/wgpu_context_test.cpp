@@ -41,6 +41,8 @@ TEST(WGPUContext, BuildsEverythingOnThisDevice) {
         for (const auto& p : context.sphere_stroke_render_pipelines) EXPECT_TRUE(p);
         for (const auto& p : context.sum_render_pipelines) EXPECT_TRUE(p);
         for (const auto& p : context.divide_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.circle_accumulate_render_pipelines) EXPECT_TRUE(p);
+        for (const auto& p : context.line_accumulate_render_pipelines) EXPECT_TRUE(p);
         EXPECT_TRUE(context.empty_bind_group && context.stroke_bind_group_layout &&
                     context.accumulation_bind_group_layout);
         // Blended targets are either the preferred format or 32-bit float standing in for it.
