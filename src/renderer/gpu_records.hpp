@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "circle.hpp"
-#include "line.hpp"
-#include "sphere.hpp"
+#include "round_pen.hpp"
+#include "flat_pen.hpp"
+#include "sphere_pen.hpp"
 #include "webgpu.h"
 
 namespace renderer {
