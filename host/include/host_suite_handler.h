@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host_ansi.h"
+#include "host_color_settings.h"
 #include "host_effect.h"
 #include "host_handles.h"
 #include "host_keyframe.h"
@@ -37,6 +38,11 @@ public:
     }
 
     // Suites of the comp: layers, streams, keyframes, outlines, paths and memory.
+    // The working colour space's gamma.
+    const PF_ColorSettingsSuite3* ColorSettingsSuite3() {
+        return get<PF_ColorSettingsSuite3>(kPFColorSettingsSuite, kPFColorSettingsSuiteVersion3);
+    }
+
     const AEGP_PFInterfaceSuite1* PFInterfaceSuite1() {
         return get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     }
