@@ -80,6 +80,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
             const auto depth = value(v) ? parse_integer(v) : std::nullopt;
             if (!depth || (*depth != 8 && *depth != 16 && *depth != 32)) return fail("--bit-depth needs 8, 16 or 32");
             options.bit_depth = static_cast<int>(*depth);
+        } else if (a == "--input") {
+            if (!value(v) || v.empty()) return fail("--input needs the path of a PNG image");
+            options.input = v;
         } else if (a == "--module") {
             if (!value(v) || v.empty()) return fail("--module needs the path of the plug-in module");
             options.module = v;
@@ -108,6 +111,8 @@ std::string usage(const std::string& program) {
            "                     number (out_###.png), else _NNNN goes before the extension\n"
            "  --bit-depth 8|16|32  bits per channel of the render (default: the composition's);\n"
            "                     8-bit renders are written as 8-bit PNG, the others as 16-bit\n"
+           "  --input IMAGE.png  the pixels of the layer the effect sits on, the composition's\n"
+           "                     size (default: transparent); frames without strokes show them\n"
            "  --module PATH      the plug-in module (default: ZarnicPro.so beside this tool)\n"
            "  -q, --quiet        no progress lines\n"
            "  -h, --help         this text\n"

@@ -17,6 +17,7 @@ struct Options {
     std::string composition;  // the composition file
     std::string output;       // PNG path; for a range, a pattern the frame number goes into
     std::string module;       // the plug-in module; empty: the default next to the tool
+    std::string input;        // PNG of the effect layer's own pixels; empty: transparent
     std::optional<double> time;       // seconds
     std::optional<int64_t> frame;     // frame number at the composition's frame rate
     std::optional<FrameRange> frames;

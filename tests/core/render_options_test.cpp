@@ -10,7 +10,7 @@ namespace {
 using render_tool::parse_options;
 
 TEST(RenderOptions, ReadsEachOption) {
-    const auto parsed = parse_options({"--frames", "3-12", "--bit-depth", "16", "--module", "/m/Z.so", "-q",
+    const auto parsed = parse_options({"--frames", "3-12", "--bit-depth", "16", "--module", "/m/Z.so", "-q", "--input", "layer.png",
                                        "comp.json", "out/frame.png"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
@@ -22,6 +22,7 @@ TEST(RenderOptions, ReadsEachOption) {
     EXPECT_EQ(o.bit_depth, 16);
     EXPECT_EQ(o.module, "/m/Z.so");
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.input, "layer.png");
     EXPECT_FALSE(o.time);
 
     const auto timed = parse_options({"c.json", "o.png", "--time", "0.5"});
