@@ -1,0 +1,55 @@
+// The path stage of the pre-render command: the paths of the frame and of every further
+// repeater copy, each acquired at its copy's time, turned, moved by the repeater and by
+// "Scene Scale", and, for the sphere pen, the matrix that carries them to the screen.
+// The host side (acquisition, matrices, the frame's identity) comes in as functions, so
+// that the placement itself holds no host call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "RepeaterCopies.hpp"
+#include "host_effect.h"
+#include "records.hpp"
+
+// The host calls path placement makes; each returns the host's error code.
+struct PathSource {
+    // The paths at a layer time: 2D for the 2D pens, 3D for the sphere pen.
+    std::function<PF_Err(A_long time, std::vector<renderer::Path2>& paths, std::vector<renderer::Path3>& paths_3d)>
+        acquire;
+    // Sphere pen: the layer-to-screen and world-to-screen matrices, whether a parent layer
+    // is chosen and the layer-to-parent matrix.
+    std::function<PF_Err(glm::dmat4& layer_to_screen, glm::dmat4& world_to_screen, bool& has_parent,
+                         glm::dmat4& layer_to_parent)>
+        to_screen;
+    // Sphere pen with a parent layer: the parent's layer-to-world matrix at a layer time.
+    std::function<PF_Err(A_long time, glm::dmat4& parent_to_world)> parent_to_world;
+    // Mixes bytes into the frame's identity.
+    std::function<void(const void* bytes, size_t size)> mix_in;
+};
+
+struct PlacementRequest {
+    repeater::PlacementValues values;  // `sphere` selects the 3D list; `parent` is found here
+    bool reverse_path_direction = false;
+    bool repeater_on = false;
+    int32_t total_copies = 1;
+    double interval = 0.0;  // "Path Offset Interval (sec)"
+    A_long current_time = 0;
+    A_u_long time_scale = 1;
+};
+
+// What placement leaves besides the paths in the input.
+struct PlacedPaths {
+    std::vector<int32_t> copies;  // copy index of every path of the selected list
+    repeater::Placement placement;
+    size_t dropped = 0;  // paths left out for coordinates that are not finite
+};
+
+// Fills `paths` or `paths_3d`, `path_to_screen` and `path_progression_order` of the input.
+// Once `err` is set no further host query runs (matrices, mix-ins of the matrices still
+// do); the first error is kept.
+PlacedPaths place_paths(const PlacementRequest& request, const PathSource& source, renderer::PreRenderInput& input,
+                        PF_Err& err);
