@@ -37,11 +37,12 @@ void acquire_copies(const PlacementRequest& request, const PathSource& source, s
                                                            request.repeater_on, request.total_copies,
                                                            request.interval);
     const int32_t further = repeater::further_copies(request.repeater_on, request.total_copies);
-    std::vector<std::vector<Path>> per_copy(static_cast<size_t>(further) + 1);
+    // Grown one copy at a time: a copy that is not acquired adds nothing, not even room.
+    std::vector<std::vector<Path>> per_copy(1);
     acquire(first.time, per_copy[0]);
-    for (int32_t j = 1; j <= further; ++j) {
-        if (err) break;
-        acquire(repeater::copy_time(request.current_time, request.time_scale, j, request.interval), per_copy[j]);
+    for (int32_t j = 1; j <= further && !err; ++j) {
+        per_copy.emplace_back();
+        acquire(repeater::copy_time(request.current_time, request.time_scale, j, request.interval), per_copy.back());
     }
 
     list.clear();

@@ -1,6 +1,12 @@
 #include "WidthProfile.hpp"
 
 #include <cmath>
+#include <mutex>
+
+#include "ParamCheckoutMutex.hpp"
+#include "ParamIndex.hpp"
+#include "ZarnicPro_Err.hpp"
+#include "host_suite_handler.h"
 
 namespace {
 
@@ -52,4 +58,64 @@ std::optional<std::string> width_profile_fault(const std::vector<renderer::PathV
         if (profile[k + 1].point.x < profile[k].point.x) return "its points are not in ascending x";
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The width graph's points at the in data's current time. The checkout's and check-in's
+// results are not used: a value that cannot be read reads as an empty graph.
+std::vector<ArbGraphPt> read_width_graph(PF_InData* in_data, PF_ParamDef* params) {
+    std::lock_guard<std::mutex> lock(param_checkout_mutex);
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    const PF_HandleSuite1* handle_suite = suites.HandleSuite1();
+    PF_ParamDef& graph = params[PARAM_ZARNICNESS_GRAPH];
+    graph = PF_ParamDef{};
+    std::vector<ArbGraphPt> points;
+    if (in_data->inter.checkout_param) {
+        const PF_Err err = in_data->inter.checkout_param(in_data->effect_ref, PARAM_ZARNICNESS_GRAPH,
+                                                         in_data->current_time, in_data->time_step,
+                                                         in_data->time_scale, &graph);
+        if (!err && graph.u.arb_d.value) points = CreateReadOnlyGraphStdVecFromArb(handle_suite, graph.u.arb_d.value);
+    }
+    if (in_data->inter.checkin_param) in_data->inter.checkin_param(in_data->effect_ref, &graph);
+    return points;
+}
+
+PF_Err refuse(PF_InData* in_data, const std::string& why) {
+    log_error("Width profile: " + why, in_data);
+    return PF_Err_BAD_CALLBACK_PARAM;
+}
+
+}  // namespace
+
+PF_Err CreateArbGraphFromParam(PF_InData* in_data, renderer::PreRenderInput& input, ZARNICNESS_MODE_E mode,
+                               PF_ParamDef* params) {
+    if (!in_data || !params) return PF_Err_BAD_CALLBACK_PARAM;
+    std::vector<renderer::PathVertex2> profile;
+    switch (mode) {
+        case ZARNICNESS_MODE_CONSTANT:
+        case ZARNICNESS_MODE_START_END:
+        case ZARNICNESS_MODE_START_MIDDLE_END: {
+            const WidthSliders sliders{params[PARAM_MULTIPLIER_START].u.fs_d.value,
+                                       params[PARAM_MULTIPLIER_MIDDLE].u.fs_d.value,
+                                       params[PARAM_MULTIPLIER_END].u.fs_d.value,
+                                       params[PARAM_WIDTH_EASING].u.fs_d.value};
+            profile = slider_width_profile(mode, sliders);
+            break;
+        }
+        case ZARNICNESS_MODE_CURVE_GRAPH:
+            profile = graph_width_profile(read_width_graph(in_data, params));
+            break;
+        default:
+            // The separators (2, 5) cannot be picked, and no other value is a mode: a
+            // profile made of nothing would break the renderer's rules.
+            return refuse(in_data, "\"Width Control Mode\" " + std::to_string(static_cast<int32_t>(mode)) +
+                                       " is not a mode");
+    }
+    if (auto fault = width_profile_fault(profile)) {
+        return refuse(in_data, std::string(mode == ZARNICNESS_MODE_CURVE_GRAPH ? "the width graph" : "the profile") +
+                                   " cannot be drawn: " + *fault);
+    }
+    input.thickness_graph.insert(input.thickness_graph.end(), profile.begin(), profile.end());
+    return PF_Err_NONE;
 }

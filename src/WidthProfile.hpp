@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArbGraph.hpp"
+#include "host_params.h"
 #include "records.hpp"
 
 // "Width Control Mode" as the popup gives it; 2 and 5 are the popup's separators.
@@ -37,3 +38,11 @@ std::vector<renderer::PathVertex2> graph_width_profile(const std::vector<ArbGrap
 // What keeps a profile from being drawn, in words for the log; empty when it can be:
 // at least two points, x from exactly 0 to exactly 1 and never decreasing, all values finite.
 std::optional<std::string> width_profile_fault(const std::vector<renderer::PathVertex2>& profile);
+
+// Appends the frame's width profile to the input's (empty) `thickness_graph`, reading the
+// sliders (20 to 23) from the checked-out array of 161 definitions; "Curve Graph" checks
+// the width graph (24) out itself into the array's slot, under param_checkout_mutex.
+// Separator and unknown modes, and a profile the renderer could not draw (an empty or
+// unreadable graph included), give 516 with a line in the error log and nothing appended.
+PF_Err CreateArbGraphFromParam(PF_InData* in_data, renderer::PreRenderInput& input, ZARNICNESS_MODE_E mode,
+                               PF_ParamDef* params);

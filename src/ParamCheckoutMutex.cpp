@@ -1,0 +1,3 @@
+#include "ParamCheckoutMutex.hpp"
+
+std::mutex param_checkout_mutex;

@@ -1,0 +1,316 @@
+#include "PreRenderDriver.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ParamIndex.hpp"
+#include "PathOrder.hpp"
+#include "PreRenderHandoff.hpp"
+#include "RepeaterCopies.hpp"
+#include "WidthProfile.hpp"
+#include "ZarnicPro_Err.hpp"
+#include "host_angle.h"
+#include "host_suite_scoper.h"
+#include "pre_render.hpp"
+#include "timer.hpp"
+
+namespace {
+
+constexpr A_long kSpherePen = 3;
+constexpr A_long kRoundPen = 1;
+// "Total Copies"' valid range: a count outside it did not come from the parameter.
+constexpr A_long kMaxCopies = 1000;
+constexpr size_t kMaxLightPrefix = 63;
+
+// One command's view of the host: its callbacks, suites and the first error met. Once err
+// is set no further checkout or host query runs; check-ins still do.
+struct Frame {
+    PF_InData* in_data;
+    PF_PreRenderExtra* extra;
+    const PF_AngleParamSuite1* angles;
+    PF_Err err = PF_Err_NONE;
+
+    void keep(PF_Err e) {
+        if (!err) err = e;
+    }
+    void mix_in(const void* bytes, size_t size) const {
+        if (extra->cb->GuidMixInPtr) extra->cb->GuidMixInPtr(in_data->effect_ref, static_cast<A_u_long>(size), bytes);
+    }
+    // Checks the parameter out at a time into `def` and in again at once; the value block
+    // stays readable. Skipped once err is set.
+    void checkout(int index, A_long time, PF_ParamDef& def) {
+        if (err) return;
+        PF_InteractCallbacks& inter = in_data->inter;
+        if (!inter.checkout_param || !inter.checkin_param) {
+            keep(PF_Err_INVALID_CALLBACK);
+            return;
+        }
+        keep(inter.checkout_param(in_data->effect_ref, index, time, in_data->time_step, in_data->time_scale, &def));
+        keep(inter.checkin_param(in_data->effect_ref, &def));
+    }
+    // An angle parameter in degrees; 0 once err is set.
+    double angle(const PF_ParamDef& def) {
+        if (err) return 0.0;
+        PF_FpLong value = 0.0;
+        keep(angles->PF_GetFloatingPointValueFromAngleDef(in_data->effect_ref, &def, &value));
+        return err ? 0.0 : value;
+    }
+};
+
+double fs(const PF_ParamDef* p, int index) { return p[index].u.fs_d.value; }
+A_long popup(const PF_ParamDef* p, int index) { return p[index].u.pd.value; }
+bool checkbox(const PF_ParamDef* p, int index) { return p[index].u.bd.value != 0; }
+
+// Up to the first 0 and at most 63 characters of the light-name text, read under a lock of
+// its handle; nothing when it cannot be read. Its checkout's and check-in's errors count.
+std::string read_light_prefix(Frame& frame) {
+    std::string prefix;
+    if (frame.err) return prefix;
+    PF_InData* in = frame.in_data;
+    PF_ParamDef def{};
+    if (!in->inter.checkout_param || !in->inter.checkin_param) {
+        frame.keep(PF_Err_INVALID_CALLBACK);
+        return prefix;
+    }
+    const PF_Err out_err = in->inter.checkout_param(in->effect_ref, PARAM_LIGHT_NAME_PREFIX, in->current_time,
+                                                    in->time_step, in->time_scale, &def);
+    PF_Handle handle = def.u.arb_d.value;
+    if (!out_err && handle && in->utils && in->utils->host_lock_handle) {
+        // The stored text is 64 bytes; a shorter block is read only as far as it goes.
+        const uint64_t size = in->utils->host_get_handle_size ? in->utils->host_get_handle_size(handle) : 0;
+        if (const auto* text = static_cast<const char*>(in->utils->host_lock_handle(handle))) {
+            const size_t limit = static_cast<size_t>(std::min<uint64_t>(size, kMaxLightPrefix));
+            prefix.assign(text, std::find(text, text + limit, '\0'));
+            in->utils->host_unlock_handle(handle);
+        }
+    }
+    frame.keep(out_err);
+    frame.keep(in->inter.checkin_param(in->effect_ref, &def));
+    return prefix;
+}
+
+PF_LRect intersect(const PF_LRect& a, const PF_LRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+PF_LRect unite(const PF_LRect& a, const PF_LRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Trims when trimming simultaneously: each path's start and end at its own time, the
+// offset of the current time.
+std::vector<renderer::Trim> simultaneous_trims(Frame& frame, const std::vector<A_long>& times, double offset_turns) {
+    std::vector<renderer::Trim> trims;
+    trims.reserve(times.size());
+    for (A_long time : times) {
+        PF_ParamDef start{}, end{};
+        frame.checkout(PARAM_TRIM_START, time, start);
+        frame.checkout(PARAM_TRIM_END, time, end);
+        trims.push_back({start.u.fs_d.value / 100.0, end.u.fs_d.value / 100.0, offset_turns});
+    }
+    return trims;
+}
+
+}  // namespace
+
+std::vector<A_long> simultaneous_trim_path_times(A_long current_time, A_u_long time_scale, double offset_sec,
+                                                 const std::vector<uint64_t>& progression_order,
+                                                 renderer::TrimMultiplePaths mode, bool reverse, bool randomize,
+                                                 bool increment, uint32_t seed) {
+    std::vector<int32_t> t =
+        repeater::simultaneous_trim_times(current_time, progression_order.size(), offset_sec, time_scale);
+    apply_vector_order_mod(t, mode, reverse, randomize, increment, seed);
+    std::vector<A_long> times(progression_order.size(), current_time);
+    for (size_t i = 0; i < progression_order.size(); ++i) {
+        if (progression_order[i] < times.size()) times[progression_order[i]] = t[i];
+    }
+    return times;
+}
+
+PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra, bool gpu_usable,
+                        const PathSourceFactory& make_source, const PreRenderInspector& inspect) {
+    if (!in_data || !extra || !extra->input || !extra->output || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
+    Timer timer;
+    timer.start("PreRender()");
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    AEFX_SuiteScoper<PF_AngleParamSuite1> angle_suite(in_data, kPFAngleParamSuite, kPFAngleParamSuiteVersion1,
+                                                      out_data);
+    PF_PreRenderOutput& output = *extra->output;
+    output.result_rect = {};
+    output.max_result_rect = {};
+    Frame frame{in_data, extra, angle_suite.get()};
+    frame.mix_in(nullptr, 0);
+    if (!gpu_usable) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+
+    timer.start("PF_CHECKOUT_PARAM()");
+    std::vector<PF_ParamDef> array(PARAM_COUNT);
+    PF_ParamDef* params = array.data();
+    for (int i = 1; i < PARAM_COUNT; ++i) {
+        if (i == PARAM_ZARNICNESS_GRAPH || i == PARAM_LIGHT_NAME_PREFIX || i == PARAM_COLOR_GRADIENT) continue;
+        frame.checkout(i, in_data->current_time, params[i]);
+    }
+
+    renderer::PreRenderInput input;
+    const A_long pen = popup(params, PARAM_PEN_SHAPE);
+    const bool sphere = pen == kSpherePen;
+    if (sphere) {
+        input.pen_shape = PenShape::Sphere;
+        input.cap = static_cast<renderer::LineCap>(0);
+    } else if (pen == kRoundPen) {
+        input.pen_shape = PenShape::Round;
+        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP_ROUND_PEN));
+    } else {
+        input.pen_shape = PenShape::Flat;
+        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP));
+    }
+    input.cap_limit = fs(params, PARAM_CAP_LIMIT);
+    input.join = static_cast<renderer::LineJoin>(popup(params, PARAM_LINE_JOIN));
+    input.join_limit = fs(params, PARAM_JOIN_LIMIT);
+    const A_long trim_mode = popup(params, PARAM_TRIM_MULTIPLE_PATHS);
+    input.trim_multiple_paths = static_cast<renderer::TrimMultiplePaths>(trim_mode);
+    const bool repeater_on = checkbox(params, PARAM_ENABLE_REPEATER);
+    const A_long copies = params[PARAM_TOTAL_COPIES].u.sd.value;
+    const bool light_paths = sphere && checkbox(params, PARAM_USE_LIGHT_MOTION_PATHS);
+
+    if (!frame.err && repeater_on && (copies < 1 || copies > kMaxCopies)) {
+        log_error("PreRender: \"Total Copies\" " + std::to_string(copies) + " is outside 1 to " +
+                      std::to_string(kMaxCopies),
+                  in_data);
+        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+    const double ds = in_data->downsample_x.den
+                          ? static_cast<double>(in_data->downsample_x.num) / in_data->downsample_x.den
+                          : 0.0;
+    if (!frame.err && !(ds > 0.0 && std::isfinite(ds))) {
+        log_error("PreRender: the horizontal downsampling " + std::to_string(in_data->downsample_x.num) + "/" +
+                      std::to_string(in_data->downsample_x.den) + " is not a scale",
+                  in_data);
+        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+
+    PathAcquisition acquisition;
+    acquisition.in_data = in_data;
+    acquisition.extra = extra;
+    acquisition.suites = &suites;
+    acquisition.params = params;
+    if (!checkbox(params, PARAM_USE_ALL_MASKS)) acquisition.mask = params[PARAM_MASK].u.path_d.path_id;
+    acquisition.sphere = sphere;
+    acquisition.light_paths = light_paths;
+    if (light_paths && checkbox(params, PARAM_FILTER_LIGHTS_BY_NAME)) acquisition.light_prefix = read_light_prefix(frame);
+    PathExtractionWarnings warnings;
+    acquisition.warnings = &warnings;
+
+    PlacementRequest request;
+    repeater::PlacementValues& values = request.values;
+    values.sphere = sphere;
+    values.light_paths = light_paths;
+    values.ds = ds;
+    values.scene_scale = fs(params, PARAM_SCENE_SCALE);
+    values.layer_width = in_data->width;
+    values.layer_height = in_data->height;
+    values.origin = {fs(params, PARAM_ORIGIN_X), fs(params, PARAM_ORIGIN_Y), fs(params, PARAM_ORIGIN_Z)};
+    values.position = {fs(params, PARAM_POSITION_X), fs(params, PARAM_POSITION_Y), fs(params, PARAM_POSITION_Z)};
+    values.rotation.x = frame.angle(params[PARAM_ROTATION_X]);
+    values.rotation.y = frame.angle(params[PARAM_ROTATION_Y]);
+    values.rotation.z = frame.angle(params[PARAM_ROTATION_Z]);
+    values.scale = {fs(params, PARAM_SCALE_X), fs(params, PARAM_SCALE_Y), fs(params, PARAM_SCALE_Z)};
+    request.reverse_path_direction = checkbox(params, PARAM_REVERSE_PATH_DIRECTION);
+    request.repeater_on = repeater_on;
+    request.total_copies = copies;
+    request.interval = fs(params, PARAM_PATH_OFFSET_INTERVAL);
+    request.current_time = in_data->current_time;
+    request.time_scale = in_data->time_scale;
+
+    PathSource source = make_source ? make_source(acquisition) : PathSource{};
+    source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
+    const PlacedPaths placed = place_paths(request, source, input, frame.err);
+    if (placed.dropped) {
+        log_error("PreRender: " + std::to_string(placed.dropped) +
+                      " repeated paths left out, their coordinates are not finite",
+                  in_data);
+    }
+    input.reverse_draw_order = checkbox(params, PARAM_REVERSE_DRAW_ORDER);
+
+    // From here on the host owns the block and frees it through the callback.
+    auto* handoff = new PreRenderHandoff{warnings, std::nullopt};
+    output.pre_render_data = handoff;
+    output.delete_pre_render_data_func = delete_pre_render_data;
+    if (warnings.parametric_shape) set_parametric_shape_warning(out_data);
+
+    const size_t n = sphere ? input.paths_3d.size() : input.paths.size();
+    if (n == 0) {
+        PF_CheckoutResult layer{};
+        if (!frame.err) {
+            if (extra->cb->checkout_layer) {
+                PF_RenderRequest req = extra->input->output_request;
+                frame.keep(extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, 0, &req, in_data->current_time,
+                                                     in_data->time_step, in_data->time_scale, &layer));
+            } else {
+                frame.keep(PF_Err_INVALID_CALLBACK);
+            }
+        }
+        output.result_rect = unite(output.result_rect, layer.result_rect);
+        output.max_result_rect = unite(output.max_result_rect, layer.max_result_rect);
+    } else {
+        input.path_configs = repeater::path_configs(placed.copies, fs(params, PARAM_STROKE_WIDTH),
+                                                    fs(params, PARAM_REPEATER_WIDTH_PERCENT),
+                                                    fs(params, PARAM_REPEATER_WIDTH_OFFSET), placed.placement.k);
+        const bool reverse = checkbox(params, PARAM_TRIM_ORDER_REVERSE);
+        const bool randomize = checkbox(params, PARAM_TRIM_ORDER_RANDOMIZE);
+        const bool increment = checkbox(params, PARAM_TRIM_ORDER_INCREMENT);
+        const auto seed = static_cast<uint32_t>(params[PARAM_RANDOM_SEED].u.sd.value);
+        const double offset_turns = frame.angle(params[PARAM_TRIM_OFFSET]) / 360.0;
+        if (input.trim_multiple_paths == renderer::TrimMultiplePaths::Individually) {
+            input.trims.push_back({fs(params, PARAM_TRIM_START) / 100.0, fs(params, PARAM_TRIM_END) / 100.0,
+                                   offset_turns});
+            input.trim_order = input.path_progression_order;
+            apply_vector_order_mod(input.trim_order, renderer::TrimMultiplePaths::Individually, reverse, randomize,
+                                   increment, seed);
+        } else {
+            const std::vector<A_long> times = simultaneous_trim_path_times(
+                in_data->current_time, in_data->time_scale, fs(params, PARAM_TRIM_TIME_OFFSET),
+                input.path_progression_order, input.trim_multiple_paths, reverse, randomize, increment, seed);
+            input.trims = simultaneous_trims(frame, times, offset_turns);
+        }
+        if (checkbox(params, PARAM_ENABLE_DASHES)) {
+            const double f = fs(params, PARAM_DASH_MULTIPLIER) / 100.0, k = placed.placement.k;
+            input.dash = renderer::Dash{k * f * fs(params, PARAM_DASH), k * f * fs(params, PARAM_GAP),
+                                        f * fs(params, PARAM_DASH_OFFSET) * k};
+            input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE_DASHES));
+            input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE_DASHES));
+        } else {
+            input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE));
+            input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE));
+        }
+        input.path_tolerance = fs(params, PARAM_PATH_FLATTENING_TOLERANCE);
+        input.width_tolerance = fs(params, PARAM_WIDTH_FLATTENING_TOLERANCE);
+        if (!frame.err) {
+            frame.keep(CreateArbGraphFromParam(
+                in_data, input, static_cast<ZARNICNESS_MODE_E>(popup(params, PARAM_WIDTH_CONTROL_MODE)), params));
+        }
+        if (!frame.err) {
+            if (inspect) inspect(input);
+            timer.stop_start("renderer::pre_render()");
+            PreRenderResult result = renderer::pre_render(input, timer);
+            timer.stop_start("fill out extra->output");
+            if (result.err) {
+                log_error("PreRender: " + result.error, in_data);
+                frame.keep(result.err);
+            } else {
+                handoff->data = std::move(result.data);
+                output.max_result_rect = result.rect;
+                output.result_rect = intersect(extra->input->output_request.rect, result.rect);
+            }
+        }
+    }
+
+    log_if_error(frame.err, "PreRender", in_data);
+    timer.stop();
+    timer.stop();
+    print((timer.to_string() + "\n").c_str());
+    return frame.err;
+}
