@@ -13,7 +13,7 @@
 #include "RepeaterCopies.hpp"
 #include "WidthProfile.hpp"
 #include "ZarnicPro_Err.hpp"
-#include "host_angle.h"
+#include "host_param_suites.h"
 #include "host_suite_scoper.h"
 #include "pre_render.hpp"
 #include "timer.hpp"

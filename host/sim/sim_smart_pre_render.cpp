@@ -1,7 +1,5 @@
 #include "sim_smart_pre_render.hpp"
 
-#include "sim_angle.hpp"
-
 namespace sim {
 
 namespace {
@@ -48,7 +46,6 @@ void PreRenderCall::release() {
 
 PF_Err send_smart_pre_render(const EffectEntry& entry, PF_InData* in_data, PF_OutData* out_data,
                              PreRenderCall& call) {
-    register_angle_suite();
     call.release();
     PF_PreRenderInput input{};
     input.output_request = call.request;

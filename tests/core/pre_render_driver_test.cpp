@@ -13,9 +13,10 @@
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
-#include "host_angle.h"
+#include "host_param_suites.h"
 #include "platform.hpp"
-#include "sim_angle.hpp"
+#include "sim_param_suites.hpp"
+#include "sim_suites.hpp"
 #include "sim_effect_fixture.hpp"
 #include "sim_smart_pre_render.hpp"
 
@@ -274,18 +275,20 @@ TEST_F(PreRenderDriver, TheDefaultWidthGraphIsDrawn) {
     EXPECT_EQ(fx().outstanding_checkouts(), 0);
 }
 
+PF_Err failing_angle(void*, const PF_ParamDef*, PF_FpLong*) { return PF_Err_OUT_OF_MEMORY; }
+
 TEST_F(PreRenderDriver, AFailedAngleReadIsReturnedAndLogged) {
     paths_.per_acquisition = {straight({10, 10}, {110, 10})};
-    sim::register_angle_suite();
-    sim::fail_angle_reads(PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(send(), PF_Err_OUT_OF_MEMORY);
-    sim::fail_angle_reads(PF_Err_NONE);
+    static const PF_AngleParamSuite1 failing{failing_angle};
+    sim::Suites::instance().add(kPFAngleParamSuite, kPFAngleParamSuiteVersion1, &failing);
+    const PF_Err err = send();
+    sim::register_param_suites();
+    EXPECT_EQ(err, PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(paths_.times.empty());  // nothing is acquired after the failure
     EXPECT_NE(read_log().find("PreRender PF_Err_OUT_OF_MEMORY"), std::string::npos);
 }
 
 TEST_F(PreRenderDriver, AMissingAngleSuiteIsTheScopersError) {
-    sim::register_angle_suite();
     withhold(kPFAngleParamSuite);
     EXPECT_THROW(send(), int);
     EXPECT_STREQ(fx().out_data().return_msg, "Not able to acquire AEFX Suite.");
