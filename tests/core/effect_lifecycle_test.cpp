@@ -210,7 +210,8 @@ TEST_F(Lifecycle, FailedGlobalSetupLeavesSetdownAndRenderCommandsSafe) {
 TEST_F(Lifecycle, RenderCommandsWithAContextSucceedForNow) {
     ASSERT_EQ(host().setup(), PF_Err_NONE);
     sim::Instance& fx = host().create_instance();
-    EXPECT_EQ(host().send(PF_Cmd_SMART_PRE_RENDER, &fx), PF_Err_NONE);
+    // The pre-render command cannot answer without its extra block.
+    EXPECT_EQ(host().send(PF_Cmd_SMART_PRE_RENDER, &fx), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(host().send(PF_Cmd_SMART_RENDER, &fx), PF_Err_NONE);
 }
 
