@@ -11,6 +11,7 @@
 #include "PathOrder.hpp"
 #include "PreRenderHandoff.hpp"
 #include "RepeaterCopies.hpp"
+#include "ScreenTransforms.hpp"
 #include "WidthProfile.hpp"
 #include "ZarnicPro_Err.hpp"
 #include "host_param_suites.h"
@@ -91,10 +92,6 @@ std::string read_light_prefix(Frame& frame) {
     frame.keep(out_err);
     frame.keep(in->inter.checkin_param(in->effect_ref, &def));
     return prefix;
-}
-
-PF_LRect intersect(const PF_LRect& a, const PF_LRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 PF_LRect unite(const PF_LRect& a, const PF_LRect& b) {
@@ -192,12 +189,12 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
         frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
     }
 
-    PathAcquisition acquisition;
+    PathRequest acquisition;
     acquisition.in_data = in_data;
     acquisition.extra = extra;
     acquisition.suites = &suites;
     acquisition.params = params;
-    if (!checkbox(params, PARAM_USE_ALL_MASKS)) acquisition.mask = params[PARAM_MASK].u.path_d.path_id;
+    if (!checkbox(params, PARAM_USE_ALL_MASKS)) acquisition.mask = static_cast<PF_PathID>(params[PARAM_MASK].u.path_d.path_id);
     acquisition.sphere = sphere;
     acquisition.light_paths = light_paths;
     if (light_paths && checkbox(params, PARAM_FILTER_LIGHTS_BY_NAME)) acquisition.light_prefix = read_light_prefix(frame);
@@ -303,7 +300,7 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
             } else {
                 handoff->data = std::move(result.data);
                 output.max_result_rect = result.rect;
-                output.result_rect = intersect(extra->input->output_request.rect, result.rect);
+                output.result_rect = intersect_rects(extra->input->output_request.rect, result.rect);
             }
         }
     }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "PathExtractionWarnings.hpp"
+#include "PathAcquisition.hpp"
 #include "PathPlacement.hpp"
 #include "host_effect.h"
 #include "host_params.h"
@@ -15,12 +15,12 @@
 #include "host_suite_handler.h"
 
 // What path acquisition needs from the command to read the frame's paths.
-struct PathAcquisition {
+struct PathRequest {
     PF_InData* in_data = nullptr;
     PF_PreRenderExtra* extra = nullptr;
     AEGP_SuiteHandler* suites = nullptr;
     PF_ParamDef* params = nullptr;       // the checked-out array of 161 definitions
-    std::optional<A_u_long> mask;        // the "Mask" path's id unless "Use All Masks" is on
+    std::optional<PF_PathID> mask;       // the "Mask" path's id unless "Use All Masks" is on
     bool sphere = false;
     bool light_paths = false;
     std::string light_prefix;            // empty unless lights are filtered by name
@@ -29,7 +29,7 @@ struct PathAcquisition {
 
 // Builds the host side of path placement (acquisition, screen and parent matrices); the
 // frame-identity mix-in is the command's own.
-using PathSourceFactory = std::function<PathSource(const PathAcquisition&)>;
+using PathSourceFactory = std::function<PathSource(const PathRequest&)>;
 
 // Sees the renderer's input just before the renderer runs.
 using PreRenderInspector = std::function<void(const renderer::PreRenderInput&)>;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "PathExtractionWarnings.hpp"
+#include "PathAcquisition.hpp"
 #include "host_effect.h"
 #include "records.hpp"
 

@@ -1,36 +1,111 @@
 // The pre-render command as the host sends it to the loaded module.
 #include <gtest/gtest.h>
 
+#include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
+#include "sim_comp.hpp"
 #include "sim_effect_fixture.hpp"
 #include "sim_smart_pre_render.hpp"
 
 namespace {
 
-using PreRenderCommand = SimEffectTest;
+// An instance on an AV layer of a comp whose one mask is the square (100, 100) to (300, 300).
+class PreRenderOnAComp : public SimEffectTest {
+protected:
+    void SetUp() override {
+        SimEffectTest::SetUp();
+        ASSERT_EQ(host().setup(), PF_Err_NONE);
+        fx_ = &host().create_instance();
+        fx_->set_time(48, 1, 24);
+        sim::Layer& layer = comp_.add_layer(AEGP_ObjectType_AV, u"Solid");
+        sim::Outline square;
+        for (glm::dvec2 p : {glm::dvec2{100, 100}, {300, 100}, {300, 300}, {100, 300}}) {
+            square.vertices.push_back(AEGP_MaskVertex{p.x, p.y, 0, 0, 0, 0});
+        }
+        layer.masks.push_back(sim::Mask{1, square});
+        comp_.add_effect(layer, fx_->in_data().effect_ref);
+        fx_->value(PARAM_STROKE_WIDTH).u.fs_d.value = 10;
+        call_.request.rect = {0, 0, 1920, 1080};
+    }
+    void TearDown() override {
+        EXPECT_EQ(comp_.outstanding().total(), 0);
+        EXPECT_TRUE(comp_.faults().empty());
+        SimEffectTest::TearDown();
+    }
 
-TEST_F(PreRenderCommand, TheHostFreesTheHandoffOnceThroughTheEffectsCallback) {
-    ASSERT_EQ(host().setup(), PF_Err_NONE);
-    sim::Instance& fx = host().create_instance();
-    const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params,
-                                       PF_LayerDef* output, void* extra) {
-        return host().send(cmd, &fx, params, output, extra);
-    };
-    sim::PreRenderCall call;
-    call.request.rect = {0, 0, 1920, 1080};
-    call.input_layer.result_rect = {0, 0, 1920, 1080};
-    call.input_layer.max_result_rect = {0, 0, 1920, 1080};
-    EXPECT_EQ(sim::send_smart_pre_render(entry, &fx.in_data(), &fx.out_data(), call), PF_Err_NONE);
-    ASSERT_TRUE(call.sent);
-    ASSERT_NE(call.output.pre_render_data, nullptr);
-    ASSERT_NE(call.output.delete_pre_render_data_func, nullptr);
-    EXPECT_EQ(call.output.max_result_rect.right, 1920);
-    EXPECT_GE(call.mix_ins.size(), 2u);
-    EXPECT_EQ(fx.outstanding_checkouts(), 0);
-    call.release();
-    call.release();
-    EXPECT_EQ(call.deletes(), 1);
-    EXPECT_EQ(call.output.pre_render_data, nullptr);
+    PF_Err send() {
+        const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params,
+                                           PF_LayerDef* output, void* extra) {
+            return host().send(cmd, fx_, params, output, extra);
+        };
+        return sim::send_smart_pre_render(entry, &fx_->in_data(), &fx_->out_data(), call_);
+    }
+
+    sim::Comp comp_;
+    sim::Instance* fx_ = nullptr;
+    sim::PreRenderCall call_;
+};
+
+TEST_F(PreRenderOnAComp, WithoutMasksTheInputLayerIsCheckedOutAndTheHandoffFreedOnce) {
+    comp_.layer(0).masks.clear();
+    call_.input_layer.result_rect = {0, 0, 1920, 1080};
+    call_.input_layer.max_result_rect = {0, 0, 1920, 1080};
+    ASSERT_EQ(send(), PF_Err_NONE);
+    ASSERT_EQ(call_.checkouts.size(), 1u);
+    EXPECT_EQ(call_.output.max_result_rect.right, 1920);
+    ASSERT_NE(call_.output.pre_render_data, nullptr);
+    ASSERT_NE(call_.output.delete_pre_render_data_func, nullptr);
+    EXPECT_FALSE(static_cast<const PreRenderHandoff*>(call_.output.pre_render_data)->data.has_value());
+    EXPECT_EQ(fx_->outstanding_checkouts(), 0);
+    call_.release();
+    call_.release();
+    EXPECT_EQ(call_.deletes(), 1);
+    EXPECT_EQ(call_.output.pre_render_data, nullptr);
+}
+
+TEST_F(PreRenderOnAComp, AMaskIsStrokedAndBounded) {
+    ASSERT_EQ(send(), PF_Err_NONE);
+    // Half-width 5; the default miter join (limit 4) grows the box by 20, plus one pixel.
+    const PF_LRect& r = call_.output.max_result_rect;
+    EXPECT_EQ(r.left, 79);
+    EXPECT_EQ(r.top, 79);
+    EXPECT_EQ(r.right, 321);
+    EXPECT_EQ(r.bottom, 321);
+    const auto* block = static_cast<const PreRenderHandoff*>(call_.output.pre_render_data);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->data.has_value());
+    EXPECT_EQ(block->data->trimmed_paths.size(), 1u);
+    EXPECT_TRUE(call_.checkouts.empty());
+    ASSERT_EQ(call_.mix_ins.size(), 2u);
+    EXPECT_EQ(call_.mix_ins[1], std::vector<uint8_t>(128, 0));
+}
+
+TEST_F(PreRenderOnAComp, RepeaterCopiesAreAcquiredAndMoved) {
+    fx_->value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx_->value(PARAM_TOTAL_COPIES).u.sd.value = 2;
+    fx_->value(PARAM_PATH_OFFSET_INTERVAL).u.fs_d.value = 0.5;
+    fx_->value(PARAM_POSITION_X).u.fs_d.value = 100;
+    fx_->value(PARAM_ENABLE_DASHES).u.bd.value = 1;
+    ASSERT_EQ(send(), PF_Err_NONE);
+    EXPECT_EQ(call_.output.max_result_rect.left, 79);
+    EXPECT_EQ(call_.output.max_result_rect.right, 421);
+    // The mask was checked out at the frame's time and at one interval later.
+    std::vector<A_long> mask_times;
+    for (const sim::Call& c : comp_.calls()) {
+        if (c.function == "PF_CheckoutPath" && c.has_time) mask_times.push_back(c.time.value);
+    }
+    EXPECT_EQ(mask_times, (std::vector<A_long>{48, 60}));
+}
+
+TEST_F(PreRenderOnAComp, TheSpherePenMixesInItsScreenMatrix) {
+    fx_->value(PARAM_PEN_SHAPE).u.pd.value = 3;
+    ASSERT_EQ(send(), PF_Err_NONE);
+    ASSERT_EQ(call_.mix_ins.size(), 2u);
+    EXPECT_NE(call_.mix_ins[1], std::vector<uint8_t>(128, 0));
+    const auto* block = static_cast<const PreRenderHandoff*>(call_.output.pre_render_data);
+    ASSERT_TRUE(block && block->data);
+    EXPECT_EQ(block->data->trimmed_paths_3d.size(), 1u);
+    EXPECT_GT(call_.output.max_result_rect.right, call_.output.max_result_rect.left);
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ struct Paths {
     bool parametric = false;
     std::mutex mutex;
     std::vector<A_long> times;
-    std::vector<PathAcquisition> requests;
+    std::vector<PathRequest> requests;
 
     PathSourceFactory factory() {
-        return [this](const PathAcquisition& a) {
+        return [this](const PathRequest& a) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 requests.push_back(a);
