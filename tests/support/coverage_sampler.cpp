@@ -289,6 +289,16 @@ Coverage sample_coverage(std::span<const Triangle> triangles, const SampleGrid& 
     return out;
 }
 
+std::vector<bool> sample_mask(std::span<const Triangle> triangles, const SampleGrid& grid, Keep keep) {
+    std::vector<bool> mask(grid.columns * grid.rows, false);
+    for (const Triangle& t : triangles) {
+        if (!finite(t) || !kept(t, keep)) continue;
+        for_samples_in_triangle(t, grid,
+                                [&](std::size_t col, std::size_t row, glm::dvec2) { mask[row * grid.columns + col] = true; });
+    }
+    return mask;
+}
+
 Patch Patch::plane() {
     Patch p;
     p.whole_plane = true;
@@ -361,6 +371,20 @@ PatchCoverage sample_patch_coverage(std::span<const PatchTriangle> triangles, st
     }
     out.uncovered_patch_area = static_cast<double>(uncovered) * grid.cell_area();
     return out;
+}
+
+std::vector<bool> sample_patch_mask(std::span<const PatchTriangle> triangles, std::span<const Patch> patches,
+                                    const SampleGrid& grid) {
+    std::vector<bool> mask(grid.columns * grid.rows, false);
+    for (const PatchTriangle& pt : triangles) {
+        if (pt.patch >= patches.size() || !finite(pt.triangle)) continue;
+        const Patch& patch = patches[pt.patch];
+        for_samples_in_triangle(pt.triangle, grid, [&](std::size_t col, std::size_t row, glm::dvec2 p) {
+            const std::size_t i = row * grid.columns + col;
+            if (!mask[i] && patch_contains(patch, p)) mask[i] = true;
+        });
+    }
+    return mask;
 }
 
 }  // namespace coverage

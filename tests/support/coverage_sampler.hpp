@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -80,6 +81,9 @@ struct Coverage {
 
 Coverage sample_coverage(std::span<const Triangle> triangles, const SampleGrid& grid, Keep keep = Keep::All);
 
+// Per sample (row after row), whether a kept triangle covers it.
+std::vector<bool> sample_mask(std::span<const Triangle> triangles, const SampleGrid& grid, Keep keep = Keep::All);
+
 // P(u, v) = p00 + (p10 − p00)·u + (p01 − p00)·v + (p00 − p01 + p11 − p10)·u·v, u along the
 // stroke, v across it. A whole-plane patch contains every point.
 struct Patch {
@@ -115,6 +119,11 @@ struct PatchCoverage {
 
 // Whole-plane patches are not checked for uncovered area (they have no extent).
 PatchCoverage sample_patch_coverage(std::span<const PatchTriangle> triangles, std::span<const Patch> patches,
+                                    const SampleGrid& grid);
+
+// Per sample (row after row), whether it lies inside a triangle and inside the patch that
+// triangle names.
+std::vector<bool> sample_patch_mask(std::span<const PatchTriangle> triangles, std::span<const Patch> patches,
                                     const SampleGrid& grid);
 
 }  // namespace coverage
