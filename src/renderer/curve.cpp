@@ -19,6 +19,8 @@ constexpr double kRootMargin = 2e-13;
 constexpr double kRootUpper = 0.9999999999998;  // the double nearest 1 - 2e-13
 
 // x' and y' roots closer than this are taken as one cusp.
+// Speed |B'(t)| below this fraction of |c1| + 2|c2| + 3|c3| counts as standing still.
+constexpr double kCuspSpeed = 1e-6;
 constexpr double kCuspRootDistance = 1e-7;
 
 // Most normals in the fan around a cusp. The fan needs pi / acos(1 - tolerance / half)
@@ -311,16 +313,73 @@ std::optional<double> CubicCurve::find_cusp() const {
     return std::nullopt;
 }
 
-// Chords cannot follow the curve through a cusp's reversal, so the cusp becomes a split.
+// A reversal is where the whole derivative vanishes. Pairing the roots of x' and y' finds it
+// on a general curve; on a line the roots of the coordinate that barely moves come from
+// rounding noise (or do not exist), so every root of either coordinate is taken whose speed
+// B'(t) is negligible against the curve's own: that covers both cases.
+QuadraticSolutions CubicCurve::find_cusps() const {
+    const QuadraticSolutions xs = filter_solutions(solve_quadratic(3.0 * c3.x, 2.0 * c2.x, c1.x));
+    const QuadraticSolutions ys = filter_solutions(solve_quadratic(3.0 * c3.y, 2.0 * c2.y, c1.y));
+    const double scale = glm::length(c1) + 2.0 * glm::length(c2) + 3.0 * glm::length(c3);
+    if (!(scale > 0.0) || !std::isfinite(scale)) return {};
+    std::array<double, 4> candidates{};
+    std::size_t count = 0;
+    for (const QuadraticSolutions& roots : {xs, ys}) {
+        for (std::size_t i = 0; i < roots.count; ++i) {
+            if (glm::length(derivative(roots.roots[i])) <= kCuspSpeed * scale) candidates[count++] = roots.roots[i];
+        }
+    }
+    std::sort(candidates.begin(), candidates.begin() + count);
+    QuadraticSolutions cusps;
+    for (std::size_t i = 0; i < count && cusps.count < 2; ++i) {
+        // The x' and y' roots of one cusp lie within the pairing distance of each other.
+        if (i + 1 < count && candidates[i + 1] - candidates[i] < kCuspRootDistance) {
+            cusps.roots[cusps.count++] = (candidates[i] + candidates[i + 1]) * 0.5;
+            ++i;
+        } else {
+            cusps.roots[cusps.count++] = candidates[i];
+        }
+    }
+    return cusps;
+}
+
+namespace {
+
+// Calls piece(part, index) for the parts of the curve between consecutive cusps, in order, and
+// cusp(parameter) between two parts.
+template <typename Piece, typename Cusp>
+void for_each_part_between_cusps(const CubicCurve& curve, const QuadraticSolutions& cusps, Piece&& piece,
+                                 Cusp&& cusp) {
+    CubicCurve rest = curve;
+    double from = 0.0;
+    for (std::size_t i = 0; i < cusps.count; ++i) {
+        const double s = cusps.roots[i];
+        const auto [left, right] = rest.split((s - from) / (1.0 - from));
+        piece(left, i);
+        cusp(s);
+        rest = right;
+        from = s;
+    }
+    piece(rest, cusps.count);
+}
+
+}  // namespace
+
+// Chords cannot follow the curve through a cusp's reversal, so every cusp becomes a split:
+// a part that reverses along its own chord line would otherwise pass the flatness test whole
+// and lose the stretch beyond its ends.
 unsigned CubicCurve::flatten(double tolerance, std::vector<glm::dvec2>& out) const {
     std::size_t pieces_left = kMaxFlattenPieces;
-    if (const std::optional<double> s = find_cusp()) {
-        const auto [left, right] = split(*s);
-        const unsigned dl = left.flatten_impl(tolerance, out, 1, pieces_left);
-        const unsigned dr = right.flatten_impl(tolerance, out, 1, pieces_left);
-        return 1 + std::max(dl, dr);
-    }
-    return flatten_impl(tolerance, out, 0, pieces_left);
+    const QuadraticSolutions cusps = find_cusps();
+    if (cusps.count == 0) return flatten_impl(tolerance, out, 0, pieces_left);
+    unsigned depth = 0;
+    for_each_part_between_cusps(
+        *this, cusps,
+        [&](const CubicCurve& part, std::size_t) {
+            depth = std::max(depth, part.flatten_impl(tolerance, out, 1, pieces_left));
+        },
+        [](double) {});
+    return 1 + depth;
 }
 
 unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out) const {
@@ -344,18 +403,24 @@ unsigned CubicCurve::flatten_impl(double tolerance, std::vector<glm::dvec2>& out
 }
 
 // At a cusp the offset edges swing through half a turn around the cusp point; a full fan
-// of normals there lets the pen draw that round end on both sides.
+// of normals there lets the pen draw that round end on both sides. Every reversal gets one.
 unsigned CubicCurve::flatten_width(double width, double tolerance, std::vector<PointNormal>& out) const {
     const double half_width = width * 0.5;
     std::size_t pieces_left = kMaxFlattenPieces;
-    if (const std::optional<double> s = find_cusp()) {
-        const auto [left, right] = split(*s);
-        const unsigned dl = left.flatten_width_impl(half_width, tolerance, out, false, 1, pieces_left);
-        append_cusp_fan(*this, *s, half_width, tolerance, out);
-        const unsigned dr = right.flatten_width_impl(half_width, tolerance, out, true, 1, pieces_left);
-        return 1 + std::max(dl, dr);
-    }
-    return flatten_width_impl(half_width, tolerance, out, true, 0, pieces_left);
+    const QuadraticSolutions cusps = find_cusps();
+    if (cusps.count == 0) return flatten_width_impl(half_width, tolerance, out, true, 0, pieces_left);
+    unsigned depth = 0;
+    for_each_part_between_cusps(
+        *this, cusps,
+        [&](const CubicCurve& part, std::size_t) {
+            // Each part ends with its own end normal. The fan starts from the normal of the way
+            // out of the cusp, the opposite of the way in; without the incoming end normal the
+            // stretch from the part's last point to the cusp would be drawn as a bow-tie
+            // between opposite normals, crossing over in the middle.
+            depth = std::max(depth, part.flatten_width_impl(half_width, tolerance, out, true, 1, pieces_left));
+        },
+        [&](double s) { append_cusp_fan(*this, s, half_width, tolerance, out); });
+    return 1 + depth;
 }
 
 unsigned CubicCurve::flatten_width_impl(double half_width, double tolerance, std::vector<PointNormal>& out,

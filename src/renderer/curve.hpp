@@ -130,6 +130,10 @@ struct CubicCurve {
 
     // Parameter where both x' and y' vanish (within 1e-7), if any.
     std::optional<double> find_cusp() const;
+    // Every such parameter, in ascending order: a curve that reverses twice along a line
+    // (its handles beyond both ends) has two. The roots of x' and y' are paired as in
+    // find_cusp, each x' root with its nearest y' root.
+    QuadraticSolutions find_cusps() const;
 
     // Appends the start point of every chord whose distance to the curve is within the
     // tolerance, in curve order, never the end point. Returns the subdivision depth.

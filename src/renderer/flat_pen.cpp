@@ -36,14 +36,6 @@ struct Step {
     double s;
 };
 
-bool is_finite(const PathVertex2& v) {
-    return renderer::is_finite(v.point) && renderer::is_finite(v.in) && renderer::is_finite(v.out);
-}
-
-bool all_finite(const std::vector<PathVertex2>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(), [](const PathVertex2& v) { return is_finite(v); });
-}
-
 bool is_finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // The largest absolute coordinate of the vertices and their handles.
@@ -123,25 +115,9 @@ std::optional<PointNormal> seam_incoming(const TrimmedPath2& piece, const std::v
     return PointNormal{pn.front().point, *normal};
 }
 
-// Join information of the first segment from `first` on that has a start tangent: a
-// zero-length segment at a corner has none, and the corner belongs to the next one.
-std::optional<LineCapInfo> first_outgoing_info(double half_width, double slope,
-                                               const std::vector<PathVertex2>& vertices, std::size_t first,
-                                               double tolerance) {
-    for (std::size_t j = first; j + 1 < vertices.size(); ++j) {
-        if (auto info = try_get_start_line_cap_info(half_width, slope, vertices[j], vertices[j + 1], tolerance, kNaN))
-            return info;
-    }
-    return std::nullopt;
-}
-
 bool has_corner_join(LineJoin join) { return join == LineJoin::Miter || join == LineJoin::Round; }
 
 }  // namespace
-
-bool fits_f32(double x) { return std::abs(x) <= FLT_MAX; }
-
-bool fits_f32(dvec2 v) { return fits_f32(v.x) && fits_f32(v.y); }
 
 BilinearPatch big_patch(float t) {
     BilinearPatch patch;
@@ -251,11 +227,7 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     if (!(length > 0.0) || !std::isfinite(length)) return path_depth;
 
     // The profile's x becomes arc length in pixels.
-    for (PathVertex2& p : profile) {
-        p.point.x *= length;
-        p.in.x *= length;
-        p.out.x *= length;
-    }
+    scale_profile_to_length(profile, length);
     width_tolerance = std::max(width_tolerance, kFloatRelativeResolution * std::max(length, max_half_width));
     std::vector<dvec2> w;
     std::vector<std::size_t> profile_starts;
@@ -272,10 +244,13 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     if (piece.vertex_before_start && join == LineJoin::Bevel) {
         if (const auto incoming = seam_incoming(piece, pn)) steps.emit({*incoming, w[0].y, 0.0}, {pn[0], w[0].y, 0.0});
     } else if (piece.vertex_before_start && has_corner_join(join)) {
+        // The way out of the seam is the first segment with a tangent.
         const double slope = (w[1].y - w[0].y) / (w[1].x - w[0].x);
         const auto incoming = try_get_start_line_cap_info(w[0].y, slope, flip(v[0]), flip(*piece.vertex_before_start),
                                                           path_tolerance, kNaN);
-        const auto outgoing = first_outgoing_info(w[0].y, -slope, v, 0, path_tolerance);
+        const std::optional<std::size_t> out = first_segment_with_tangent(v, 0);
+        const auto outgoing =
+            out ? try_get_start_line_cap_info(w[0].y, -slope, v[*out], v[*out + 1], path_tolerance, kNaN) : std::nullopt;
         if (incoming && outgoing) {
             triangulate_line_line_join(*incoming, *outgoing, gradient(0.0), join, join_limit, path_tolerance, vertices,
                                        patches);
@@ -289,54 +264,32 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
         }
     }
 
-    // Walk the centre line and the profile together by arc length; every event ends a patch.
+    // Walk the centre line and the profile together by arc length; every sample ends a patch.
+    // At a corner the patch just emitted is the bevel wedge between the two normals there;
+    // miter and round joins add their outer piece.
     Step previous{pn[0], w[0].y, 0.0};
-    double sp = 0.0;                    // arc length of the previous path point
-    double sn = distance(pn[0], pn[1]);  // arc length of the next path point
-    std::size_t i = 1, k = 1, q = 1;
-    while (i < np || k < nw) {
-        const dvec2 wk = w[std::min(k, nw - 1)];
-        if (i >= np || (k < nw && sn > wk.x)) {
-            // A profile point strictly before the next path point.
-            const double u = sp == sn ? 0.0 : (wk.x - sp) / (sn - sp);
-            const Step next{mix(pn[std::min(i - 1, np - 1)], pn[std::min(i, np - 1)], u), wk.y, wk.x};
+    walk_piece(
+        pn, segment_starts, w,
+        [&](const PointNormal& point, double half_width, double s) {
+            const Step next{point, half_width, s};
             steps.emit(previous, next);
             previous = next;
-            ++k;
-            continue;
-        }
-        // A path point (ties go to the path).
-        const dvec2 wp = w[k - 1];
-        const double e = wk.x == wp.x ? 0.0 : (sn - wp.x) / (wk.x - wp.x);
-        const double half_width = (1.0 - e) * wp.y + e * wk.y;
-        const Step next{pn[i], half_width, sn};
-        steps.emit(previous, next);
-        previous = next;
-
-        // Segments that flattened to nothing (zero length) share their start index with the
-        // next one; the corner lies between the last segment before them and the first
-        // segment after them, and the walk must step over all of them to find later corners.
-        while (q < segment_starts.size() && segment_starts[q] < i) ++q;
-        if (q < segment_starts.size() && segment_starts[q] == i) {
-            // The patch just emitted is the bevel wedge between the two normals at the corner.
-            const std::size_t first = q;
-            while (q + 1 < segment_starts.size() && segment_starts[q + 1] == i) ++q;
-            if (has_corner_join(join)) {
-                const double slope = (wk.y - wp.y) / (wk.x - wp.x);
-                const auto incoming =
-                    try_get_start_line_cap_info(half_width, slope, flip(v[first]), flip(v[first - 1]), path_tolerance, kNaN);
-                const auto outgoing = first_outgoing_info(half_width, -slope, v, q, path_tolerance);
+        },
+        [&](const PointNormal&, const WalkVertex& at) {
+            if (!has_corner_join(join)) return;
+            for (std::size_t q = at.first_segment; q <= at.last_segment; ++q) {
+                const std::optional<Corner> corner = corner_at(v, q);
+                if (!corner) continue;
+                const auto incoming = try_get_start_line_cap_info(at.radius, at.slope, flip(v[corner->incoming + 1]),
+                                                                  flip(v[corner->incoming]), path_tolerance, kNaN);
+                const auto outgoing =
+                    try_get_start_line_cap_info(at.radius, -at.slope, v[q], v[q + 1], path_tolerance, kNaN);
                 if (incoming && outgoing) {
-                    triangulate_line_line_join(*incoming, *outgoing, gradient(sn), join, join_limit, path_tolerance,
-                                               vertices, patches);
+                    triangulate_line_line_join(*incoming, *outgoing, gradient(at.distance), join, join_limit,
+                                               path_tolerance, vertices, patches);
                 }
             }
-            ++q;
-        }
-        sp = sn;
-        if (i + 1 < np) sn += distance(pn[i], pn[i + 1]);
-        ++i;
-    }
+        });
 
     // End of the piece; the last patch already ends flat through the last point.
     if (cap != LineCap::Butt && !piece.joined_at_end) {

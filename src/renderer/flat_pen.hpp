@@ -12,6 +12,7 @@
 
 #include <glm/glm.hpp>
 
+#include "piece_walk.hpp"
 #include "records.hpp"
 
 namespace renderer {
@@ -70,11 +71,6 @@ template <std::size_t N>
 std::array<glm::dvec2, N> dilate(const std::array<glm::dvec2, N>& polygon, double distance, double limit);
 extern template std::array<glm::dvec2, 3> dilate<3>(const std::array<glm::dvec2, 3>&, double, double);
 extern template std::array<glm::dvec2, 4> dilate<4>(const std::array<glm::dvec2, 4>&, double, double);
-
-// True when the value has a finite f32 form: the records are single precision, and a double
-// beyond the f32 range has none (converting it is undefined, not infinity).
-bool fits_f32(double x);
-bool fits_f32(glm::dvec2 v);
 
 // A patch covering the whole plane with one gradient coordinate: what caps and joins name.
 BilinearPatch big_patch(float t);

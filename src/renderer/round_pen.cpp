@@ -9,6 +9,7 @@
 
 #include "curve.hpp"
 #include "flatten_budget.hpp"
+#include "piece_walk.hpp"
 
 namespace renderer {
 namespace {
@@ -53,14 +54,17 @@ void emit(const std::array<glm::dvec2, N>& positions, float t, const std::array<
 }
 
 // Appends the ring for (p, r): n vertices from angle 0 towards positive angles, at the radius
-// cos²(π/2n)·r = r·(1 + cos(π/n))/2, the mean of the inscribed n-gon's vertex and edge radii.
+// r / cos²(π/2n). Its edge midpoints then lie at that radius times cos(π/n), and the two sit
+// r·tan²(π/2n) outside and inside the circle: the polygon straddles the circle symmetrically.
+// circle_ring_size picks n so that cos(π/n) ≥ (r − e)/(r + e), which makes that distance at
+// most e, so the polygon stays within the band r ± e the tolerance allows.
 // Returns the vertex count, or 0 (and appends nothing) when a position is not finite in f32.
 uint32_t emit_ring(glm::dvec2 p, double r, float t, double tolerance, uint32_t max_vertices,
                    std::vector<CircleVertex>& vertices) {
     const uint32_t n = circle_ring_size(r, tolerance, max_vertices);
     if (index_space_left(vertices) < n) return 0;
     r = std::max(r, 0.0);
-    const auto vertex_radius = static_cast<float>(sqr(std::cos(kPi / (2.0 * n))) * r);
+    const auto vertex_radius = static_cast<float>(ring_vertex_radius(r, n));
     const auto px = static_cast<float>(p.x);
     const auto py = static_cast<float>(p.y);
     const std::size_t first = vertices.size();
@@ -78,60 +82,21 @@ uint32_t emit_ring(glm::dvec2 p, double r, float t, double tolerance, uint32_t m
     return n;
 }
 
-// The first usable direction from the corner V back along the segment U → V.
-glm::dvec2 back_direction(const PathVertex2& u, const PathVertex2& v) {
-    const std::optional<glm::dvec2> d = try_normalize({v.in - v.point, u.out - v.point, u.point - v.point});
-    return d ? *d : nan2();
-}
-
-bool is_finite_vertex(const PathVertex2& v) { return is_finite(v.point) && is_finite(v.in) && is_finite(v.out); }
-
-bool all_finite(const std::vector<PathVertex2>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(), [](const PathVertex2& v) { return is_finite_vertex(v); });
-}
-
-bool all_finite(const std::vector<glm::dvec2>& points) {
-    return std::all_of(points.begin(), points.end(), [](glm::dvec2 p) { return is_finite(p); });
-}
-
-bool is_positive_number(double x) { return std::isfinite(x) && x > 0.0; }
-
-// The gradient coordinates end up as f32 in every vertex.
-bool is_f32_finite(double x) { return std::isfinite(static_cast<float>(x)); }
-
 // What the piece needs before any measurement: the walk cannot make sense of anything else.
 bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, double path_tolerance,
                  double width_tolerance) {
     return all_finite(piece.vertices) && all_finite(profile) &&
-           (!piece.vertex_before_start || is_finite_vertex(*piece.vertex_before_start)) &&
-           is_f32_finite(piece.gradient_start) && is_f32_finite(piece.gradient_end) &&
+           (!piece.vertex_before_start || is_finite(*piece.vertex_before_start)) &&
+           fits_f32(piece.gradient_start) && fits_f32(piece.gradient_end) &&
            is_positive_number(path_tolerance) && is_positive_number(width_tolerance);
-}
-
-double polyline_length(const std::vector<glm::dvec2>& points) {
-    double length = 0.0;
-    for (std::size_t i = 1; i < points.size(); ++i) length += glm::length(points[i] - points[i - 1]);
-    return length;
 }
 
 }  // namespace
 
 double mix(glm::dvec2 range, double u) { return range.x * (1.0 - u) + range.y * u; }
 
-// n = max(3, ceil(π / acos((r − e)/(r + e)))): the n-gon with vertices at r + e has its edge
-// midpoints at r − e or beyond, so a ring of that many vertices stays within a band of width 2e.
-// The ratio is clamped before it becomes a count: a zero or negative tolerance, or a radius far
-// beyond it, would otherwise ask for an unbounded ring.
 uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices) {
-    max_vertices = std::max<uint32_t>(max_vertices, 3);
-    radius = std::max(radius, 0.0);  // a disc of negative radius is its centre
-    double ratio = (radius - tolerance) / (radius + tolerance);
-    if (!(ratio >= -1.0)) ratio = -1.0;  // also a NaN ratio: the coarsest ring
-    if (ratio > 1.0) ratio = 1.0;
-    const double n = std::ceil(kPi / std::acos(ratio));
-    if (!(n > 3.0)) return 3;
-    if (n >= static_cast<double>(max_vertices)) return max_vertices;
-    return static_cast<uint32_t>(n);
+    return ring_size(radius, tolerance, max_vertices);
 }
 
 void triangulate_circle_sweep(glm::dvec2 p0, double r0, float t0, glm::dvec2 p1, double r1, float t1,
@@ -335,11 +300,7 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
     if (P.size() < 2 || !std::isfinite(length) || !all_finite(P)) return path_depth;
 
     // Profile x becomes arc length in pixels.
-    for (PathVertex2& v : profile) {
-        v.point.x *= length;
-        v.in.x *= length;
-        v.out.x *= length;
-    }
+    scale_profile_to_length(profile, length);
     std::vector<glm::dvec2> W;
     std::vector<std::size_t> profile_starts;
     const double profile_tolerance = tolerance_within_budget(profile, width_tolerance * 0.5, kMaxFlattenPoints);
@@ -363,62 +324,53 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
     auto tf_at = [&](double s) { return static_cast<float>(t_at(s)); };
     auto slope_between = [&](const glm::dvec2& a, const glm::dvec2& b) { return (b.y - a.y) / (b.x - a.x); };
 
-    // Start of the piece: a join at a closed path's seam, or a projecting cap.
+    // Start of the piece: a join at a closed path's seam, or a projecting cap. The seam's way
+    // out is the first segment with a tangent (a path may start with zero-length segments).
     if (piece.vertex_before_start) {
-        const PathVertex2& first = path[0];
-        triangulate_circle_line_join(P[0], back_direction(*piece.vertex_before_start, first),
-                                     tangent_start(first, path[1]), W[0].y, slope_between(W[0], W[1]),
-                                     piece.gradient_start, join, join_limit, vertices, indices);
+        const std::optional<std::size_t> out = first_segment_with_tangent(path, 0);
+        if (out) {
+            triangulate_circle_line_join(P[0], back_direction(*piece.vertex_before_start, path[0]),
+                                         tangent_start(path[*out], path[*out + 1]), W[0].y, slope_between(W[0], W[1]),
+                                         piece.gradient_start, join, join_limit, vertices, indices);
+        }
     } else if (cap == LineCap::Projecting) {
         triangulate_circle_projecting_cap(get_start_circle_cap_info(path, profile), piece.gradient_start, cap_limit,
                                           vertices, indices);
     }
 
-    // Walk the path and the profile together by arc length, one sweep per event.
+    // Walk the path and the profile together by arc length, one sweep per sample, a join at
+    // every corner.
     const double sweep_tolerance = path_tolerance * 0.5;
     uint32_t ring_begin = 0, ring_end = 0;
     glm::dvec2 c = P[0];
-    double cr = W[0].y, cs = 0.0, sp = 0.0, sn = glm::length(P[1] - P[0]);
-    std::size_t j = 1, k = 1, q = 1;
-    while (j < np || k < nw) {
-        const glm::dvec2 wk = W[std::min(k, nw - 1)];
-        if (j >= np || (k < nw && sn > wk.x)) {
-            // A profile point strictly before the next path point.
-            const double u = sp == sn ? 0.0 : (wk.x - sp) / (sn - sp);
-            const glm::dvec2 point = (1.0 - u) * P[j - 1] + u * P[std::min(j, np - 1)];
-            triangulate_circle_sweep(c, cr, tf_at(cs), point, wk.y, tf_at(wk.x), sweep_tolerance, ring_begin,
-                                     ring_end, vertices, indices, max_ring);
+    double cr = W[0].y, cs = 0.0;
+    walk_piece(
+        P, segment_starts, W,
+        [&](glm::dvec2 point, double radius, double s) {
+            triangulate_circle_sweep(c, cr, tf_at(cs), point, radius, tf_at(s), sweep_tolerance, ring_begin, ring_end,
+                                     vertices, indices, max_ring);
             c = point;
-            cr = wk.y;
-            cs = wk.x;
-            ++k;
-            continue;
-        }
-        // A path point; ties go to the path.
-        const glm::dvec2 wprev = W[std::min(k - 1, nw - 1)];
-        const double w = wk.x == wprev.x ? 0.0 : (sn - wprev.x) / (wk.x - wprev.x);
-        const double r = (1.0 - w) * wprev.y + w * wk.y;
-        triangulate_circle_sweep(c, cr, tf_at(cs), P[j], r, tf_at(sn), sweep_tolerance, ring_begin, ring_end,
-                                 vertices, indices, max_ring);
-        if (q < segment_starts.size() && segment_starts[q] == j) {
-            // P[j] is the piece's vertex q, a corner between two segments.
-            const PathVertex2& v = path[q];
-            triangulate_circle_line_join(v.point, back_direction(path[q - 1], v), tangent_start(v, path[q + 1]), r,
-                                         slope_between(wprev, wk), t_at(sn), join, join_limit, vertices, indices);
-            ++q;
-        }
-        c = P[j];
-        cr = r;
-        cs = sn;
-        sp = sn;
-        if (j + 1 < np) sn += glm::length(P[j + 1] - P[j]);
-        ++j;
-    }
+            cr = radius;
+            cs = s;
+        },
+        [&](glm::dvec2, const WalkVertex& at) {
+            for (std::size_t q = at.first_segment; q <= at.last_segment; ++q) {
+                const std::optional<Corner> corner = corner_at(path, q);
+                if (!corner) continue;
+                const PathVertex2& v = path[q];
+                triangulate_circle_line_join(v.point, back_direction(path[corner->incoming], path[corner->incoming + 1]),
+                                             tangent_start(v, path[q + 1]), at.radius, at.slope, t_at(at.distance),
+                                             join, join_limit, vertices, indices);
+            }
+        });
 
-    // End of the piece: the closing sweep to radius 0 fills the last disc.
+    // End of the piece: the closing sweep to radius 0 fills the last disc. Every sweep leaves
+    // out its second disc, so a point inside all the discs of a piece (the middle of a closed
+    // path smaller than the stroke's radius) is drawn only by this sweep: a piece joined at its
+    // end needs it as much as an open one.
+    triangulate_circle_sweep(c, cr, tf_at(cs), P[np - 1], 0.0, tf_at(cs), sweep_tolerance, ring_begin, ring_end,
+                             vertices, indices, max_ring);
     if (!piece.joined_at_end) {
-        triangulate_circle_sweep(c, cr, tf_at(cs), P[np - 1], 0.0, tf_at(sn), sweep_tolerance, ring_begin, ring_end,
-                                 vertices, indices, max_ring);
         if (cap == LineCap::Projecting) {
             triangulate_circle_projecting_cap(get_end_circle_cap_info(path, profile), piece.gradient_end, cap_limit,
                                               vertices, indices);

@@ -13,16 +13,10 @@ namespace renderer {
 
 namespace {
 
-// Double-precision geometry whose magnitude exceeds this cannot be stored in the GPU records.
-constexpr double kMaxStorable = FLT_MAX;
-
-bool is_storable(double v) { return std::isfinite(v) && std::abs(v) <= kMaxStorable; }
-bool is_storable(const glm::dvec3& v) { return is_storable(v.x) && is_storable(v.y) && is_storable(v.z); }
-bool is_storable(const glm::dvec2& v) { return is_storable(v.x) && is_storable(v.y); }
 
 // Rounds to single precision; values that do not fit become NaN, which the append guard
 // then refuses, instead of an out-of-range conversion.
-float narrow(double v) { return is_storable(v) ? static_cast<float>(v) : NAN; }
+float narrow(double v) { return fits_f32(v) ? static_cast<float>(v) : NAN; }
 
 bool is_finite(const SphereVertex& v) {
     return std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z) &&
@@ -106,7 +100,7 @@ private:
         const size_t k = std::min(sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_), ring_cap_);
         if (!fits_u32_indices(vertices_.size(), 2 * k)) return false;
         // Vertices outside the circle and edge midpoints inside it by the same amount.
-        const float scale = static_cast<float>(1.0 / sqr(std::cos(std::numbers::pi / (2.0 * static_cast<double>(k)))));
+        const float scale = static_cast<float>(ring_vertex_radius(1.0, static_cast<uint32_t>(k)));
         const float ring_r0_scaled = ring_r0 * scale;
         const float ring_r1_scaled = ring_r1 * scale;
 
@@ -202,12 +196,12 @@ double max_radius(const std::vector<PathVertex2>& profile) {
 // A piece is drawn only when every number in it can be carried to the GPU records.
 bool is_drawable(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
     for (const PathVertex3& v : piece.vertices) {
-        if (!is_storable(v.point) || !is_storable(v.in) || !is_storable(v.out)) return false;
+        if (!fits_f32(v.point) || !fits_f32(v.in) || !fits_f32(v.out)) return false;
     }
     for (const PathVertex2& v : profile) {
-        if (!is_storable(v.point) || !is_storable(v.in) || !is_storable(v.out)) return false;
+        if (!fits_f32(v.point) || !fits_f32(v.in) || !fits_f32(v.out)) return false;
     }
-    return is_storable(piece.gradient_start) && is_storable(piece.gradient_end);
+    return fits_f32(piece.gradient_start) && fits_f32(piece.gradient_end);
 }
 
 // Turning allowed per flattened piece: a chord of a circle of radius R_max whose sagitta is
@@ -229,18 +223,13 @@ size_t sphere_level(double radius, double tolerance) {
 }
 
 size_t sphere_ring_size(double radius, double tolerance) {
-    const double tol = usable_tolerance(tolerance);
     if (!(radius > 0.0)) return 3;
-    // Half the angle one ring edge may span: cos = (R − tol) / (R + tol).
-    const double c = std::clamp((radius - tol) / (radius + tol), -1.0, 1.0);
-    const double half_turns = std::numbers::pi / std::acos(c);
-    if (!(half_turns < static_cast<double>(kMaxRingSize))) return kMaxRingSize;
-    return std::max<size_t>(3, static_cast<size_t>(std::ceil(half_turns)));
+    return ring_size(radius, usable_tolerance(tolerance), static_cast<uint32_t>(kMaxRingSize));
 }
 
 void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
                                  std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
-    if (!is_storable(centre) || !is_storable(radius) || !std::isfinite(t)) return;
+    if (!fits_f32(centre) || !fits_f32(radius) || !std::isfinite(t)) return;
     // A negative radius would turn the mesh inside out.
     const double r = std::max(radius, 0.0);
     const Icosphere& mesh = icospheres[sphere_level(r, tolerance) - 1];
@@ -286,11 +275,7 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
         return path_depth;
     }
 
-    for (PathVertex2& v : width_profile) {
-        v.point.x *= length;
-        v.in.x *= length;
-        v.out.x *= length;
-    }
+    scale_profile_to_length(width_profile, length);
     std::vector<glm::dvec2> profile;
     std::vector<size_t> profile_starts;
     // The profile spans the piece's length and its radii; finer than a fixed fraction of

@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "cubic_curve_3d.hpp"
+#include "piece_walk.hpp"
 #include "records.hpp"
 
 namespace renderer {
@@ -71,46 +72,15 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
                           const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
                           std::vector<uint32_t>& indices);
 
-// Walks a flattened path (points, segment starts) and a flattened profile (x = distance
-// along the path, y = radius) together in order of distance; at equal distances the path
-// point comes first. The first samples of both, at distance 0, are the caller's start.
-// `on_sample`(position, radius, distance) is called for every later sample of either list;
-// `on_vertex`(position, radius, distance) right after it for each interior path vertex.
-// Needs at least two points and one profile point.
+// The sphere pen's walk (walk_piece) over a flattened path and a flattened profile (x =
+// distance along the path, y = radius). `on_sample`(position, radius, distance) is called for
+// every sample after the first of either list; `on_vertex`(position, radius, distance) right
+// after it at each interior path vertex. Needs at least two points and one profile point.
 template <typename Point, typename OnSample, typename OnVertex>
 void merge(const std::vector<Point>& points, const std::vector<size_t>& segment_starts,
            const std::vector<glm::dvec2>& profile, OnSample&& on_sample, OnVertex&& on_vertex) {
-    const size_t np = points.size();
-    const size_t nw = profile.size();
-    size_t i = 1;
-    size_t k = 1;
-    size_t j = 1;
-    double d_prev = 0.0;
-    double d_next = glm::distance(points[1], points[0]);
-    while (i < np || k < nw) {
-        const Point& pi = points[std::min(i, np - 1)];
-        const glm::dvec2& wk = profile[std::min(k, nw - 1)];
-        const glm::dvec2& wk_prev = profile[k - 1];
-        if (i < np && (k >= nw || d_next <= wk.x)) {
-            // The clamps matter only for a profile whose x runs backwards: they keep the
-            // radius between its neighbours instead of extrapolating it without bound.
-            const double f =
-                (wk.x == wk_prev.x) ? 0.0 : std::clamp((d_next - wk_prev.x) / (wk.x - wk_prev.x), 0.0, 1.0);
-            const double radius = glm::mix(wk_prev.y, wk.y, f);
-            on_sample(pi, radius, d_next);
-            if (j < segment_starts.size() && segment_starts[j] == i) {
-                on_vertex(pi, radius, d_next);
-                ++j;
-            }
-            ++i;
-            d_prev = d_next;
-            if (i < np) d_next += glm::distance(points[i], points[i - 1]);
-        } else {
-            const double f = (d_next == d_prev) ? 0.0 : std::clamp((wk.x - d_prev) / (d_next - d_prev), 0.0, 1.0);
-            on_sample(glm::mix(points[i - 1], pi, f), wk.y, wk.x);
-            ++k;
-        }
-    }
+    walk_piece(points, segment_starts, profile, on_sample,
+               [&](const Point& p, const WalkVertex& at) { on_vertex(p, at.radius, at.distance); });
 }
 
 }  // namespace renderer

@@ -241,13 +241,25 @@ private:
         pieces_.push_back(std::move(piece));
     }
 
-    // A closed path whose pieces meet at its seam is drawn with a join there, not caps.
+    // A closed path whose pieces meet at its seam is drawn with a join there, not caps. The
+    // seam's way in is the last segment that goes anywhere: a closing corner doubled before the
+    // repeat of the first vertex leaves a zero-length segment there, which has no direction.
     void join_seam(const Path& path) {
         if (path.open || !seam_start_ || !seam_end_) {
             return;
         }
-        pieces_[*seam_start_].vertex_before_start = path.vertices[path.vertices.size() - 2];
+        const auto& v = path.vertices;
+        std::size_t before = v.size() - 2;
+        while (before > 0 && is_point_segment(v[before], v[before + 1])) {
+            --before;
+        }
+        pieces_[*seam_start_].vertex_before_start = v[before];
         pieces_[*seam_end_].joined_at_end = true;
+    }
+
+    // All four control points of the segment at one place.
+    static bool is_point_segment(const Vertex& a, const Vertex& b) {
+        return a.point == a.out && a.out == b.in && b.in == b.point;
     }
 
     const std::vector<Path>& paths_;

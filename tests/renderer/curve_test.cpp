@@ -479,7 +479,8 @@ TEST(FlattenWidth, EverySegmentEndsWithItsEndPoint) {
     for (const PointNormal& pn : out) EXPECT_NEAR(glm::length(pn.normal), 1.0, 1e-12);
 }
 
-// Entries at the cusp point: the fan, then the start of the right part.
+// Entries at the cusp point after the left part's own end: the fan, then the start of the
+// right part.
 std::vector<PointNormal> cusp_entries(double width, double tolerance) {
     std::vector<PointNormal> out;
     cusp_curve().flatten_width(width, tolerance, out);
@@ -487,7 +488,51 @@ std::vector<PointNormal> cusp_entries(double width, double tolerance) {
     for (const PointNormal& pn : out) {
         if (pn.point == glm::dvec2(0, 0)) at_cusp.push_back(pn);
     }
+    EXPECT_FALSE(at_cusp.empty());
+    if (!at_cusp.empty()) at_cusp.erase(at_cusp.begin());
     return at_cusp;
+}
+
+TEST(FlattenWidth, PartBeforeACuspEndsWithItsOwnNormal) {
+    // The way in and the way out of a cusp are opposite: the part before it ends with the
+    // normal of the way in, and the fan starts from the opposite one, so that no patch joins a
+    // point-normal before the cusp to the fan's first normal across the stroke.
+    std::vector<PointNormal> out;
+    cusp_curve().flatten_width(20.0, 0.1, out);
+    std::size_t first = 0;
+    while (first < out.size() && out[first].point != glm::dvec2(0, 0)) ++first;
+    ASSERT_LT(first + 1, out.size());
+    EXPECT_NEAR(out[first].normal.x, -out[first + 1].normal.x, 1e-12);
+    EXPECT_NEAR(out[first].normal.y, -out[first + 1].normal.y, 1e-12);
+}
+
+TEST(Flatten, EveryReversalOfALineIsKept) {
+    using glm::dvec2;
+    // A straight cubic whose handles lie beyond its ends runs past its end, turns, runs back
+    // past its start and turns again: the flattened line reaches both turning points. Along
+    // the x axis (x' alone reverses) and along a slanted line (x' and y' together).
+    for (const dvec2 dir : {dvec2(1, 0), glm::normalize(dvec2(3, 1))}) {
+        const dvec2 o(50, 40);
+        const PathVertex2 a{o, o, o + 100.0 * dir}, b{o + 30.0 * dir, o - 70.0 * dir, o + 30.0 * dir};
+        std::vector<dvec2> points;
+        std::vector<std::size_t> starts;
+        flatten(std::vector<PathVertex2>{a, b}, 0.1, points, starts);
+        double lo = 1e300, hi = -1e300;
+        for (dvec2 p : points) {
+            lo = std::min(lo, glm::dot(p - o, dir));
+            hi = std::max(hi, glm::dot(p - o, dir));
+        }
+        // x(t) = 300t(1−t)² − 210t²(1−t) + 30t³ (along dir): extremes near 41.2 and −12.1.
+        double true_lo = 1e300, true_hi = -1e300;
+        const CubicCurve curve(a, b);
+        for (int i = 0; i <= 100000; ++i) {
+            const double x = glm::dot(curve.evaluate(i / 100000.0) - o, dir);
+            true_lo = std::min(true_lo, x);
+            true_hi = std::max(true_hi, x);
+        }
+        EXPECT_NEAR(hi, true_hi, 1e-6);
+        EXPECT_NEAR(lo, true_lo, 1e-6);
+    }
 }
 
 TEST(FlattenWidth, CuspFanSize) {

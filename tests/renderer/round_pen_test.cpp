@@ -13,6 +13,8 @@
 #include "coverage_sampler.hpp"
 #include "curve.hpp"
 #include "stroke_corpus.hpp"
+#include "stroke_reference.hpp"
+#include "trim_paths.hpp"
 
 namespace {
 
@@ -129,9 +131,10 @@ TEST(CircleRing, SizeTable) {
     EXPECT_EQ(circle_ring_size(1e6, 0.05, 0), 3u);
 }
 
-TEST(CircleRing, RingLiesInsideTheCircleWithinThreeTolerances) {
-    // The vertex radius cos²(π/2n)·r keeps vertices inside the circle and chord midpoints
-    // within the tolerance band below it.
+TEST(CircleRing, RingStaysWithinTheToleranceBand) {
+    // Vertices at r/cos²(π/2n) lie outside the circle and chord midpoints inside it, both
+    // within the tolerance: a stroke is as wide as its radius says, not up to three
+    // tolerances thinner.
     for (double r : {0.3, 1.0, 7.5, 20.0, 333.0, 2500.0}) {
         for (double e : {0.005, 0.05, 0.5}) {
             std::vector<CircleVertex> v;
@@ -142,8 +145,10 @@ TEST(CircleRing, RingLiesInsideTheCircleWithinThreeTolerances) {
             ASSERT_EQ(v.size(), 2u * n);
             for (uint32_t i = 0; i < n; ++i) {
                 const glm::vec2 a = v[i].position, b = v[(i + 1) % n].position;
-                EXPECT_LE(glm::length(a), r * (1 + 1e-6)) << r << " " << e;
-                EXPECT_GE(glm::length(0.5f * (a + b)), r - 3 * e - r * 1e-6) << r << " " << e;
+                EXPECT_GE(glm::length(a), r * (1 - 1e-6)) << r << " " << e;
+                EXPECT_LE(glm::length(a), r + e + r * 1e-6) << r << " " << e;
+                EXPECT_LE(glm::length(0.5f * (a + b)), r * (1 + 1e-6)) << r << " " << e;
+                EXPECT_GE(glm::length(0.5f * (a + b)), r - e - r * 1e-6) << r << " " << e;
             }
             EXPECT_EQ(v[0].position.y, 0.0f);  // every ring starts at angle 0
             EXPECT_GT(v[0].position.x, 0.0f);
@@ -372,10 +377,11 @@ TEST(CircleArea, ProjectingCapOnATaperReachesTheTangentLines) {
     expect_well_formed(out);
     const auto w = coverage::count_windings(triangles_of(out), 1e-9);
     EXPECT_GT(w.negative, 0u);
-    // Both caps lie within their end's circle grown by the limit.
+    // Both caps lie within their end's circle grown by the limit (ring vertices reach out by
+    // up to the sweep tolerance, 0.05).
     for (const CircleVertex& v : out.vertices) {
-        EXPECT_GE(v.position.x, -20 - 1e-3);
-        EXPECT_LE(v.position.x, 205 + 1e-3);
+        EXPECT_GE(v.position.x, -20 - 0.05 - 1e-3);
+        EXPECT_LE(v.position.x, 205 + 0.05 + 1e-3);
     }
 }
 
@@ -549,8 +555,8 @@ TEST(CircleCapInfo, SkipsDegenerateSegments) {
     EXPECT_TRUE(std::isnan(none.radius));
 }
 
-TEST(CirclePiece, SeamJoinReplacesTheStartCapAndJoinedEndDropsTheClosingSweep) {
-    // A closed square, drawn whole: a join at the seam, no caps and no closing sweep.
+TEST(CirclePiece, SeamJoinReplacesTheStartCapAndJoinedEndDropsTheEndCap) {
+    // A closed square, drawn whole: a join at the seam, no caps; the closing sweep stays.
     TrimmedPath2 closed = polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}});
     closed.vertex_before_start = corner({0, 100});
     closed.joined_at_end = true;
@@ -561,10 +567,10 @@ TEST(CirclePiece, SeamJoinReplacesTheStartCapAndJoinedEndDropsTheClosingSweep) {
     style.join_limit = 4;
     const Output out = draw(closed, constant_profile(5), style);
     expect_well_formed(out);
-    // Rings: one per walk event (four corners, the equal circle at the end) plus the first;
-    // four miter triangles, one at the seam.
+    // Rings: one per walk event (four corners, the equal circle at the end) plus the first,
+    // and the closing sweep's ring of radius 0; four miter triangles, one at the seam.
     const uint32_t n = circle_ring_size(5, 0.05);
-    EXPECT_EQ(out.vertices.size(), 6u * n + 4 * 3);
+    EXPECT_EQ(out.vertices.size(), 6u * n + 3 + 4 * 3);
     // No disc ends anywhere: the outline is the square ring with mitred outer corners.
     const double area = drawn_area(out);
     EXPECT_NEAR(area, 110 * 110 - 90 * 90, 4 * 110 * 0.2);
@@ -578,6 +584,55 @@ TEST(CirclePiece, SeamJoinReplacesTheStartCapAndJoinedEndDropsTheClosingSweep) {
 }
 
 // ---- Degenerate and hostile pieces ---------------------------------------------------------
+
+TEST(CirclePiece, ClosedPathSmallerThanTheRadiusIsAWholeDisc) {
+    // A closed circle of radius 10 stroked at width 40: every point within 20 of it is drawn,
+    // the middle too, though it lies inside every disc of the sweep.
+    stroke_reference::Scene scene{"closed circle", {}};
+    const double k = 0.5522847498 * 10;
+    for (int i = 0; i <= 4; ++i) {
+        const double a = i * kPi / 2.0;
+        const dvec2 p = dvec2(40, 40) + 10.0 * dvec2(std::cos(a), std::sin(a));
+        const dvec2 t = k * dvec2(-std::sin(a), std::cos(a));
+        scene.vertices.push_back({p, p - t, p + t});
+    }
+    scene.closed = true;
+    scene.width = 40;
+    const auto r = stroke_reference::compare_scene(scene, stroke_reference::Pen::Round);
+    EXPECT_LE(r.worst_shortfall, 2.0 / 16.0) << "at " << r.shortfall_pixel.x << ", " << r.shortfall_pixel.y;
+    EXPECT_NEAR(r.area_difference, 0.0, 0.01);
+}
+
+TEST(CirclePiece, MiterJoinSurvivesADoubledCorner) {
+    // A corner vertex repeated (a zero-length segment between the two) still gets its miter.
+    Style style;
+    style.join = LineJoin::Miter;
+    const double plain = drawn_area(draw(polyline({{0, 0}, {50, 0}, {50, 50}}), constant_profile(5), style));
+    const double doubled = drawn_area(draw(polyline({{0, 0}, {50, 0}, {50, 0}, {50, 50}}), constant_profile(5), style));
+    const double round = drawn_area(draw(polyline({{0, 0}, {50, 0}, {50, 50}}), constant_profile(5)));
+    ASSERT_GT(plain - round, 4.0);  // the miter adds the corner's square less its quarter disc
+    EXPECT_NEAR(doubled, plain, 0.5);
+}
+
+TEST(CirclePiece, SeamMiterSurvivesADoubledClosingCorner) {
+    // The closing corner doubled before the repeat of the first vertex, as the trimmer passes
+    // such a path on: the seam keeps its miter.
+    Style style;
+    style.join = LineJoin::Miter;
+    auto seam_area = [&](std::vector<dvec2> points) {
+        TrimmedPath2 piece;
+        for (dvec2 p : points) piece.vertices.push_back(corner(p));
+        piece.width_end = piece.gradient_end = 1.0;
+        renderer::Path2 path{piece.vertices, false};
+        const auto pieces = renderer::trim_paths({path}, {Trim{0.0, 1.0, 0.0}}, TrimMultiplePaths::Simultaneously,
+                                                 {0}, {0}, std::nullopt, Scope::IndividualPaths, Scope::IndividualPaths);
+        EXPECT_EQ(pieces.size(), 1u);
+        return pieces.empty() ? 0.0 : drawn_area(draw(pieces[0], constant_profile(5), style));
+    };
+    const double plain = seam_area({{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}});
+    const double doubled = seam_area({{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}, {10, 10}});
+    EXPECT_NEAR(doubled, plain, 0.5);
+}
 
 TEST(CirclePiece, ZeroLengthPieceIsADot) {
     // All points coincide: the walk still sweeps at the point, drawing one disc, with the

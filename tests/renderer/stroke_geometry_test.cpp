@@ -113,7 +113,7 @@ TEST(AssembleStrokeGeometry, RoundPenVerticesAreStampedPerPiece) {
         const uint32_t path = v.position.y < 20 ? 0 : 1;
         EXPECT_EQ(v.z_index, path);
         EXPECT_EQ(v.gradient_index, path + 1);
-        EXPECT_LE(std::abs(v.position.x - 20.0f), 13.0f);
+        EXPECT_LE(std::abs(v.position.x - 20.0f), 13.05f);  // ring vertices reach the sweep tolerance out
     }
     for (uint32_t i : g.indices) EXPECT_LT(i, g.circle_vertices.size());
     // The last triangles emitted for a path now come first: reversal happened per path.

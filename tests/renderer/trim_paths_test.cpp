@@ -265,6 +265,17 @@ TEST(TrimPaths, PieceGeometryFollowsTheSource) {
     EXPECT_EQ(pieces[0].path_index, 0u);
 }
 
+TEST(TrimPaths, SeamLooksBackPastAZeroLengthClosingSegment) {
+    // The closing corner doubled before the repeat of the first vertex: the segment between
+    // the two has no length and no direction, so the seam looks back along the side before it.
+    const Path2 doubled = polyline({{0, 0}, {25, 0}, {25, 25}, {0, 25}, {0, 0}, {0, 0}}, false);
+    const auto pieces = trim_one(doubled, {0.0, 1.0, 0.0});
+    ASSERT_EQ(pieces.size(), 1u);
+    ASSERT_TRUE(pieces[0].vertex_before_start.has_value());
+    EXPECT_EQ(pieces[0].vertex_before_start->point, glm::dvec2(0, 25));
+    EXPECT_TRUE(pieces[0].joined_at_end);
+}
+
 TEST(TrimPaths, DashesAreLaidOutFromTheTrimStart) {
     struct Case { std::string name; Path2 path; Trim trim; Dash dash; Scope scope; std::vector<Expected> pieces; };
     const Trim whole{0.0, 1.0, 0.0};

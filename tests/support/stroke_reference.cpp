@@ -106,12 +106,35 @@ Shape band(dvec2 a, dvec2 d, double length, double w) {
             }};
 }
 
-// The part of the disc around v between the end normal of the chord arriving along d_in and
-// the start normal of the chord leaving along d_out: what the normals sweep as they turn.
+// What the normal segment through v sweeps as it turns from the end normal of the chord
+// arriving along d_in to the start normal of the chord leaving along d_out, the short way: two
+// opposite sectors of the disc around v. At a reversal the segment turns half a turn and sweeps
+// the whole disc.
 Shape sector(dvec2 v, dvec2 d_in, dvec2 d_out, double w) {
-    return {v - w, v + w, [v, d_in, d_out, w](dvec2 p) {
+    const double turn = wedge(d_in, d_out);
+    const bool reversal = glm::dot(d_in, d_out) < 0.0 && std::abs(turn) < 1e-9;
+    return {v - w, v + w, [v, d_in, d_out, w, turn, reversal](dvec2 p) {
                 const dvec2 q = p - v;
-                return glm::dot(q, q) <= w * w && glm::dot(q, d_in) >= 0.0 && glm::dot(q, d_out) <= 0.0;
+                if (glm::dot(q, q) > w * w) return false;
+                if (reversal) return true;
+                if (turn == 0.0) return false;  // no turn: the chords' rectangles meet exactly
+                // q lies between the two normals (or between their opposites).
+                const double a = wedge(perp(d_in), q) * turn, b = wedge(q, perp(d_out)) * turn;
+                return (a >= 0.0 && b >= 0.0) || (a <= 0.0 && b <= 0.0);
+            }};
+}
+
+// The part of the disc around v on the side the unit vector d points to.
+Shape half_disc(dvec2 v, dvec2 d, double w) {
+    return {v - w, v + w, [v, d, w](dvec2 p) { return glm::dot(p - v, p - v) <= w * w && glm::dot(p - v, d) >= 0.0; }};
+}
+
+// The sector of the disc around v from the unit vector a to the unit vector b, the short way.
+Shape outer_sector(dvec2 v, dvec2 a, dvec2 b, double w) {
+    const double turn = wedge(a, b);
+    return {v - w, v + w, [v, a, b, w, turn](dvec2 p) {
+                const dvec2 q = p - v;
+                return glm::dot(q, q) <= w * w && wedge(a, q) * turn >= 0.0 && wedge(q, b) * turn >= 0.0;
             }};
 }
 
@@ -141,10 +164,16 @@ void add_join(dvec2 v, dvec2 d_in, dvec2 d_out, double w, const renderer::Stroke
     // The bevel: the normals at the corner turn from one chord's to the other's on both sides.
     shapes.push_back(polygon<3>({v, v + w * n_in, v + w * n_out}));
     shapes.push_back(polygon<3>({v, v - w * n_in, v - w * n_out}));
+    const double side = wedge(d_out, d_in) >= 0.0 ? 1.0 : -1.0;  // the outer side's normal sign
     if (style.join == LineJoin::Round) {
-        shapes.push_back(disc(v, w));
+        // The arc between the two outer edges; where the stroke turns right back, the half
+        // circle beyond the corner.
+        if (glm::dot(d_in, d_out) < 0.0 && std::abs(wedge(d_in, d_out)) < 1e-9) {
+            shapes.push_back(half_disc(v, d_in, w));
+        } else {
+            shapes.push_back(outer_sector(v, side * n_in, side * n_out, w));
+        }
     } else if (style.join == LineJoin::Miter) {
-        const double side = wedge(d_out, d_in) >= 0.0 ? 1.0 : -1.0;  // the outer side's normal sign
         const double c = glm::dot(n_in, n_out);
         if (c > -1.0) {
             const dvec2 tip = v + side * w * (n_in + n_out) / (1.0 + c);
@@ -157,7 +186,7 @@ void add_join(dvec2 v, dvec2 d_in, dvec2 d_out, double w, const renderer::Stroke
 
 // The flat pen's end at e, the stroke leaving it along the unit direction d.
 void add_cap(dvec2 e, dvec2 d, double w, LineCap cap, std::vector<Shape>& shapes) {
-    if (cap == LineCap::Round) shapes.push_back(disc(e, w));
+    if (cap == LineCap::Round) shapes.push_back(half_disc(e, d, w));
     if (cap == LineCap::Projecting) shapes.push_back(band(e, d, w, w));
 }
 
@@ -166,10 +195,7 @@ std::vector<Shape> true_stroke(const Scene& scene, Pen pen) {
     const double w = scene.width * 0.5;
     std::vector<Shape> shapes;
     const std::size_t n = c.points.size();
-    if (n < 2) {
-        if (n == 1 && pen == Pen::Round) shapes.push_back(disc(c.points[0], w));
-        return shapes;
-    }
+    if (n < 2) return shapes;  // a path without length is no stroke (the trimmer drops it)
     auto dir = [&](std::size_t i) { return glm::normalize(c.points[i + 1] - c.points[i]); };
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (pen == Pen::Round) {
@@ -322,8 +348,14 @@ Comparison compare(const std::vector<double>& pen, const std::vector<double>& re
     for (std::size_t i = 0; i < reference.size() && i < pen.size(); ++i) {
         c.reference_area += reference[i];
         c.pen_area += pen[i];
-        if (reference[i] == 1.0) c.worst_shortfall = std::max(c.worst_shortfall, 1.0 - pen[i]);
-        if (reference[i] == 0.0) c.worst_excess = std::max(c.worst_excess, pen[i]);
+        if (reference[i] == 1.0 && 1.0 - pen[i] > c.worst_shortfall) {
+            c.worst_shortfall = 1.0 - pen[i];
+            c.shortfall_at = i;
+        }
+        if (reference[i] == 0.0 && pen[i] > c.worst_excess) {
+            c.worst_excess = pen[i];
+            c.excess_at = i;
+        }
     }
     c.area_difference = c.reference_area > 0.0 ? (c.pen_area - c.reference_area) / c.reference_area : 0.0;
     return c;
@@ -331,7 +363,13 @@ Comparison compare(const std::vector<double>& pen, const std::vector<double>& re
 
 Comparison compare_scene(const Scene& scene, Pen pen) {
     const Frame f = frame_around(scene);
-    return compare(pen_coverage(scene, pen, f), reference_coverage(scene, pen, f));
+    Comparison c = compare(pen_coverage(scene, pen, f), reference_coverage(scene, pen, f));
+    auto pixel = [&](std::size_t i) {
+        return glm::ivec2(f.x0 + static_cast<int>(i % f.columns), f.y0 + static_cast<int>(i / f.columns));
+    };
+    c.shortfall_pixel = pixel(c.shortfall_at);
+    c.excess_pixel = pixel(c.excess_at);
+    return c;
 }
 
 }  // namespace stroke_reference

@@ -58,6 +58,11 @@ struct Comparison {
     // misses whole: the error beyond the anti-aliasing of the edges.
     double worst_shortfall = 0.0;
     double worst_excess = 0.0;
+    // Where they are: pixel indices (row after row), then, from compare_scene, pixel x and y.
+    std::size_t shortfall_at = 0;
+    std::size_t excess_at = 0;
+    glm::ivec2 shortfall_pixel{0};
+    glm::ivec2 excess_pixel{0};
 };
 
 Comparison compare(const std::vector<double>& pen, const std::vector<double>& reference);
