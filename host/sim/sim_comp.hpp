@@ -149,6 +149,7 @@ public:
     // Adds a layer below the others, with the transform properties of its type; ids count from 1.
     Layer& add_layer(AEGP_ObjectType type, std::u16string name = u"");
     Layer& layer(size_t index) { return *layers_.at(index); }
+    const Layer& layer(size_t index) const { return *layers_.at(index); }
     size_t num_layers() const { return layers_.size(); }
     Layer* find_layer(AEGP_LayerIDVal id) const;
     // Places an effect on a layer. `effect_ref` is the reference the effect's in data
