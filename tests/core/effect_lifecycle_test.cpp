@@ -207,12 +207,12 @@ TEST_F(Lifecycle, FailedGlobalSetupLeavesSetdownAndRenderCommandsSafe) {
     EXPECT_EQ(host().teardown(), PF_Err_NONE);
 }
 
-TEST_F(Lifecycle, RenderCommandsWithAContextSucceedForNow) {
+TEST_F(Lifecycle, RenderCommandsWithoutTheirExtraBlockAreRefused) {
     ASSERT_EQ(host().setup(), PF_Err_NONE);
     sim::Instance& fx = host().create_instance();
-    // The pre-render command cannot answer without its extra block.
+    // Neither SmartFX command can answer without its extra block.
     EXPECT_EQ(host().send(PF_Cmd_SMART_PRE_RENDER, &fx), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(host().send(PF_Cmd_SMART_RENDER, &fx), PF_Err_NONE);
+    EXPECT_EQ(host().send(PF_Cmd_SMART_RENDER, &fx), PF_Err_BAD_CALLBACK_PARAM);
 }
 
 TEST_F(Lifecycle, CommandsWithoutAHandlerSucceedAndTouchNothing) {
