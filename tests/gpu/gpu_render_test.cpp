@@ -411,9 +411,12 @@ TEST_F(GpuRender, ConcurrentRendersStayApart) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(context.render_count.load(), uint64_t{kThreads * kFramesPerThread});
     const std::string log = read_log();
-    // Only the rejected render logged: its scope's error and its abort.
+    // Only the rejected render logged: its scope's error and its abort. A read-back that
+    // is slow to map on a loaded machine logs its retries too; they are not failures.
     int render_lines = 0;
     for (size_t at = log.find("renderer::render("); at != std::string::npos; at = log.find("renderer::render(", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.find("retrying") != std::string::npos) continue;
         ++render_lines;
     }
     EXPECT_EQ(render_lines, 2) << log;
