@@ -1,6 +1,7 @@
 #include "ZarnicPro_Err.hpp"
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -11,10 +12,20 @@ namespace {
 std::mutex s_log_mutex;
 std::ofstream s_log_stream;
 
+// The platform paths are UTF-8; through a path object the stream opens them with the
+// system's wide calls where narrow names would be read in a legacy code page.
+std::filesystem::path path_from_utf8(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string local_time_now() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     return buffer;
@@ -40,11 +51,13 @@ void log_error(const std::string& message, PF_InData* /*in_data*/, const PF_Laye
     try {
         std::lock_guard<std::mutex> lock(s_log_mutex);
         const std::string path = get_log_path(true);
+        // No known log folder: a relative open would write into the working folder.
+        if (path.empty()) return;
         // A file deleted or made read-only while open is reopened (and so recreated) here.
         if (!s_log_stream.is_open() || !is_file_accessible(path)) {
             if (s_log_stream.is_open()) s_log_stream.close();
             s_log_stream.clear();
-            s_log_stream.open(path, std::ios::out | std::ios::app);
+            s_log_stream.open(path_from_utf8(path), std::ios::out | std::ios::app);
             if (!s_log_stream.is_open()) return;
         }
         std::string line = local_time_now() + " - Zarnic Pro v" + std::to_string(ZARNIC_VERSION_MAJOR) + "." +

@@ -1,10 +1,13 @@
 // Operating-system functions with one body per platform.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-// The per-user log folder, created with its missing parents when absent; with the flag,
-// the path of the log file inside it. A folder that cannot be created is ignored.
+// The per-user log folder, created when absent; with the flag, the path of the log file
+// inside it. A folder that cannot be created is ignored. Empty when the system cannot say
+// where the user's folders are.
 std::string get_log_path(bool with_file_name);
 
 // True only when the path exists and the process may write to it.
@@ -16,7 +19,25 @@ bool file_exists(const std::string& path);
 
 // Opens a file or web address with the system's default application. The string is
 // passed as a single argument, never through a shell; the opener's result is ignored.
+// An empty string opens nothing (an empty log path must not open the working folder).
 void open_file_with_default_editor(const std::string& path_or_address);
+
+// The clipboard's plain text as UTF-8. False, with an empty text, when the clipboard
+// holds no text or cannot be read.
+bool GetClipboardText(std::string& text);
+
+// Host label buffers: UTF-16 units in the machine's byte order, room for 255 of them and
+// the terminating zero.
+using LabelUnit = std::uint16_t;
+constexpr std::size_t LABEL_BUFFER_UNITS = 256;
+
+// UTF-8 text into a host label buffer. Invalid bytes become U+FFFD; a text longer than
+// the buffer is cut at a character boundary, so the buffer always ends in a terminator.
+void StringToWideCharArr(std::string text, LabelUnit* buffer);
+
+// Wide text (UTF-16 on Windows, UTF-32 elsewhere) into a host label buffer, cut like
+// StringToWideCharArr.
+void WideStringToWideCharArr(const std::wstring& text, LabelUnit* buffer);
 
 constexpr const char* LOG_FILE_NAME = "zarnic_pro_error_log.txt";
 constexpr const char* LOG_FOLDER_NAME = "Velquor";

@@ -170,6 +170,18 @@ TEST(Platform, OpenPassesThePathAsOneArgumentWithoutAShell) {
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(read_file(record), tricky + "\n");
     EXPECT_FALSE(file_exists("pwned"));
+
+    // An empty path (no known log folder) starts no opener at all.
+    ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    open_file_with_default_editor("");
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(read_file(record), tricky + "\n");
+}
+
+TEST(Platform, NoClipboardHere) {
+    std::string text = "stale";
+    EXPECT_FALSE(GetClipboardText(text));
+    EXPECT_EQ(text, "");
 }
 
 }  // namespace
