@@ -5,6 +5,7 @@
 
 #include <io.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <memory>
