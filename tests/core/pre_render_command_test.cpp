@@ -1,6 +1,9 @@
 // The pre-render command as the host sends it to the loaded module.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
 #include "sim_comp.hpp"
@@ -106,6 +109,38 @@ TEST_F(PreRenderOnAComp, TheSpherePenMixesInItsScreenMatrix) {
     ASSERT_TRUE(block && block->data);
     EXPECT_EQ(block->data->trimmed_paths_3d.size(), 1u);
     EXPECT_GT(call_.output.max_result_rect.right, call_.output.max_result_rect.left);
+}
+
+TEST_F(PreRenderOnAComp, FramesPreparedOnSeveralThreadsAtOnce) {
+    fx_->value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx_->value(PARAM_TOTAL_COPIES).u.sd.value = 3;
+    fx_->value(PARAM_ENABLE_DASHES).u.bd.value = 1;
+    std::atomic<int> failures{0}, deletes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            for (int f = 0; f < 3; ++f) {
+                // The host gives every command its own copy of the in and out data.
+                const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params,
+                                                   PF_LayerDef* output, void* extra) {
+                    return host().send(cmd, fx_, params, output, extra);
+                };
+                sim::PreRenderCall call;
+                call.request.rect = {0, 0, 1920, 1080};
+                if (sim::send_smart_pre_render(entry, &fx_->in_data(), &fx_->out_data(), call) != PF_Err_NONE) {
+                    ++failures;
+                }
+                const auto* block = static_cast<const PreRenderHandoff*>(call.output.pre_render_data);
+                if (!block || !block->data || block->data->trimmed_paths.empty()) ++failures;
+                call.release();
+                deletes += call.deletes();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(deletes.load(), 9);
+    EXPECT_EQ(fx_->outstanding_checkouts(), 0);
 }
 
 }  // namespace
