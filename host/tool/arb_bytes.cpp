@@ -1,0 +1,66 @@
+#include "arb_bytes.hpp"
+
+#include <cstring>
+
+namespace render_tool {
+
+namespace {
+
+constexpr size_t kGraphPointBytes = 112;
+constexpr size_t kGradientStopBytes = 24;
+constexpr size_t kTextBytes = 64;
+
+template <typename T>
+void put(std::vector<uint8_t>& out, size_t at, T value) {
+    // Little-endian on this machine, as the stored forms are.
+    std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+}  // namespace
+
+std::vector<uint8_t> graph_bytes(const std::vector<sim::GraphPoint>& points) {
+    const size_t count = points.size() * kGraphPointBytes;
+    std::vector<uint8_t> out(8 + count + 1, 0);
+    put<uint32_t>(out, 0, 2);
+    put<uint32_t>(out, 4, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < points.size(); ++i) {
+        const sim::GraphPoint& p = points[i];
+        const size_t at = 8 + i * kGraphPointBytes;
+        const double vertex[6] = {p.x, p.y, p.in_x, p.in_y, p.out_x, p.out_y};
+        std::memcpy(out.data() + at, vertex, sizeof vertex);
+        put<int32_t>(out, at + 48, -1);          // reserved
+        put<double>(out, at + 56, p.x);          // copy of x
+        put<double>(out, at + 64, p.y);          // copy of y
+        put<double>(out, at + 72, p.in_x);       // the user's handles are the ones given
+        put<double>(out, at + 80, p.in_y);
+        put<double>(out, at + 88, p.out_x);
+        put<double>(out, at + 96, p.out_y);
+        out[at + 104] = p.linear ? 1 : 0;
+    }
+    return out;
+}
+
+std::vector<uint8_t> gradient_bytes(const std::vector<sim::GradientStop>& stops) {
+    const size_t count = stops.size() * kGradientStopBytes;
+    std::vector<uint8_t> out(4 + count + 1, 0);
+    put<uint32_t>(out, 0, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const sim::GradientStop& s = stops[i];
+        const size_t at = 4 + i * kGradientStopBytes;
+        put<double>(out, at, s.position);
+        put<float>(out, at + 8, static_cast<float>(s.alpha));
+        put<float>(out, at + 12, static_cast<float>(s.red));
+        put<float>(out, at + 16, static_cast<float>(s.green));
+        put<float>(out, at + 20, static_cast<float>(s.blue));
+    }
+    return out;
+}
+
+std::vector<uint8_t> text_bytes(const std::string& text) {
+    if (text.size() >= kTextBytes || text.find('\0') != std::string::npos) return {};
+    std::vector<uint8_t> out(kTextBytes, 0);
+    std::memcpy(out.data(), text.data(), text.size());
+    return out;
+}
+
+}  // namespace render_tool

@@ -1,0 +1,21 @@
+// The stored forms of the effect's three arbitrary-data values, as a project file keeps
+// them: the host writes these bytes and the effect unflattens them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "composition_file.hpp"
+
+namespace render_tool {
+
+// Width graph, format version 2: u32 version, u32 byte count, 112-byte points, a zero byte.
+std::vector<uint8_t> graph_bytes(const std::vector<sim::GraphPoint>& points);
+// Colour gradient: u32 byte count, 24-byte stops, a zero byte.
+std::vector<uint8_t> gradient_bytes(const std::vector<sim::GradientStop>& stops);
+// Light-name text: 64 bytes, the text (at most 63 bytes) and zeros. Empty when the text is
+// too long or holds a zero byte.
+std::vector<uint8_t> text_bytes(const std::string& text);
+
+}  // namespace render_tool

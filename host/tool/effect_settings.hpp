@@ -1,0 +1,19 @@
+// The effect section of a composition file applied to an effect instance of the simulated
+// host: parameter values and keyframes, by parameter name or index.
+#pragma once
+
+#include <string>
+
+#include "composition_file.hpp"
+#include "sim_comp.hpp"
+#include "sim_effect.hpp"
+
+namespace render_tool {
+
+// false, with `error` naming the file, the place in it and the problem, when a parameter
+// is unknown or ambiguous, a value has the wrong form or lies outside the parameter's valid
+// range, or a parameter that cannot vary over time has keyframes.
+bool apply_effect_settings(const sim::CompositionFile& file, const std::string& file_name, sim::EffectHost& host,
+                           sim::Instance& fx, sim::Effect& effect, std::string& error);
+
+}  // namespace render_tool

@@ -1,0 +1,62 @@
+#include "render_frame.hpp"
+
+#include <chrono>
+
+#include "sim_smart_pre_render.hpp"
+#include "sim_smart_render.hpp"
+
+namespace render_tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void take_message(PF_OutData& out, std::vector<std::string>& messages) {
+    out.return_msg[sizeof out.return_msg - 1] = '\0';
+    if (out.return_msg[0]) messages.emplace_back(out.return_msg);
+    out.return_msg[0] = '\0';
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
+                         const PreRenderInspector& inspect) {
+    FrameResult result;
+    const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params, PF_LayerDef* out,
+                                       void* extra) { return host.send(cmd, &fx, params, out, extra); };
+    const PF_LRect whole{0, 0, output.def().width, output.def().height};
+    fx.out_data().return_msg[0] = '\0';
+
+    sim::PreRenderCall pre;
+    pre.request.rect = whole;
+    pre.bit_depth = static_cast<A_short>(output.bit_depth());
+    pre.input_layer.result_rect = whole;
+    pre.input_layer.max_result_rect = whole;
+    pre.input_layer.par = {1, 1};
+    pre.input_layer.ref_width = whole.right;
+    pre.input_layer.ref_height = whole.bottom;
+    Clock::time_point start = Clock::now();
+    result.pre_render = sim::send_smart_pre_render(entry, &fx.in_data(), &fx.out_data(), pre);
+    result.pre_render_seconds = seconds_since(start);
+    take_message(fx.out_data(), result.messages);
+    if (result.pre_render != PF_Err_NONE) return result;
+
+    sim::SmartRenderCall call;
+    call.input = &input.def();
+    call.output = &output.def();
+    call.bit_depth = static_cast<A_short>(output.bit_depth());
+    call.pre_render_data = pre.output.pre_render_data;
+    call.request = pre.request;
+    start = Clock::now();
+    result.render = sim::send_smart_render(entry, &fx.in_data(), &fx.out_data(), call);
+    result.render_seconds = seconds_since(start);
+    result.rendered = true;
+    take_message(fx.out_data(), result.messages);
+    if (inspect) inspect(pre.output.pre_render_data);
+    pre.release();
+    return result;
+}
+
+}  // namespace render_tool

@@ -1,0 +1,33 @@
+// One frame through the plug-in as a host renders it: the SmartFX pre-render command, then
+// the render command into an output world, with the effect's messages collected.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_effect.h"
+#include "sim_effect.hpp"
+#include "sim_world.hpp"
+
+namespace render_tool {
+
+struct FrameResult {
+    PF_Err pre_render = PF_Err_NONE;
+    PF_Err render = PF_Err_NONE;
+    bool rendered = false;              // the render command was sent
+    std::vector<std::string> messages;  // the effect's return messages, in order
+    double pre_render_seconds = 0.0;
+    double render_seconds = 0.0;
+
+    bool ok() const { return pre_render == PF_Err_NONE && render == PF_Err_NONE && rendered; }
+};
+
+// Renders `fx` at its current time into `output`, the input layer's pixels being `input`
+// (same size and depth). `inspect`, when given, sees the pre-render data after the render
+// command; the data is freed before returning.
+using PreRenderInspector = std::function<void(void* pre_render_data)>;
+FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
+                         const PreRenderInspector& inspect = {});
+
+}  // namespace render_tool

@@ -1,0 +1,99 @@
+#include "render_session.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "effect_settings.hpp"
+
+namespace render_tool {
+
+namespace {
+
+// Parameter setup names parameter 4 after the GPU device, or this when there is none.
+constexpr int kGpuNameParam = 4;
+constexpr const char* kNoGpuName = "GPU unavailable";
+
+}  // namespace
+
+RenderSession::RenderSession(const std::string& module_path, const std::string& composition_path) {
+    if (!sim::read_composition_file(composition_path, file_, error_)) {
+        if (error_.empty()) error_ = composition_path + ": not a valid composition";
+        return;
+    }
+    host_ = std::make_unique<sim::EffectHost>(module_path);
+    if (!host_->loaded()) {
+        error_ = "cannot load the plug-in module " + module_path + ": " + host_->error();
+        return;
+    }
+    if (const PF_Err err = host_->setup()) {
+        error_ = "the plug-in module " + module_path + " failed to set up (error " + std::to_string(err) + ")";
+        return;
+    }
+    const auto& defs = host_->definitions();
+    gpu_usable_ = defs.size() > kGpuNameParam && std::strncmp(defs[kGpuNameParam].name, kNoGpuName, 32) != 0;
+    PF_Err err = PF_Err_NONE;
+    fx_ = &host_->create_instance(&err);
+    if (err) {
+        error_ = "the plug-in's sequence setup failed (error " + std::to_string(err) + ")";
+        return;
+    }
+    sim::Comp& comp = *file_.comp;
+    effect_ = &comp.add_effect(comp.layer(file_.effect_layer), fx_->in_data().effect_ref);
+    // The effect's layer fills the comp here: the output is the comp's size.
+    fx_->in_data().width = comp.width;
+    fx_->in_data().height = comp.height;
+    fx_->in_data().extent_hint = {0, 0, comp.width, comp.height};
+    if (!apply_effect_settings(file_, composition_path, *host_, *fx_, *effect_, error_)) return;
+}
+
+RenderSession::~RenderSession() {
+    if (host_ && fx_) host_->destroy_instance(*fx_);
+    host_.reset();
+}
+
+bool RenderSession::set_input(const sim::RgbaImage& image, std::string& error) {
+    if (image.width != static_cast<uint32_t>(file_.comp->width) ||
+        image.height != static_cast<uint32_t>(file_.comp->height)) {
+        error = "the input image is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                ", the composition " + std::to_string(file_.comp->width) + "x" + std::to_string(file_.comp->height);
+        return false;
+    }
+    input_ = image;
+    return true;
+}
+
+void load_world(const sim::RgbaImage& image, sim::World& world) {
+    const double scale = 1.0 / image.max_sample();
+    constexpr int kToArgb[4] = {3, 0, 1, 2};  // alpha first, from the PNG's last
+    for (uint32_t y = 0; y < image.height; ++y) {
+        unsigned char* row = world.row(static_cast<A_long>(y));
+        for (uint32_t x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const double v = image.at(x, y, kToArgb[c]) * scale;
+                if (world.bit_depth() == 8) {
+                    row[x * 4 + c] = static_cast<unsigned char>(std::lround(v * 255.0));
+                } else if (world.bit_depth() == 16) {
+                    const auto s = static_cast<uint16_t>(std::lround(v * PF_MAX_CHAN16));
+                    std::memcpy(row + x * 8 + 2 * c, &s, 2);
+                } else {
+                    const auto f = static_cast<float>(v);
+                    std::memcpy(row + x * 16 + 4 * c, &f, 4);
+                }
+            }
+        }
+    }
+}
+
+FrameResult RenderSession::render(double seconds, sim::World& output, const PreRenderInspector& inspect) {
+    const sim::Comp& comp = *file_.comp;
+    const sim::Layer& layer = comp.layer(file_.effect_layer);
+    const A_u_long scale = comp.time_scale;
+    const A_Time time = sim::to_host_time(layer.layer_seconds(seconds), scale);
+    const auto step = static_cast<A_long>(std::lround(static_cast<double>(scale) / comp.frame_rate));
+    fx_->set_time(time.value, step > 0 ? step : 1, scale);
+    sim::World input(output.def().width, output.def().height, output.bit_depth());
+    if (input_) load_world(*input_, input);
+    return render_frame(*host_, *fx_, input, output, inspect);
+}
+
+}  // namespace render_tool

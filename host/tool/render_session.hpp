@@ -1,0 +1,55 @@
+// A composition file and the plug-in module made ready to render: the simulated host with
+// the module loaded and set up, one effect instance on the file's layer with the file's
+// values, and the frames rendered one after another.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "composition_file.hpp"
+#include "png_file.hpp"
+#include "render_frame.hpp"
+#include "sim_effect.hpp"
+#include "sim_world.hpp"
+
+namespace render_tool {
+
+class RenderSession {
+public:
+    // `ok()` is false, with `error()` saying what and where, when the file cannot be read,
+    // the module cannot be loaded or set up, or the file's values do not fit the effect.
+    RenderSession(const std::string& module_path, const std::string& composition_path);
+    ~RenderSession();
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // The plug-in found no usable GPU device when it was set up.
+    bool gpu_usable() const { return gpu_usable_; }
+
+    const sim::Comp& comp() const { return *file_.comp; }
+    double frame_seconds(int64_t frame) const { return static_cast<double>(frame) / file_.comp->frame_rate; }
+
+    // The input layer's pixels (scaled to the comp's size is not done: the image must have
+    // it); without them the layer is transparent.
+    bool set_input(const sim::RgbaImage& image, std::string& error);
+
+    // Renders the frame at comp time `seconds` into `output` (the comp's size, any depth).
+    FrameResult render(double seconds, sim::World& output, const PreRenderInspector& inspect = {});
+
+private:
+    std::string error_;
+    bool gpu_usable_ = false;
+    sim::CompositionFile file_;
+    std::unique_ptr<sim::EffectHost> host_;
+    sim::Instance* fx_ = nullptr;
+    sim::Effect* effect_ = nullptr;
+    std::optional<sim::RgbaImage> input_;
+};
+
+// Loads the pixels of `image` into `world` (same size), converting to the world's depth.
+void load_world(const sim::RgbaImage& image, sim::World& world);
+
+}  // namespace render_tool

@@ -1,0 +1,189 @@
+// The render tool end to end: composition files rendered through the plug-in module file,
+// compared with the reference images kept in the repository.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "image_compare.hpp"
+#include "png_file.hpp"
+#include "run_process.hpp"
+#include "test_env.hpp"
+
+namespace {
+
+const std::string kSource = ZARNIC_SOURCE_DIR;
+const std::string kTool = ZARNIC_RENDER_TOOL;
+
+// Stated in tests/data/reference/README.md.
+constexpr ImageTolerance kReferenceTolerance{3.0 / 255, 0.002, 0.5 / 255};
+// 8-, 16- and 32-bit renders of one frame: one 8-bit step apart at most, anywhere.
+constexpr ImageTolerance kDepthTolerance{1.0 / 255 + 1e-6, 0.0, 0.5 / 255};
+
+struct Example {
+    std::string name;
+    int frame;
+};
+
+std::vector<Example> examples() {
+    std::ifstream list(kSource + "/tests/data/reference/examples.txt");
+    std::vector<Example> out;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Example e;
+        if (fields >> e.name >> e.frame) out.push_back(e);
+    }
+    return out;
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    std::string out(const std::string& name) const { return home.path() + "/" + name; }
+
+    ProcessResult tool(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        env.push_back("HOME=" + home.path());
+        env.push_back("XDG_STATE_HOME=" + home.path() + "/state");
+        return run_process(kTool, args, env);
+    }
+
+    sim::RgbaImage read(const std::string& path) {
+        std::string error;
+        auto image = sim::read_png(path, error);
+        EXPECT_TRUE(image) << path << ": " << error;
+        return image ? *image : sim::RgbaImage{};
+    }
+};
+
+class ExampleRender : public RenderTool, public ::testing::WithParamInterface<Example> {};
+
+TEST_P(ExampleRender, MatchesItsReferenceImage) {
+    const Example& e = GetParam();
+    const std::string png = out(e.name + ".png");
+    const ProcessResult r =
+        tool({"--quiet", "--frame", std::to_string(e.frame), kSource + "/examples/" + e.name + ".json", png});
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("wrote " + png), std::string::npos) << r.out;
+    const sim::RgbaImage actual = read(png);
+    const sim::RgbaImage reference = read(kSource + "/tests/data/reference/" + e.name + ".png");
+    EXPECT_EQ(actual.bit_depth, 8);
+    const ImageDifference d = compare_images(actual, reference, kReferenceTolerance);
+    EXPECT_TRUE(d.within(kReferenceTolerance)) << e.name << ": " << d.describe();
+    // Every example draws something.
+    uint64_t opaque = 0;
+    for (uint32_t y = 0; y < actual.height; ++y)
+        for (uint32_t x = 0; x < actual.width; ++x) opaque += actual.at(x, y, 3) > 0 ? 1 : 0;
+    EXPECT_GT(opaque, 100u) << e.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, ExampleRender, ::testing::ValuesIn(examples()),
+                         [](const ::testing::TestParamInfo<Example>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST_F(RenderTool, EveryBundledExampleHasAReference) {
+    size_t listed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples")) {
+        if (entry.path().extension() != ".json") continue;
+        const std::string name = entry.path().stem().string();
+        bool found = false;
+        for (const Example& e : examples()) found = found || e.name == name;
+        EXPECT_TRUE(found) << name << " is missing from tests/data/reference/examples.txt";
+        EXPECT_TRUE(std::filesystem::exists(kSource + "/tests/data/reference/" + name + ".png")) << name;
+        ++listed;
+    }
+    EXPECT_GE(listed, 10u);
+}
+
+// A trim drawing the stroke on: frames as numbered files, progress on each, and more of
+// the stroke in each later frame.
+TEST_F(RenderTool, AFrameRangeWritesNumberedFilesWithProgress) {
+    const ProcessResult r = tool({"--frames", "6-8", kSource + "/examples/draw-on.json", out("on_##.png")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(r.err.find("frame " + std::to_string(i) + " of 3 (t = "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("elapsed"), std::string::npos);
+    uint64_t previous = 0;
+    for (int f = 6; f <= 8; ++f) {
+        const sim::RgbaImage image = read(out("on_0" + std::to_string(f) + ".png"));
+        uint64_t covered = 0;
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x) covered += image.at(x, y, 3);
+        EXPECT_GT(covered, previous) << f;
+        previous = covered;
+    }
+}
+
+// A layer without paths: the frame is the layer's own pixels, unchanged.
+TEST_F(RenderTool, FramesWithoutPathsCopyTheInput) {
+    sim::RgbaImage input;
+    input.width = 64;
+    input.height = 40;
+    for (uint32_t i = 0; i < 64 * 40; ++i) {
+        const uint16_t a = static_cast<uint16_t>(i % 7 == 0 ? 0 : 255);
+        input.samples.insert(input.samples.end(), {static_cast<uint16_t>(i % 251), static_cast<uint16_t>(i * 3 % 256),
+                                                   static_cast<uint16_t>(i / 64 * 5 % 256), a});
+    }
+    std::string error;
+    ASSERT_TRUE(sim::write_png(out("layer.png"), input, error)) << error;
+    const ProcessResult r = tool({"--quiet", "--input", out("layer.png"),
+                                  kSource + "/tests/data/render/no-paths.json", out("copy.png")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read(out("copy.png")).samples, input.samples);
+}
+
+TEST_F(RenderTool, DepthsAgreeWithinQuantisation) {
+    const std::string comp = kSource + "/examples/gradient-oklab.json";
+    ASSERT_EQ(tool({"--quiet", "--bit-depth", "8", comp, out("d8.png")}).exit_code, 0);
+    ASSERT_EQ(tool({"--quiet", "--bit-depth", "16", comp, out("d16.png")}).exit_code, 0);
+    ASSERT_EQ(tool({"--quiet", "--bit-depth", "32", comp, out("d32.png")}).exit_code, 0);
+    const sim::RgbaImage d8 = read(out("d8.png")), d16 = read(out("d16.png")), d32 = read(out("d32.png"));
+    EXPECT_EQ(d8.bit_depth, 8);
+    EXPECT_EQ(d16.bit_depth, 16);
+    EXPECT_EQ(d32.bit_depth, 16);
+    for (const auto* other : {&d16, &d8}) {
+        const ImageDifference d = compare_images(*other, d32, kDepthTolerance);
+        EXPECT_TRUE(d.within(kDepthTolerance)) << d.describe();
+    }
+}
+
+TEST_F(RenderTool, ABadCompositionFileIsNamedWithItsProblem) {
+    std::ofstream(out("broken.json")) << "{\"version\": 1, \"width\": 10, \"height\": ";
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {out("broken.json"), "broken.json"},
+        {out("absent.json"), "absent.json"},
+        {kSource + "/tests/data/render/bad-value.json", "outside the valid range"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = tool({"--quiet", c.file, out("x.png")});
+        EXPECT_EQ(r.exit_code, 1) << c.file;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out("x.png")));
+    }
+    const ProcessResult usage = tool({"--bit-depth", "12", "a.json", "b.png"});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+}
+
+TEST_F(RenderTool, AnUnusableGpuFailsWithAClearMessage) {
+    const ProcessResult r = tool({"--quiet", kSource + "/examples/round-pen.json", out("nogpu.png")},
+                                 {"VK_ICD_FILENAMES=/nonexistent/icd.json", "VK_DRIVER_FILES=/nonexistent/icd.json"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("round-pen.json"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PF_Err_INTERNAL_STRUCT_DAMAGED (512)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no usable GPU"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out("nogpu.png")));
+}
+
+}  // namespace
