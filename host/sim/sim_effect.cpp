@@ -300,7 +300,7 @@ EffectHost::EffectHost(const std::string& module_path) : module_(module_path), r
 
 EffectHost::~EffectHost() {
     while (!instances_.empty()) destroy_instance(*instances_.back());
-    if (global_set_up_) teardown();
+    if (global_set_up_ || definitions_.size() > 1) teardown();
 }
 
 void EffectHost::prepare_in_data(PF_InData& in_data, void* effect_ref) {
