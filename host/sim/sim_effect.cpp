@@ -417,6 +417,7 @@ PF_Err EffectHost::send(PF_Cmd cmd, Instance* instance, PF_ParamDef* params[], P
         in = instance->in_data_;
         out = instance->out_data_;
     } else {
+        std::lock_guard<std::mutex> lock(global_mutex_);
         in = global_in_;
         out = global_out_;
     }
@@ -427,6 +428,7 @@ PF_Err EffectHost::send(PF_Cmd cmd, Instance* instance, PF_ParamDef* params[], P
         if (cmd == PF_Cmd_SEQUENCE_SETUP) instance->in_data_.sequence_data = out.sequence_data;
         if (cmd == PF_Cmd_SEQUENCE_SETDOWN) instance->in_data_.sequence_data = in.sequence_data;
     } else {
+        std::lock_guard<std::mutex> lock(global_mutex_);
         global_out_ = out;
     }
     return err;
@@ -440,8 +442,13 @@ PF_Err EffectHost::arbitrary(int index, PF_ArbParamsExtra& extra) {
     extra.id = def.id;
     // Every function's arguments begin with the refcon.
     extra.u.new_func_params.refcon = def.refconPV;
-    PF_InData in = global_in_;
-    PF_OutData out = global_out_;
+    PF_InData in;
+    PF_OutData out;
+    {
+        std::lock_guard<std::mutex> lock(global_mutex_);
+        in = global_in_;
+        out = global_out_;
+    }
     return module_.send(PF_Cmd_ARBITRARY_CALLBACK, &in, &out, nullptr, nullptr, &extra);
 }
 

@@ -220,6 +220,8 @@ private:
     int add_param_skip_ = 0, add_param_count_ = 0;
     PF_Err register_ui_error_ = PF_Err_NONE;
     std::vector<std::unique_ptr<Instance>> instances_;
+    // Guards the global in and out data while commands run on several threads.
+    std::mutex global_mutex_;
 };
 
 // A copy of a float slider's definition holding another value, for keyframes.
