@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a damaged or hostile project file would hold them, to the
 // unflatten callbacks, the readers and the keyframe interpolation of the width graph and
-// the gradient, through the simulated host's handles. Any read past a handle, any
+// the gradient, and to the light-name text's unflatten, print, scan and copy, through the
+// simulated host's handles. Any read past a handle, any
 // handle misuse (double dispose, use after dispose), a handle left locked or leaked, or
 // a round trip that changes the bytes, aborts the run.
 #include <cmath>
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "ArbDelegate.hpp"
 #include "ArbGradient.hpp"
 #include "ArbGraph.hpp"
+#include "ArbString.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
 
@@ -156,6 +159,83 @@ void exercise_gradient(PF_InData* in_data, const Input& in) {
     if (raw_b) Arb_Dispose(suite(), &raw_b);
 }
 
+// A text value is 64 bytes: its text, then zeros to the end.
+bool well_formed_text(PF_Handle value) {
+    if (suite()->host_get_handle_size(value) != kArbStringSize) return false;
+    const auto* bytes = static_cast<const uint8_t*>(suite()->host_lock_handle(value));
+    bool ended = false, ok = bytes != nullptr;
+    for (uint64_t i = 0; ok && i < kArbStringSize; ++i) {
+        if (ended && bytes[i] != 0) ok = false;
+        if (bytes[i] == 0) ended = true;
+    }
+    suite()->host_unlock_handle(value);
+    return ok && ended;
+}
+
+void* text_marker() { return reinterpret_cast<void*>(kLightNameRefcon); }
+
+void exercise_text(PF_InData* in_data, const Input& in) {
+    PF_ArbParamsExtra e{};
+    e.id = kLightNameArbDiskId;
+
+    // Stored bytes of any length, as a project file holds them.
+    PF_Handle value = nullptr;
+    e.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+    const uint8_t dummy = 0;
+    e.u.unflatten_func_params = {nullptr, static_cast<A_u_long>(in.a.size()), in.a.empty() ? &dummy : in.a.data(),
+                                 &value};
+    const PF_Err unflattened = HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e);
+    check(unflattened == PF_Err_NONE || value == nullptr, "failed text unflatten left a value");
+    check(value == nullptr || in.a.size() == kArbStringSize, "text unflattened from a foreign size");
+    if (value) check(well_formed_text(value), "unflattened text is not terminated");
+
+    // Print whatever a handle holds (a foreign size too), then scan the printed form back.
+    PF_Handle raw = make_raw(in.a);
+    if (raw) {
+        char printed[kArbStringPrintSize + 1];
+        printed[kArbStringPrintSize] = 'Z';
+        e.which_function = PF_Arbitrary_PRINT_FUNC;
+        e.u.print_func_params = {text_marker(), 0, raw, kArbStringPrintSize, printed};
+        if (HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e) == PF_Err_NONE) {
+            check(printed[kArbStringPrintSize] == 'Z', "print wrote past its buffer");
+            check(std::memchr(printed, 0, kArbStringPrintSize) != nullptr, "printed text is not terminated");
+            PF_Handle scanned = nullptr;
+            e.which_function = PF_Arbitrary_SCAN_FUNC;
+            e.u.scan_func_params = {text_marker(), printed, static_cast<A_u_long>(std::strlen(printed)), &scanned};
+            if (HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e) == PF_Err_NONE && scanned) {
+                check(well_formed_text(scanned), "scanned text is not terminated");
+                const auto* text = static_cast<const char*>(suite()->host_lock_handle(scanned));
+                if (text) {
+                    // The printed form of the scanned value is the form it was scanned from.
+                    check(arb_string_print(std::string_view(text, kArbStringSize)) == printed,
+                          "print and scan do not round-trip");
+                }
+                suite()->host_unlock_handle(scanned);
+            }
+            if (scanned) suite()->host_dispose_handle(scanned);
+        }
+        // Copy from a value of any size.
+        PF_Handle copy = nullptr;
+        e.which_function = PF_Arbitrary_COPY_FUNC;
+        e.u.copy_func_params = {text_marker(), raw, &copy};
+        if (HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e) == PF_Err_NONE && copy) {
+            check(well_formed_text(copy), "copied text is not terminated");
+            suite()->host_dispose_handle(copy);
+        }
+        suite()->host_dispose_handle(raw);
+    }
+
+    // Any bytes as a text form.
+    PF_Handle scanned = nullptr;
+    e.which_function = PF_Arbitrary_SCAN_FUNC;
+    e.u.scan_func_params = {text_marker(), reinterpret_cast<const char*>(in.b.data()),
+                            static_cast<A_u_long>(in.b.size()), &scanned};
+    if (HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e) == PF_Err_NONE && scanned)
+        check(well_formed_text(scanned), "text scanned from any bytes is not terminated");
+    if (scanned) suite()->host_dispose_handle(scanned);
+    if (value) suite()->host_dispose_handle(value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -168,9 +248,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PF_InData in_data{};
     in_data.pica_basicP = sim::Suites::instance().basic();
+    PF_UtilCallbacks utils{};
+    handles.install(utils);
+    in_data.utils = &utils;
     try {
         exercise_graph(&in_data, in);
         exercise_gradient(&in_data, in);
+        exercise_text(&in_data, in);
     } catch (int) {
         fail("a suite went missing");
     }
