@@ -5,17 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "ArbDelegate.hpp"
+#include "ArbGeneric.hpp"
+#include "ArbHandles.hpp"
 #include "ArbLock.hpp"
+#include "StoredForm.hpp"
 #include "host_suite_handler.h"
 
 namespace {
-
-ArbGradientPt stop_at(const uint8_t* stored, uint64_t index) {
-    ArbGradientPt stop;
-    std::memcpy(&stop, stored + kGradientHeaderSize + index * kGradientStopSize, sizeof stop);
-    return stop;
-}
 
 GradientArgb color_of(const ArbGradientPt& stop) { return {stop.alpha, stop.red, stop.green, stop.blue}; }
 
@@ -38,16 +34,8 @@ ArbGradientPt partner_from(const std::vector<ArbGradientPt>& other, const ArbGra
 
 PF_Err Set_Arb_Gradient(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t n, const ArbGradientPt* stops) {
     if (!suite || !handle || !stops || n == 0 || n > kMaxGradientStops) return PF_Err_BAD_CALLBACK_PARAM;
-    const uint32_t byte_count = n * static_cast<uint32_t>(kGradientStopSize);
-    std::vector<uint8_t> stored;
-    try {
-        stored.resize(kGradientHeaderSize + byte_count);
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    }
-    std::memcpy(stored.data(), &byte_count, sizeof byte_count);
-    std::memcpy(stored.data() + kGradientHeaderSize, stops, byte_count);
-    return Arb_Default(suite, handle, stored.data(), stored.size());
+    const GradientStoredHeader header{n * static_cast<uint32_t>(kGradientStopSize)};
+    return write_stored<GradientForm>(suite, handle, header, stops, n);
 }
 
 PF_Err Replace_Arb_Gradient(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t n,
@@ -63,10 +51,10 @@ std::vector<ArbGradientPt> CreateGradientStdVecFromArb(const PF_HandleSuite1* su
     std::vector<ArbGradientPt> stops;
     ArbLock lock(suite, handle);
     if (!lock.locked()) return stops;
-    const uint64_t count = whole_records(lock.u32_at(0), lock.size(), kGradientHeaderSize, kGradientStopSize);
-    stops.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        const ArbGradientPt stop = stop_at(lock.data(), i);
+    const StoredView<GradientForm> stored(lock);
+    stops.reserve(stored.count());
+    for (uint64_t i = 0; i < stored.count(); ++i) {
+        const ArbGradientPt stop = stored.record(i);
         // A stop without a finite position has no place on the gradient and would break
         // every sort by position.
         if (std::isfinite(stop.position)) stops.push_back(stop);
@@ -78,14 +66,14 @@ PF_Err Set_Opacity_Gradient_Pt(const PF_HandleSuite1* suite, PF_Handle handle, i
     if (!suite || !handle) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     ArbLock lock(suite, handle);
     if (!lock.locked() || index < 0) return PF_Err_INVALID_INDEX;
-    const uint64_t count = whole_records(lock.u32_at(0), lock.size(), kGradientHeaderSize, kGradientStopSize);
+    const StoredView<GradientForm> stored(lock);
     int64_t remaining = index;
-    for (uint64_t i = 0; i < count; ++i) {
-        const ArbGradientPt stop = stop_at(lock.data(), i);
+    for (uint64_t i = 0; i < stored.count(); ++i) {
+        ArbGradientPt stop = stored.record(i);
         if (!std::isfinite(stop.position)) continue;
         if (remaining-- == 0) {
-            std::memcpy(lock.data() + kGradientHeaderSize + i * kGradientStopSize + offsetof(ArbGradientPt, alpha),
-                        &alpha, sizeof alpha);
+            stop.alpha = alpha;
+            stored.set_record(i, stop);
             return PF_Err_NONE;
         }
     }

@@ -19,7 +19,21 @@ static_assert(offsetof(ArbGradientPt, red) == 12);
 static_assert(offsetof(ArbGradientPt, green) == 16);
 static_assert(offsetof(ArbGradientPt, blue) == 20);
 
-inline constexpr uint64_t kGradientHeaderSize = 4;
+// The stored form: this header, the stops, a closing zero byte.
+struct GradientStoredHeader {
+    uint32_t byte_count;  // bytes of the stops that follow
+};
+static_assert(sizeof(GradientStoredHeader) == 4);
+static_assert(offsetof(GradientStoredHeader, byte_count) == 0);
+
+struct GradientForm {
+    using Header = GradientStoredHeader;
+    using Record = ArbGradientPt;
+    static uint64_t claimed_bytes(const Header& h) { return h.byte_count; }
+    static constexpr bool kClosingZero = true;
+};
+
+inline constexpr uint64_t kGradientHeaderSize = sizeof(GradientStoredHeader);
 inline constexpr uint64_t kGradientStopSize = sizeof(ArbGradientPt);
 // Far beyond any gradient a user builds, and small enough that the 32-bit byte count of
 // the stored form cannot overflow.

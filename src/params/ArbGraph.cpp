@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "ArbDelegate.hpp"
+#include "ArbGeneric.hpp"
+#include "ArbHandles.hpp"
 #include "ArbLock.hpp"
+#include "StoredForm.hpp"
 #include "host_suite_handler.h"
 
 namespace {
@@ -81,17 +83,8 @@ bool x_less(const ArbGraphPt& a, const ArbGraphPt& b) {
 
 PF_Err Set_Arb_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t count, const ArbGraphPt* points) {
     if (!suite || !handle || !points || count == 0 || count > kMaxGraphPoints) return PF_Err_BAD_CALLBACK_PARAM;
-    const uint32_t byte_count = count * static_cast<uint32_t>(kGraphPointSize);
-    std::vector<uint8_t> stored;
-    try {
-        stored.resize(kGraphHeaderSize + byte_count);
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    }
-    std::memcpy(stored.data(), &kGraphFormatVersion, 4);
-    std::memcpy(stored.data() + 4, &byte_count, 4);
-    std::memcpy(stored.data() + kGraphHeaderSize, points, byte_count);
-    return Arb_Default(suite, handle, stored.data(), stored.size());
+    const GraphStoredHeader header{kGraphFormatVersion, count * static_cast<uint32_t>(kGraphPointSize)};
+    return write_stored<GraphForm>(suite, handle, header, points, count);
 }
 
 PF_Err Replace_Arb_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t count, const ArbGraphPt* points) {
@@ -106,10 +99,7 @@ std::vector<ArbGraphPt> CreateGraphStdVecFromArb(const PF_HandleSuite1* suite, P
     std::vector<ArbGraphPt> points;
     ArbLock lock(suite, handle);
     if (!lock.locked()) return points;
-    const uint64_t count = whole_records(lock.u32_at(4), lock.size(), kGraphHeaderSize, kGraphPointSize);
-    points.resize(count);
-    if (count != 0) std::memcpy(points.data(), lock.data() + kGraphHeaderSize, count * kGraphPointSize);
-    return points;
+    return StoredView<GraphForm>(lock).records();
 }
 
 std::vector<ArbGraphPt> CreateGraphStdVecFromArbBlock(const PF_HandleSuite1* suite, void* handle) {
@@ -228,19 +218,22 @@ PF_Err Arb_Flatten_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, void* 
     if (buffer_size != 0) std::memcpy(buffer, lock.data(), buffer_size);
     // The flattened bytes carry the version they are written in; a value too short to
     // hold a header is copied as it is and will be refused when read back.
-    if (buffer_size >= kGraphHeaderSize) std::memcpy(buffer, &kGraphFormatVersion, 4);
+    if (buffer_size >= kGraphHeaderSize) {
+        GraphStoredHeader header;
+        std::memcpy(&header, buffer, sizeof header);
+        header.version = kGraphFormatVersion;
+        std::memcpy(buffer, &header, sizeof header);
+    }
     return PF_Err_NONE;
 }
 
 PF_Err Arb_UnFlatten_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, const void* flat, uint64_t size) {
     if (!flat || size < kGraphHeaderSize || !handle) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    uint32_t version = 0;
-    uint32_t byte_count = 0;
-    std::memcpy(&version, flat, 4);
-    std::memcpy(&byte_count, static_cast<const uint8_t*>(flat) + 4, 4);
-    const uint64_t points_end = kGraphHeaderSize + static_cast<uint64_t>(byte_count);
-    if (version != kGraphFormatVersion || byte_count % kGraphPointSize != 0 ||
-        byte_count / kGraphPointSize > kMaxGraphPoints || (size != points_end && size != points_end + 1)) {
+    GraphStoredHeader header;
+    std::memcpy(&header, flat, sizeof header);
+    const uint64_t points_end = kGraphHeaderSize + static_cast<uint64_t>(header.byte_count);
+    if (header.version != kGraphFormatVersion || header.byte_count % kGraphPointSize != 0 ||
+        header.byte_count / kGraphPointSize > kMaxGraphPoints || (size != points_end && size != points_end + 1)) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     if (!suite) return PF_Err_BAD_CALLBACK_PARAM;

@@ -43,9 +43,24 @@ static_assert(offsetof(ArbGraphPt, user_out_x) == 88);
 static_assert(offsetof(ArbGraphPt, user_out_y) == 96);
 static_assert(offsetof(ArbGraphPt, linear) == 104);
 
-// Stored form: u32 version (2), u32 byte count (112 x points), the records, a zero byte.
+// Stored form: this header, the point records, a zero byte.
+struct GraphStoredHeader {
+    uint32_t version;     // kGraphFormatVersion
+    uint32_t byte_count;  // bytes of the points that follow (112 each)
+};
+static_assert(sizeof(GraphStoredHeader) == 8);
+static_assert(offsetof(GraphStoredHeader, version) == 0);
+static_assert(offsetof(GraphStoredHeader, byte_count) == 4);
+
+struct GraphForm {
+    using Header = GraphStoredHeader;
+    using Record = ArbGraphPt;
+    static uint64_t claimed_bytes(const Header& h) { return h.byte_count; }
+    static constexpr bool kClosingZero = true;
+};
+
 inline constexpr uint32_t kGraphFormatVersion = 2;
-inline constexpr size_t kGraphHeaderSize = 8;
+inline constexpr size_t kGraphHeaderSize = sizeof(GraphStoredHeader);
 inline constexpr uint64_t kGraphPointSize = sizeof(ArbGraphPt);
 // Far beyond any graph a user builds, and small enough that the 32-bit byte count of
 // the stored form cannot overflow.

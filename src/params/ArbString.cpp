@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ArbLock.hpp"
+#include "StoredForm.hpp"
 #include "host_suite_handler.h"
 
 namespace {
@@ -28,19 +29,27 @@ bool has_handle_callbacks(const PF_HandleSuite1& s) {
            s.host_get_handle_size;
 }
 
-// The text of a stored value: its bytes up to the first 0, at most 63 and never past the
-// block's end, whatever the bytes say.
-std::string_view text_of(const ArbLock& lock) {
-    const auto* bytes = reinterpret_cast<const char*>(lock.data());
-    const size_t limit = static_cast<size_t>(std::min<uint64_t>(lock.size(), kArbStringMaxLength));
-    return std::string_view(bytes, static_cast<size_t>(std::find(bytes, bytes + limit, '\0') - bytes));
+// The text's length within a record: up to the first 0, at most 63.
+size_t length_of(const char* bytes) {
+    return static_cast<size_t>(std::find(bytes, bytes + kArbStringMaxLength, '\0') - bytes);
 }
 
-// Writes the text as a well-formed value: its bytes, then zeros to the 64th byte.
-void store_text(uint8_t* value, std::string_view text) {
-    std::memset(value, 0, kArbStringSize);
-    std::memcpy(value, text.data(), std::min<size_t>(text.size(), kArbStringMaxLength));
+// The text of a stored value: its bytes up to the first 0, at most 63 and never past the
+// block's end, whatever the bytes say.
+std::string text_of(const ArbLock& lock) {
+    const StoredView<TextForm> stored(lock);
+    return std::string(stored.header().text, length_of(stored.header().text));
 }
+
+// The record of a text: its bytes, then zeros to the 64th byte.
+ArbStringStored record_of(std::string_view text) {
+    ArbStringStored record{};
+    std::memcpy(record.text, text.data(), std::min<size_t>(text.size(), kArbStringMaxLength));
+    return record;
+}
+
+// Writes the text into a locked value that holds a whole record.
+void store_text(const ArbLock& lock, std::string_view text) { StoredView<TextForm>(lock).set_header(record_of(text)); }
 
 char escape_of(char c) {
     switch (c) {
@@ -95,27 +104,18 @@ PF_Err scan(PF_InData* in_data, PF_OutData* out_data, const PF_HandleSuite1& han
     if (args.bytes_to_scanLu == 0 || !args.bufPC) return PF_Err_NONE;
     ArbLock value(&handles, *args.arbPH);
     if (!value.locked() || value.size() < kArbStringSize) return PF_Err_UNRECOGNIZED_PARAM_TYPE;
-    const std::string text = arb_string_scan(std::string_view(args.bufPC, args.bytes_to_scanLu));
-    store_text(value.data(), text);
+    store_text(value, arb_string_scan(std::string_view(args.bufPC, args.bytes_to_scanLu)));
     return PF_Err_NONE;
 }
 
 PF_Err unflatten(const PF_HandleSuite1& handles, PF_ArbUnflattenArgs& args) {
     if (args.buf_sizeLu != kArbStringSize || !args.flat_dataPV) return PF_Err_NONE;
-    PF_Handle fresh = handles.host_new_handle(kArbStringSize);
-    if (!fresh) return PF_Err_OUT_OF_MEMORY;
-    {
-        ArbLock value(&handles, fresh);
-        if (!value.locked() || value.size() < kArbStringSize) {
-            handles.host_dispose_handle(fresh);
-            return PF_Err_OUT_OF_MEMORY;
-        }
-        // A project file may hold any 64 bytes: only the text up to the first 0 is taken,
-        // so that the value is always terminated.
-        const auto* flat = static_cast<const char*>(args.flat_dataPV);
-        const size_t length = static_cast<size_t>(std::find(flat, flat + kArbStringMaxLength, '\0') - flat);
-        store_text(value.data(), std::string_view(flat, length));
-    }
+    // A project file may hold any 64 bytes: only the text up to the first 0 is taken, so
+    // that the value is always terminated.
+    const auto* flat = static_cast<const char*>(args.flat_dataPV);
+    const ArbStringStored record = record_of(std::string_view(flat, length_of(flat)));
+    PF_Handle fresh = nullptr;
+    if (PF_Err err = write_stored<TextForm>(&handles, &fresh, record, nullptr, 0)) return err;
     if (args.arbPH) {
         *args.arbPH = fresh;
     } else {
@@ -127,7 +127,10 @@ PF_Err unflatten(const PF_HandleSuite1& handles, PF_ArbUnflattenArgs& args) {
 PF_Err flatten(const PF_HandleSuite1& handles, PF_ArbFlattenArgs& args) {
     if (args.buf_sizeLu != kArbStringSize || !args.flat_dataPV) return PF_Err_NONE;
     ArbLock value(&handles, args.arbH);
-    if (value.locked()) store_text(static_cast<uint8_t*>(args.flat_dataPV), text_of(value));
+    if (value.locked()) {
+        const ArbStringStored record = record_of(text_of(value));
+        std::memcpy(args.flat_dataPV, &record, sizeof record);
+    }
     return PF_Err_NONE;
 }
 
@@ -209,7 +212,7 @@ PF_Err StringArb_Copy(const PF_HandleSuite1* suite, PF_Handle source, PF_Handle*
     if (!destination || !*destination) return PF_Err_NONE;
     ArbLock to(suite, *destination);
     if (!to.locked() || to.size() < kArbStringSize) return PF_Err_OUT_OF_MEMORY;
-    store_text(to.data(), text_of(from));
+    store_text(to, text_of(from));
     return PF_Err_NONE;
 }
 

@@ -13,7 +13,20 @@
 #include "host_effect.h"
 #include "host_handles.h"
 
-inline constexpr uint64_t kArbStringSize = 64;
+// The stored form: this one record, nothing after it.
+struct ArbStringStored {
+    char text[64];  // the text's bytes, then zeros
+};
+static_assert(sizeof(ArbStringStored) == 64);
+
+struct TextForm {
+    using Header = ArbStringStored;
+    using Record = uint8_t;
+    static uint64_t claimed_bytes(const Header&) { return 0; }
+    static constexpr bool kClosingZero = false;
+};
+
+inline constexpr uint64_t kArbStringSize = sizeof(ArbStringStored);
 inline constexpr uint64_t kArbStringMaxLength = kArbStringSize - 1;
 // The buffer size the host is told to offer for the text form; anything shorter gets
 // the empty string.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "GradientProcess.hpp"
+#include "GradientSort.hpp"
 
 GradientArgb argb_of(const ArbGradientPt& stop) { return {stop.alpha, stop.red, stop.green, stop.blue}; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ColorSpace.hpp"
+#include "GradientSort.hpp"
 
 namespace {
 
@@ -12,14 +13,6 @@ namespace {
 constexpr double kMinTransition = 0.0002;
 // A stop this close to an edge position already marks that edge.
 constexpr double kEdgeStopTolerance = 1e-10;
-
-// Positions order ascending; NaN sorts after everything and ties with itself, which
-// keeps the comparison a strict weak ordering.
-bool position_less(const ArbGradientPt& a, const ArbGradientPt& b) {
-    if (std::isnan(a.position)) return false;
-    if (std::isnan(b.position)) return true;
-    return a.position < b.position;
-}
 
 // A gamma is usable as an exponent only when finite and positive: zero, negative or
 // NaN exponents would turn black into infinity or every channel into NaN.
@@ -53,8 +46,6 @@ ArbGradientPt stop_at(double position, const ArbGradientPt& colour_source) {
 }
 
 }  // namespace
-
-void sort_gradient(std::vector<ArbGradientPt>& stops) { std::stable_sort(stops.begin(), stops.end(), position_less); }
 
 void linearize_gradient(std::vector<ArbGradientPt>& stops, float gamma) {
     if (usable_gamma(gamma)) raise_stops(stops, gamma);

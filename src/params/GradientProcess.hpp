@@ -4,11 +4,8 @@
 
 #include <vector>
 
+#include "GradientSort.hpp"
 #include "records.hpp"
-
-// Stable sort by position. Stops without a position (NaN) go to the end, since NaN has
-// no place in an ordering and would break the sort.
-void sort_gradient(std::vector<ArbGradientPt>& stops);
 
 // Raise red, green and blue to the power gamma (linearize) or 1/gamma (delinearize);
 // alpha is unchanged.

@@ -18,7 +18,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
   -I"$root/src" -I"$root/src/params" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" \
   "$root/tests/fuzz/arb_values_fuzz.cpp" \
   "$root/src/params/ArbDelegate.cpp" "$root/src/params/ArbGradient.cpp" "$root/src/params/ArbGraph.cpp" \
-  "$root/src/params/ArbString.cpp" \
+  "$root/src/params/ArbString.cpp" "$root/src/params/ArbHandles.cpp" "$root/src/params/ArbGeneric.cpp" \
   "$root/host/sim/sim_handles.cpp" "$root/host/sim/sim_suites.cpp" \
   -o "$out/arb_values_fuzz" -lpthread
 
