@@ -104,8 +104,9 @@ TEST_F(Concurrency, RenderThreadsShareTheEffect) {
                 ++failures;
             fx.checkin(&gradient);
             if (host().send(PF_Cmd_QUERY_DYNAMIC_FLAGS, &fx) != PF_Err_NONE) ++failures;
-            if (host().send(PF_Cmd_SMART_PRE_RENDER, &fx) != PF_Err_NONE) ++failures;
-            if (host().send(PF_Cmd_SMART_RENDER, &fx) != PF_Err_NONE) ++failures;
+            // Without their extra blocks the SmartFX commands refuse, on every thread alike.
+            if (host().send(PF_Cmd_SMART_PRE_RENDER, &fx) != PF_Err_BAD_CALLBACK_PARAM) ++failures;
+            if (host().send(PF_Cmd_SMART_RENDER, &fx) != PF_Err_BAD_CALLBACK_PARAM) ++failures;
 
             // The host asks for the text form of the prefix while rendering goes on.
             char printed[256];
