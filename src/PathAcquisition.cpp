@@ -103,7 +103,11 @@ PF_Err read_text_outlines(PF_InData* in_data, AEGP_SuiteHandler& suites, AEGP_La
 
 PF_Err read_shape_layer(PF_InData* in_data, AEGP_SuiteHandler& suites, AEGP_PluginID plugin_id, AEGP_LayerH layer,
                         A_Time time, std::vector<renderer::PF_Path>& paths, PathExtractionWarnings* warnings) {
+    // Every suite is acquired before any stream is made, so a missing one cannot leave
+    // streams behind that nothing disposes of.
     const AEGP_DynamicStreamSuite5* dyn = suites.DynamicStreamSuite5();
+    const AEGP_StreamSuite7* streams = suites.StreamSuite7();
+    suites.LayerSuite13();
     AEGP_StreamRefH layer_stream = nullptr, contents = nullptr;
     PF_Err err = dyn->AEGP_GetNewStreamRefForLayer(plugin_id, layer, &layer_stream);
     if (!err) err = dyn->AEGP_GetNewStreamRefByMatchname(plugin_id, layer_stream, "ADBE Root Vectors Group", &contents);
@@ -121,7 +125,6 @@ PF_Err read_shape_layer(PF_InData* in_data, AEGP_SuiteHandler& suites, AEGP_Plug
         err = get_shape_group_contents(suites, plugin_id, contents, time, m0, paths, warnings);
         std::reverse(paths.begin(), paths.end());
     }
-    const AEGP_StreamSuite7* streams = suites.StreamSuite7();
     if (contents) keep_first(err, streams->AEGP_DisposeStream(contents));
     if (layer_stream) keep_first(err, streams->AEGP_DisposeStream(layer_stream));
     return err;
@@ -165,11 +168,13 @@ void reverse_path(std::vector<renderer::PathVertex2>& vertices) {
 // A Bezier path item: its direction and its outline, mapped by the group matrix.
 PF_Err read_shape_path(AEGP_SuiteHandler& suites, AEGP_PluginID plugin_id, AEGP_StreamRefH item, A_Time t,
                        const glm::dmat3& m, std::vector<renderer::PF_Path>& paths) {
+    const AEGP_StreamSuite7* streams = suites.StreamSuite7();
+    const AEGP_MaskOutlineSuite5* outlines = suites.MaskOutlineSuite5();
+    suites.DynamicStreamSuite5();
     paths.emplace_back();
     AEGP_StreamVal2 direction{};
     PF_Err err = read_property(suites, plugin_id, item, "ADBE Vector Shape Direction", t, false, direction);
 
-    const AEGP_StreamSuite7* streams = suites.StreamSuite7();
     AEGP_StreamRefH shape_stream = nullptr;
     AEGP_StreamValue2 shape{};
     bool got_shape = false;
@@ -183,7 +188,6 @@ PF_Err read_shape_path(AEGP_SuiteHandler& suites, AEGP_PluginID plugin_id, AEGP_
     if (err) {
         path.open = true;  // the placeholder of a path that could not be read
     } else {
-        const AEGP_MaskOutlineSuite5* outlines = suites.MaskOutlineSuite5();
         A_Boolean open = 0;
         A_long segments = 0;
         err = outlines->AEGP_IsMaskOutlineOpen(shape.val.mask, &open);

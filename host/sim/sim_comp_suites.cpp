@@ -68,6 +68,12 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<const void*, Object*> objects;
 
+    // Objects the effect never disposed of (a test that fails a disposal on purpose, or a
+    // command that threw) are freed when the host shuts down, as a host frees a project's.
+    ~Registry() {
+        for (auto& entry : objects) delete entry.second;
+    }
+
     template <typename T>
     T* add(T* obj) {
         std::lock_guard<std::mutex> lock(mutex);
