@@ -117,32 +117,40 @@ glm::dvec3 place_point(const glm::dmat3& rs, const Placement& placement, int32_t
     return rs * (p - placement.origin) + placement.origin + static_cast<double>(j) * placement.step;
 }
 
-void apply_copy_transform(std::vector<renderer::Path2>& paths, const std::vector<int32_t>& copies,
-                          const Placement& placement) {
+namespace {
+
+// 2D paths are placed as points of the z = 0 plane.
+void place_vertex(const glm::dmat3& rs, const Placement& placement, int32_t j, renderer::PathVertex2& v) {
+    for (glm::dvec2* p : {&v.point, &v.in, &v.out}) {
+        *p = glm::dvec2(place_point(rs, placement, j, glm::dvec3(*p, 0.0)));
+    }
+}
+
+void place_vertex(const glm::dmat3& rs, const Placement& placement, int32_t j, renderer::PathVertex3& v) {
+    for (glm::dvec3* p : {&v.point, &v.in, &v.out}) *p = place_point(rs, placement, j, *p);
+}
+
+template <typename PathT>
+void place_copies(std::vector<PathT>& paths, const std::vector<int32_t>& copies, const Placement& placement) {
     if (!placement.moves) return;
     for (size_t i = 0; i < paths.size() && i < copies.size(); ++i) {
         const int32_t j = copies[i];
         if (j < 1) continue;
         const glm::dmat3 rs = copy_linear(placement.rotation, placement.scale, j);
-        for (auto& v : paths[i].vertices) {
-            for (glm::dvec2* p : {&v.point, &v.in, &v.out}) {
-                *p = glm::dvec2(place_point(rs, placement, j, glm::dvec3(*p, 0.0)));
-            }
-        }
+        for (auto& v : paths[i].vertices) place_vertex(rs, placement, j, v);
     }
+}
+
+}  // namespace
+
+void apply_copy_transform(std::vector<renderer::Path2>& paths, const std::vector<int32_t>& copies,
+                          const Placement& placement) {
+    place_copies(paths, copies, placement);
 }
 
 void apply_copy_transform(std::vector<renderer::Path3>& paths, const std::vector<int32_t>& copies,
                           const Placement& placement) {
-    if (!placement.moves) return;
-    for (size_t i = 0; i < paths.size() && i < copies.size(); ++i) {
-        const int32_t j = copies[i];
-        if (j < 1) continue;
-        const glm::dmat3 rs = copy_linear(placement.rotation, placement.scale, j);
-        for (auto& v : paths[i].vertices) {
-            for (glm::dvec3* p : {&v.point, &v.in, &v.out}) *p = place_point(rs, placement, j, *p);
-        }
-    }
+    place_copies(paths, copies, placement);
 }
 
 void scale_paths_2d(std::vector<renderer::Path2>& paths, double s, const glm::dvec2& origin) {

@@ -65,17 +65,23 @@ void Instance::set_time(A_long time, A_long time_step, A_u_long time_scale) {
 
 PF_ParamDef& Instance::value(int index) { return slots_.at(static_cast<size_t>(index)).value; }
 
-PF_Err Instance::set_arb_bytes(int index, const std::vector<uint8_t>& bytes) {
-    PF_ParamDef& def = value(index);
-    if (def.param_type != PF_Param_ARBITRARY_DATA) return PF_Err_BAD_CALLBACK_PARAM;
-    PF_Handle fresh = nullptr;
+// Stored bytes become a value through the effect's own unflatten callback, as the host
+// reads a project.
+PF_Err Instance::unflatten(int index, const std::vector<uint8_t>& bytes, PF_Handle& fresh) {
     PF_ArbParamsExtra extra{};
     extra.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
     extra.u.unflatten_func_params.buf_sizeLu = static_cast<A_u_long>(bytes.size());
     extra.u.unflatten_func_params.flat_dataPV = bytes.data();
     extra.u.unflatten_func_params.arbPH = &fresh;
     if (PF_Err err = host_.arbitrary(index, extra)) return err;
-    if (!fresh) return PF_Err_BAD_CALLBACK_PARAM;
+    return fresh ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err Instance::set_arb_bytes(int index, const std::vector<uint8_t>& bytes) {
+    PF_ParamDef& def = value(index);
+    if (def.param_type != PF_Param_ARBITRARY_DATA) return PF_Err_BAD_CALLBACK_PARAM;
+    PF_Handle fresh = nullptr;
+    if (PF_Err err = unflatten(index, bytes, fresh)) return err;
     if (def.u.arb_d.value) host_.dispose_arb(index, def.u.arb_d.value, in_data_);
     def.u.arb_d.value = fresh;
     return PF_Err_NONE;
@@ -118,13 +124,7 @@ PF_Err Instance::add_arb_keyframe(int index, A_long time, A_u_long time_scale, c
     if ((def.flags & PF_ParamFlag_CANNOT_TIME_VARY) || def.param_type != PF_Param_ARBITRARY_DATA)
         return PF_Err_BAD_CALLBACK_PARAM;
     PF_Handle fresh = nullptr;
-    PF_ArbParamsExtra extra{};
-    extra.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
-    extra.u.unflatten_func_params.buf_sizeLu = static_cast<A_u_long>(bytes.size());
-    extra.u.unflatten_func_params.flat_dataPV = bytes.data();
-    extra.u.unflatten_func_params.arbPH = &fresh;
-    if (PF_Err err = host_.arbitrary(index, extra)) return err;
-    if (!fresh) return PF_Err_BAD_CALLBACK_PARAM;
+    if (PF_Err err = unflatten(index, bytes, fresh)) return err;
 
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& slot = slots_[static_cast<size_t>(index)];

@@ -103,6 +103,7 @@ public:
     int outstanding_checkouts() const;
 
 private:
+    PF_Err unflatten(int index, const std::vector<uint8_t>& bytes, PF_Handle& fresh);
     friend class EffectHost;
     struct Key {
         double seconds;
