@@ -110,3 +110,38 @@ TEST(SimComp, InjectedFailuresAndWithheldSuites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimComp, TimesFromOffsetsAndStretchesSaturateInsteadOfOverflowing) {
+    sim::Comp comp;
+    comp.time_scale = 1000000;
+    sim::Layer& layer = comp.add_layer(AEGP_ObjectType_LIGHT, u"L");
+    layer.start = 1e6;
+    layer.stretch = 10000.0;
+    layer.transform("ADBE Position").keys = {{1e6, {0, 0, 0}}, {-1e6, {1, 1, 1}}};
+    std::swap(layer.transform("ADBE Position").keys[0], layer.transform("ADBE Position").keys[1]);
+    sim::Effect& effect = comp.add_effect(layer);
+    AEGP_SuiteHandler suites(sim::Suites::instance().basic());
+    A_Time t{};
+    ASSERT_EQ(suites.PFInterfaceSuite1()->AEGP_ConvertEffectToCompTime(effect.ref(), 0x7fffffff, 1, &t), 0);
+    EXPECT_EQ(t.value, 0x7fffffff);
+    ASSERT_EQ(suites.PFInterfaceSuite1()->AEGP_ConvertEffectToCompTime(effect.ref(), -0x7fffffff - 1, 1, &t), 0);
+    EXPECT_EQ(t.value, -0x7fffffff - 1);
+    EXPECT_NE(suites.PFInterfaceSuite1()->AEGP_ConvertEffectToCompTime(effect.ref(), 1, 0, &t), 0);  // no scale
+
+    AEGP_StreamRefH pos = nullptr;
+    ASSERT_EQ(suites.StreamSuite9()->AEGP_GetNewLayerStream(0, reinterpret_cast<AEGP_LayerH>(&layer),
+                                                            AEGP_LayerStream_POSITION, &pos),
+              0);
+    for (AEGP_LTimeMode mode : {AEGP_LTimeMode_LayerTime, AEGP_LTimeMode_CompTime}) {
+        ASSERT_EQ(suites.KeyframeSuite4()->AEGP_GetKeyframeTime(pos, 0, mode, &t), 0);
+        EXPECT_EQ(t.value, -0x7fffffff - 1);
+        ASSERT_EQ(suites.KeyframeSuite4()->AEGP_GetKeyframeTime(pos, 1, mode, &t), 0);
+        EXPECT_EQ(t.value, 0x7fffffff);
+    }
+    EXPECT_EQ(suites.StreamSuite9()->AEGP_DisposeStream(pos), 0);
+    EXPECT_EQ(comp.outstanding().total(), 0);
+}
+
+}  // namespace
