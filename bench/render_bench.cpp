@@ -1,13 +1,20 @@
 // One 1920 x 1080 frame of many curved strokes, end to end on the WebGPU device, for each
-// pen; the time split into geometry, upload, the sixteen passes and read-back; and the same
-// paths stroked on the CPU by cairo in the same run for comparison.
+// pen and output depth, both with the frame's fastest passes and with one stroke texture per
+// sample; the time split into geometry, upload, the sixteen passes and read-back, the GPU
+// memory the frame holds and the process's peak growth during it; and the same paths
+// stroked on the CPU by cairo in the same run for comparison. Also a sparse scene (a few
+// strokes in one corner) and a 3840 x 2160 frame, and how far the fastest passes' picture
+// is from the per-sample one.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <random>
+#include <string>
 
 #include "render.hpp"
 #include "sim_suites.hpp"
@@ -23,12 +30,33 @@ constexpr double kStrokeWidth = 12.0;
 
 using Clock = std::chrono::steady_clock;
 
-// Fixed curved strokes: smooth Bezier paths wandering across the frame.
-std::vector<std::vector<renderer::PathVertex2>> scene_paths() {
+// A frame size and the region its strokes wander in.
+struct Scene {
+    int width = kWidth;
+    int height = kHeight;
+    int strokes = kStrokes;
+    double x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight;  // the strokes' region
+};
+
+// The benchmark scene; the sparse one has 10 strokes in a 240 x 160 corner of the frame;
+// the large one the benchmark scene's strokes spread over a 3840 x 2160 frame.
+Scene scene_of(int kind) {
+    switch (kind) {
+        case 1: return {kWidth, kHeight, 10, 40, 40, 280, 200};
+        case 2: return {3840, 2160, kStrokes, 0, 0, 3840, 2160};
+        default: return {};
+    }
+}
+
+// Fixed curved strokes: smooth Bezier paths wandering across the scene's region.
+std::vector<std::vector<renderer::PathVertex2>> scene_paths(const Scene& scene = {}) {
     std::mt19937 random(20261216);
-    std::uniform_real_distribution<double> x(60, kWidth - 60), y(60, kHeight - 60), handle(-120, 120);
+    const double sx = (scene.x1 - scene.x0) / kWidth, sy = (scene.y1 - scene.y0) / kHeight;
+    const double margin = 60 * std::min(sx, sy);
+    std::uniform_real_distribution<double> x(scene.x0 + margin, scene.x1 - margin),
+        y(scene.y0 + margin, scene.y1 - margin), handle(-120 * std::min(sx, sy), 120 * std::min(sx, sy));
     std::vector<std::vector<renderer::PathVertex2>> paths;
-    for (int s = 0; s < kStrokes; ++s) {
+    for (int s = 0; s < scene.strokes; ++s) {
         std::vector<renderer::PathVertex2> path;
         glm::dvec2 p(x(random), y(random));
         for (int v = 0; v < kVerticesPerStroke; ++v) {
@@ -38,15 +66,16 @@ std::vector<std::vector<renderer::PathVertex2>> scene_paths() {
             vertex.in = p - h;
             vertex.out = p + h;
             path.push_back(vertex);
-            p = glm::clamp(p + glm::dvec2(handle(random) * 2, handle(random) * 2), glm::dvec2(40),
-                           glm::dvec2(kWidth - 40, kHeight - 40));
+            p = glm::clamp(p + glm::dvec2(handle(random) * 2, handle(random) * 2),
+                           glm::dvec2(scene.x0 + margin, scene.y0 + margin),
+                           glm::dvec2(scene.x1 - margin, scene.y1 - margin));
         }
         paths.push_back(path);
     }
     return paths;
 }
 
-renderer::PreRenderData scene_data(PenShape pen) {
+renderer::PreRenderData scene_data(PenShape pen, const Scene& scene = {}) {
     renderer::PreRenderData data;
     data.pen_shape = pen;
     renderer::PathVertex2 a, b;
@@ -55,7 +84,7 @@ renderer::PreRenderData scene_data(PenShape pen) {
     b.point = b.out = {1.0, 1.0};
     b.in = {2.0 / 3, 1.0};
     data.thickness_graph = {a, b};
-    const auto paths = scene_paths();
+    const auto paths = scene_paths(scene);
     for (size_t i = 0; i < paths.size(); ++i) {
         data.path_configs.push_back({kStrokeWidth, 0});
         if (pen == PenShape::Sphere) {
@@ -92,10 +121,10 @@ renderer::PreRenderData scene_data(PenShape pen) {
 }
 
 // Milliseconds cairo takes to stroke the scene's paths with round caps and joins.
-double cairo_stroke_ms() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+double cairo_stroke_once(const Scene& scene) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scene.width, scene.height);
     cairo_t* cr = cairo_create(surface);
-    const auto paths = scene_paths();
+    const auto paths = scene_paths(scene);
     const auto start = Clock::now();
     cairo_set_line_width(cr, kStrokeWidth);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -118,6 +147,26 @@ double cairo_stroke_ms() {
     return ms;
 }
 
+// The fastest of three runs: the machine is shared, and cairo runs on one thread.
+double cairo_stroke_ms(const Scene& scene = {}) {
+    double best = cairo_stroke_once(scene);
+    for (int i = 0; i < 2; ++i) best = std::min(best, cairo_stroke_once(scene));
+    return best;
+}
+
+// Kilobytes from a line of /proc/self/status ("VmRSS:", "VmHWM:").
+double status_kb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size()));
+    }
+    return 0;
+}
+
+// Sets the process's peak resident size back to its current size.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 renderer::WGPUContext& context() {
     // Built once for the whole run, like the effect's global context.
     static renderer::WGPUContext* shared = new renderer::WGPUContext();
@@ -139,33 +188,50 @@ std::map<std::string, double> step_ms(const Timer& timer) {
     return ms;
 }
 
+// The host side of one frame: an output world and the in and out data that reach it.
+struct HostFrame {
+    sim::World world;
+    PF_UtilCallbacks utils{};
+    PF_InData in_data{};
+    PF_OutData out_data{};
+    renderer::RenderInput input;
+
+    HostFrame(int width, int height, int bit_depth) : world(width, height, bit_depth) {
+        sim::register_iterate_suite();
+        sim::install_world_utils(utils);
+        in_data.utils = &utils;
+        in_data.pica_basicP = sim::Suites::instance().basic();
+        input.in_data = &in_data;
+        input.out_data = &out_data;
+        input.bit_depth = static_cast<int16_t>(bit_depth);
+        input.gradients = {{{0.0, 1, 1, 0.8f, 0.1f}, {0.5, 1, 0.1f, 0.7f, 0.9f}, {1.0, 1, 0.9f, 0.1f, 0.6f}}};
+    }
+};
+
+// Arguments: pen (round 1, flat 2, sphere 3), bit depth, passes (0 fastest, 1 per sample),
+// scene (0 benchmark, 1 sparse, 2 large).
 void BM_RenderFrame(benchmark::State& state) {
     const auto pen = static_cast<PenShape>(state.range(0));
     const int bit_depth = static_cast<int>(state.range(1));
+    const auto passes = state.range(2) ? renderer::SamplePasses::PerSample : renderer::SamplePasses::Fastest;
+    const Scene scene = scene_of(static_cast<int>(state.range(3)));
     if (!context().ok) {
         state.SkipWithError("no usable GPU context");
         return;
     }
-    sim::register_iterate_suite();
-    sim::World world(kWidth, kHeight, bit_depth);
-    PF_UtilCallbacks utils{};
-    sim::install_world_utils(utils);
-    PF_InData in_data{};
-    in_data.utils = &utils;
-    in_data.pica_basicP = sim::Suites::instance().basic();
-    PF_OutData out_data{};
-    renderer::RenderInput input;
-    input.in_data = &in_data;
-    input.out_data = &out_data;
-    input.bit_depth = static_cast<int16_t>(bit_depth);
-    input.gradients = {{{0.0, 1, 1, 0.8f, 0.1f}, {0.5, 1, 0.1f, 0.7f, 0.9f}, {1.0, 1, 0.9f, 0.1f, 0.6f}}};
-    const renderer::PreRenderData data = scene_data(pen);
+    HostFrame frame(scene.width, scene.height, bit_depth);
+    const renderer::PreRenderData data = scene_data(pen, scene);
 
     std::map<std::string, double> totals;
+    double peak_growth_kb = 0;
     for (auto _ : state) {
         Timer timer;
         std::optional<std::string> message;
-        const PF_Err err = renderer::render(context(), data, input, world.def(), message, timer);
+        reset_peak_rss();
+        const double rss_before = status_kb("VmRSS:");
+        const PF_Err err =
+            renderer::render(context(), data, frame.input, frame.world.def(), message, timer, passes);
+        peak_growth_kb = std::max(peak_growth_kb, status_kb("VmHWM:") - rss_before);
         if (err != PF_Err_NONE) {
             state.SkipWithError(("render failed: " + message.value_or(std::to_string(err))).c_str());
             return;
@@ -175,27 +241,91 @@ void BM_RenderFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     const double geometry = totals["triangulate()"] / n;
     const double upload = totals["create resources"] / n;
-    const double passes =
+    const double passes_ms =
         (totals["record command_buffer"] + totals["queue.submit(command_buffer)"] + totals["out_buffer.mapAsync()"]) / n;
     const double read_back = totals["copy out_buffer to out.data"] / n;
-    const double cairo = cairo_stroke_ms();
+    const double total = geometry + upload + passes_ms + read_back;
+    const double cairo = cairo_stroke_ms(scene);
+    const double output_buffer =
+        static_cast<double>(renderer::read_back_row_stride(bit_depth, scene.width)) * scene.height;
+    const double gpu_bytes = static_cast<double>(context().last_frame_gpu_bytes.load());
     state.counters["geometry_ms"] = geometry;
     state.counters["upload_ms"] = upload;
-    state.counters["passes_ms"] = passes;
+    state.counters["passes_ms"] = passes_ms;
     state.counters["readback_ms"] = read_back;
-    state.counters["total_ms"] = geometry + upload + passes + read_back;
+    state.counters["total_ms"] = total;
     state.counters["cairo_ms"] = cairo;
-    state.counters["gpu_to_cairo"] = (geometry + upload + passes + read_back) / cairo;
+    state.counters["frame_to_cairo"] = total / cairo;
+    state.counters["geometry_to_cairo"] = geometry / cairo;
+    state.counters["gpu_MB"] = gpu_bytes / 1e6;
+    state.counters["gpu_to_output"] = gpu_bytes / output_buffer;
+    state.counters["peak_growth_MB"] = peak_growth_kb / 1e3;
 }
 
-// Pens (round 1, flat 2, sphere 3) at 8 bits, and the round pen at 32-bit float.
-BENCHMARK(BM_RenderFrame)
-    ->Args({1, 8})
-    ->Args({2, 8})
-    ->Args({3, 8})
-    ->Args({1, 32})
+void frame_arguments(benchmark::internal::Benchmark* b) {
+    for (int passes : {0, 1}) {
+        for (int pen : {1, 2, 3}) {
+            for (int depth : {8, 16, 32}) b->Args({pen, depth, passes, 0});
+        }
+        b->Args({1, 8, passes, 1});
+        b->Args({1, 32, passes, 1});
+        b->Args({1, 8, passes, 2});
+        b->Args({1, 32, passes, 2});
+    }
+    b->ArgNames({"pen", "depth", "per_sample", "scene"});
+}
+BENCHMARK(BM_RenderFrame)->Apply(frame_arguments)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The benchmark scene through both kinds of passes: the largest difference of a channel in
+// steps of the output's quantisation (1/255, 1/32768; 32-bit: bit patterns that differ).
+void BM_SamePicture(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    const int bit_depth = static_cast<int>(state.range(1));
+    if (!context().ok) {
+        state.SkipWithError("no usable GPU context");
+        return;
+    }
+    const renderer::PreRenderData data = scene_data(pen);
+    HostFrame fastest(kWidth, kHeight, bit_depth), per_sample(kWidth, kHeight, bit_depth);
+    double max_steps = 0, differing = 0;
+    for (auto _ : state) {
+        for (auto [frame, passes] : {std::pair{&fastest, renderer::SamplePasses::Fastest},
+                                     std::pair{&per_sample, renderer::SamplePasses::PerSample}}) {
+            Timer timer;
+            std::optional<std::string> message;
+            if (renderer::render(context(), data, frame->input, frame->world.def(), message, timer, passes) !=
+                PF_Err_NONE) {
+                state.SkipWithError("render failed");
+                return;
+            }
+        }
+        const double step = bit_depth == 8 ? 1.0 / 255 : 1.0 / 32768;
+        for (int y = 0; y < kHeight; ++y) {
+            if (bit_depth == 32) {
+                const auto* a = reinterpret_cast<const uint32_t*>(fastest.world.row(y));
+                const auto* b = reinterpret_cast<const uint32_t*>(per_sample.world.row(y));
+                for (int i = 0; i < kWidth * 4; ++i) differing += a[i] != b[i];
+                continue;
+            }
+            for (int x = 0; x < kWidth; ++x) {
+                bool differs = false;
+                for (int c = 0; c < 4; ++c) {
+                    const double d = std::abs(fastest.world.channel(x, y, c) - per_sample.world.channel(x, y, c));
+                    max_steps = std::max(max_steps, d / step);
+                    differs |= d > 0;
+                }
+                differing += differs;
+            }
+        }
+    }
+    state.counters["max_steps"] = max_steps;
+    state.counters["differing"] = differing;
+}
+BENCHMARK(BM_SamePicture)
+    ->ArgsProduct({{1, 2, 3}, {8, 32}})
+    ->ArgNames({"pen", "depth"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);
 
 void BM_CairoStroke(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cairo_stroke_ms());

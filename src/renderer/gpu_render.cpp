@@ -105,9 +105,12 @@ public:
     GrowableBuffer(const char* label, WGPUBufferUsage usage) : label_(label), usage_(usage | WGPUBufferUsage_CopyDst) {}
 
     // Room for `size` bytes; growth goes half again beyond the old size (at most `limit`).
+    // A buffer four times larger than needed is replaced, so that one busy frame does not
+    // set the memory of every later one.
     void reserve(WGPUDevice device, uint64_t size, uint64_t limit) {
         size = std::max<uint64_t>(size, 4);
-        if (buffer_ && capacity_ >= size) return;
+        if (buffer_ && capacity_ >= size && capacity_ / 4 < size) return;
+        if (buffer_ && capacity_ >= size) buffer_.reset();
         uint64_t capacity = buffer_ ? std::max(size, capacity_ + capacity_ / 2) : size;
         capacity = std::max(size, std::min((capacity + 3) / 4 * 4, limit));
         WGPUBufferDescriptor descriptor{};

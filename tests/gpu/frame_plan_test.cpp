@@ -1,0 +1,188 @@
+// How a frame is laid out before the GPU draws it: the strokes' pixel bounds every pass is
+// scissored to, the top-first draw order of the accumulated samples, the heap-held callback
+// answers and the error scope's owner; and frames drawn one after another with the kept
+// resources.
+#include <fstream>
+#include <sstream>
+
+#include "gpu_frame.hpp"
+#include "platform.hpp"
+#include "test_env.hpp"
+
+namespace {
+
+using gpu_test::Frame;
+using gpu_test::RoundMesh;
+using renderer::DrawRange;
+using renderer::PixelRect;
+
+std::string read_log() {
+    std::ifstream in(get_log_path(true));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+PF_LayerDef layer(int width, int height, int origin_x = 0, int origin_y = 0) {
+    PF_LayerDef out{};
+    out.width = width;
+    out.height = height;
+    out.origin_x = origin_x;
+    out.origin_y = origin_y;
+    return out;
+}
+
+bool same(const PixelRect& a, const PixelRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+TEST(StrokePixelBounds, WidenedByTheJitterAndClampedToTheOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> points;
+        int origin_x, origin_y;
+        PixelRect expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        // floor(10.2 - 1.5) = 8, ceil(20.7 + 1.5) = 23; y: floor(5 - 1.5) = 3, ceil(9.5 + 1.5) = 11.
+        {"inside", {{10.2f, 5.0f}, {20.7f, 9.5f}}, 0, 0, {8, 3, 23, 11}},
+        {"origin", {{10.2f, 5.0f}, {20.7f, 9.5f}}, 4, -2, {4, 5, 19, 13}},
+        {"clamped", {{-30.0f, -4.0f}, {200.0f, 90.0f}}, 0, 0, {0, 0, 64, 48}},
+        {"outside", {{100.0f, 100.0f}, {120.0f, 110.0f}}, 0, 0, {64, 48, 64, 48}},
+        {"not finite", {{10.0f, 5.0f}, {inf, 9.0f}}, 0, 0, {0, 0, 64, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundMesh mesh;
+        for (auto [x, y] : c.points) mesh.vertices.push_back({x, y, 0, 0, 0});
+        const PixelRect r = renderer::stroke_pixel_bounds(mesh.view(), glm::dmat4(1.0), layer(64, 48, c.origin_x, c.origin_y));
+        EXPECT_TRUE(same(r, c.expected)) << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1;
+    }
+    // A sphere-pen vertex behind the viewer bounds nothing: the whole output.
+    std::vector<gpu_test::SphereVertex3> sphere = {{10, 10, 0, 0, 0}, {12, 11, 0, 0, 0}};
+    renderer::GpuGeometry g;
+    g.pen_shape = PenShape::Sphere;
+    g.vertices = sphere.data();
+    g.vertex_count = sphere.size();
+    g.vertex_bytes = sphere.size() * sizeof(gpu_test::SphereVertex3);
+    glm::dmat4 behind(1.0);
+    behind[3][3] = -1.0;  // w = -1 for every point
+    EXPECT_TRUE(same(renderer::stroke_pixel_bounds(g, behind, layer(64, 48)), {0, 0, 64, 48}));
+    EXPECT_TRUE(same(renderer::stroke_pixel_bounds(g, glm::dmat4(1.0), layer(64, 48)), {8, 8, 14, 13}));
+}
+
+// Triangles of paths 0, 1, 0 (runs of 2, 1 and 1 triangles): path 1 first, then path 0's runs
+// in their own order; each range in items (indices).
+TEST(TopFirstRanges, LatestPathFirstAndOnePathsRunsInOrder) {
+    RoundMesh mesh;
+    mesh.add_rect(0, 0, 4, 4, 0);  // triangles 0, 1: path 0
+    mesh.add_rect(1, 1, 5, 5, 1);  // triangles 2, 3: path 1
+    mesh.add_rect(2, 2, 6, 6, 0);  // triangles 4, 5: path 0 again
+    const std::vector<DrawRange> ranges = renderer::top_first_ranges(mesh.view());
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].first, 6u);
+    EXPECT_EQ(ranges[0].count, 6u);
+    EXPECT_EQ(ranges[1].first, 0u);
+    EXPECT_EQ(ranges[1].count, 6u);
+    EXPECT_EQ(ranges[2].first, 12u);
+    EXPECT_EQ(ranges[2].count, 6u);
+
+    // Paths already latest first merge into one draw.
+    RoundMesh descending;
+    descending.add_rect(0, 0, 4, 4, 2);
+    descending.add_rect(1, 1, 5, 5, 1);
+    const std::vector<DrawRange> one = renderer::top_first_ranges(descending.view());
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].count, 12u);
+
+    // An index out of range or an order beyond the depth band: no top-first order.
+    RoundMesh broken = mesh;
+    broken.indices[3] = 99;  // the first vertex of triangle 1, which carries its order
+    EXPECT_TRUE(renderer::top_first_ranges(broken.view()).empty());
+    RoundMesh far;
+    far.add_rect(0, 0, 4, 4, 0x03F00000u);
+    EXPECT_TRUE(renderer::top_first_ranges(far.view()).empty());
+}
+
+TEST(CallbackAnswer, LateAnswerWritesIntoLiveMemoryAndIsRefused) {
+    using Answer = renderer::CallbackAnswer<int>;
+    void* userdata = nullptr;
+    {
+        auto answer = std::make_shared<Answer>();
+        userdata = Answer::share(answer);
+        EXPECT_FALSE(answer->arrived());
+        EXPECT_TRUE(answer->give_up());
+    }
+    // The waiter is gone; the callback's own reference keeps the answer alive.
+    auto late = Answer::take(userdata);
+    EXPECT_FALSE(late->deliver(7));
+    EXPECT_FALSE(late->arrived());
+    EXPECT_EQ(late.use_count(), 1);
+
+    auto answer = std::make_shared<Answer>();
+    Answer::take(Answer::share(answer))->deliver(5);
+    EXPECT_TRUE(answer->arrived());
+    EXPECT_FALSE(answer->give_up());
+    EXPECT_EQ(answer->value(), 5);
+}
+
+class KeptResources : public ::testing::Test {
+protected:
+    ScopedTempHome home;
+    renderer::WGPUContext context;
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+};
+
+// A scope left without closing is popped by its owner: the error is logged, and the next
+// scope on this thread starts clean.
+TEST_F(KeptResources, ErrorScopeLeftOpenIsPoppedByItsOwner) {
+    auto prefix = std::make_shared<std::string>("owner test: ");
+    {
+        renderer::ErrorScope scope(context.instance.get(), context.device.get(),
+                                   renderer::render_pop_error_scope_callback, prefix);
+        WGPUBufferDescriptor descriptor{};
+        descriptor.usage = WGPUBufferUsage_Vertex;
+        descriptor.size = 6;
+        descriptor.mappedAtCreation = 1;  // not a multiple of 4: rejected
+        renderer::Buffer buffer(wgpuDeviceCreateBuffer(context.device.get(), &descriptor));
+    }
+    EXPECT_NE(read_log().find("owner test: pop error scope: status=Success, type=Validation"), std::string::npos);
+    renderer::ErrorScope clean(context.instance.get(), context.device.get(), renderer::render_pop_error_scope_callback,
+                               prefix);
+    EXPECT_TRUE(clean.close());
+}
+
+// Frames drawn one after another reuse buffers and textures: a small frame after a large
+// one keeps nothing of it, rows beyond the strokes included, at every depth and through
+// both kinds of passes.
+TEST_F(KeptResources, NothingOfTheLastFrameRemains) {
+    for (int bit_depth : {8, 16, 32}) {
+        for (auto passes : {renderer::SamplePasses::Fastest, renderer::SamplePasses::PerSample}) {
+            SCOPED_TRACE(bit_depth);
+            Frame big(40, 30, bit_depth);
+            RoundMesh cover;
+            cover.add_rect(-5, -5, 45, 35, 0);
+            ASSERT_EQ(renderer::draw_stroke_geometry(context, cover.view(), glm::dmat4(1.0), big.input,
+                                                     big.world.def(), big.message, big.timer, passes),
+                      PF_Err_NONE);
+            ASSERT_EQ(big.at(20, 15, 0), 1.0);
+            Frame small(40, 30, bit_depth);
+            small.world.fill_bytes(0x7F);
+            RoundMesh dot;
+            dot.add_rect(10.2, 12.4, 14.6, 15.3, 0);
+            ASSERT_EQ(renderer::draw_stroke_geometry(context, dot.view(), glm::dmat4(1.0), small.input,
+                                                     small.world.def(), small.message, small.timer, passes),
+                      PF_Err_NONE);
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const double expected = gpu_test::jittered_coverage(x, y, 10.2, 12.4, 14.6, 15.3);
+                    ASSERT_NEAR(small.at(x, y, 0), expected, 0.5 / 255 + 1e-7) << x << "," << y;
+                }
+            }
+            EXPECT_GT(context.last_frame_gpu_bytes.load(), 0u);
+        }
+    }
+}
+
+}  // namespace
