@@ -7,7 +7,9 @@
 #include "sim_ansi.hpp"
 #include "sim_handles.hpp"
 #include "sim_param_suites.hpp"
+#include "sim_panel.hpp"
 #include "sim_suites.hpp"
+#include "sim_ui.hpp"
 #include "sim_world.hpp"
 
 namespace sim {
@@ -262,6 +264,25 @@ PF_ParamDef** Instance::param_array() {
     return array_.data();
 }
 
+void Instance::take_changes(PF_ParamDef** array) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!array || array != array_.data()) return;
+    for (size_t i = 1; i < slots_.size(); ++i) {
+        const PF_ParamDef& changed = array_values_[i];
+        if (!(changed.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE)) continue;
+        Slot& slot = slots_[i];
+        slot.value.u = changed.u;
+        slot.value.flags = changed.flags;
+        slot.value.uu.change_flags = PF_ChangeFlag_NONE;
+    }
+}
+
+void Instance::apply_ui_update(int index, const PF_ParamDef& def) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return;
+    slots_[static_cast<size_t>(index)].value.ui_flags = def.ui_flags;
+}
+
 std::vector<CheckoutRecord> Instance::checkouts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return checkouts_;
@@ -292,6 +313,8 @@ EffectHost::EffectHost(const std::string& module_path) : module_(module_path), r
     register_ansi_suite();
     register_iterate_suite();
     register_param_suites();
+    register_panel_suites();
+    register_ui_suites();
     prepare_in_data(global_in_, &ref_);
     PF_ParamDef input{};
     input.param_type = PF_Param_LAYER;

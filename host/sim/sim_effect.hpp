@@ -98,6 +98,13 @@ public:
     // (arbitrary-data parameters with keyframes hold their nearest earlier key).
     PF_ParamDef** param_array();
 
+    // Takes the values that a UI command marked changed in an array of param_array()
+    // into the instance, as the host does after the command: value blocks, parameter
+    // flags and arbitrary-data handles (the effect disposed of the old handle itself).
+    void take_changes(PF_ParamDef** array);
+    // A parameter UI update: the definition's UI flags become the instance's.
+    void apply_ui_update(int index, const PF_ParamDef& def);
+
     std::vector<CheckoutRecord> checkouts() const;
     // Checkouts not yet checked in.
     int outstanding_checkouts() const;

@@ -42,6 +42,12 @@ int Suites::acquired(const std::string& name) const {
     return it == acquired_.end() ? 0 : it->second;
 }
 
+const void* Suites::registered(const std::string& name, int32_t version) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = suites_.find({name, version});
+    return it == suites_.end() ? nullptr : it->second;
+}
+
 SPErr Suites::acquire(const char* name, int32_t version, const void** suite) {
     Suites& self = instance();
     std::lock_guard<std::mutex> lock(self.mutex_);

@@ -23,6 +23,8 @@ public:
     // Acquisitions not yet released, over all suites.
     int outstanding() const;
     int acquired(const std::string& name) const;
+    // The suite registered under this name and version, or null.
+    const void* registered(const std::string& name, int32_t version) const;
 
     SPBasicSuite* basic() { return &basic_; }
 
