@@ -329,7 +329,10 @@ QuadraticSolutions CubicCurve::find_cusps() const {
             if (glm::length(derivative(roots.roots[i])) <= kCuspSpeed * scale) candidates[count++] = roots.roots[i];
         }
     }
-    std::sort(candidates.begin(), candidates.begin() + count);
+    // At most four candidates: an insertion sort.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && candidates[j] < candidates[j - 1]; --j) std::swap(candidates[j], candidates[j - 1]);
+    }
     QuadraticSolutions cusps;
     for (std::size_t i = 0; i < count && cusps.count < 2; ++i) {
         // The x' and y' roots of one cusp lie within the pairing distance of each other.

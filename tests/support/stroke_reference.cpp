@@ -87,10 +87,6 @@ struct Shape {
     std::function<bool(dvec2)> inside;
 };
 
-Shape disc(dvec2 c, double w) {
-    return {c - w, c + w, [c, w](dvec2 p) { return glm::dot(p - c, p - c) <= w * w; }};
-}
-
 Shape capsule(dvec2 a, dvec2 b, double w) {
     return {glm::min(a, b) - w, glm::max(a, b) + w, [a, b, w](dvec2 p) { return distance_to_segment(p, a, b) <= w; }};
 }
