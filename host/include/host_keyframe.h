@@ -20,6 +20,8 @@ struct AEGP_KeyframeSuite4 {
     A_Err (*AEGP_GetNewKeyframeSpatialTangents)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream,
                                                 AEGP_KeyframeIndex index, AEGP_StreamValue2* in_tangent,
                                                 AEGP_StreamValue2* out_tangent);
+    // The keyframe's value becomes a copy of `value`; the caller still disposes of `value`.
+    A_Err (*AEGP_SetKeyframeValue)(AEGP_StreamRefH stream, AEGP_KeyframeIndex index, const AEGP_StreamValue2* value);
 };
 
 }  // extern "C"

@@ -112,6 +112,21 @@ struct Layer {
     double comp_seconds(double layer_seconds) const;
 };
 
+// The keyframes the host keeps of an effect instance's arbitrary-data parameters, which
+// the effect streams of those parameters show. Values handed out are the effect's own
+// handles, made (and disposed of) through the effect's callbacks.
+class EffectParamKeys {
+public:
+    virtual ~EffectParamKeys() = default;
+    virtual bool is_arbitrary(A_long index) const = 0;
+    virtual A_long num_keys(A_long index) const = 0;
+    // A new copy of the key's value in `out`; PF_Err_INVALID_INDEX for no such key.
+    virtual A_Err copy_key(A_long index, A_long key, PF_Handle* out) = 0;
+    // The key's value becomes a copy of `value` (the old one is disposed of).
+    virtual A_Err set_key(A_long index, A_long key, PF_Handle value) = 0;
+    virtual void dispose_value(A_long index, PF_Handle value) = 0;
+};
+
 // An effect on a layer, known to the suites by its reference (the in data's effect_ref).
 struct Effect {
     Comp* comp = nullptr;
@@ -119,6 +134,8 @@ struct Effect {
     PF_ProgPtr effect_ref = nullptr;
     // Values of the effect's layer parameters by parameter index (0: no layer).
     std::map<A_long, AEGP_LayerIDVal> layer_params;
+    // The instance's keyframed arbitrary-data values (null: the effect has none here).
+    EffectParamKeys* param_keys = nullptr;
     PF_ProgPtr ref() const { return effect_ref; }
 };
 

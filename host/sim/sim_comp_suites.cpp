@@ -38,6 +38,9 @@ struct StreamObj : Object {
     bool dims_2d;     // a 2D layer's transform property: two dimensions
     bool disposed = false;
     int values = 0;   // values handed out that name this stream and are not yet disposed
+    // An arbitrary-data parameter's stream: its keys are the instance's.
+    EffectParamKeys* arb_keys = nullptr;
+    A_long arb_index = 0;
     StreamObj(Comp* c, const Property* p, Layer* l, bool two_d) : Object(Kind::Stream, c), prop(p), layer(l), dims_2d(two_d) {}
 };
 struct MaskOutlineObj : Object {
@@ -336,10 +339,13 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect, A_long in
     *stream = nullptr;
     if (A_Err err = e->comp->enter("AEGP_GetNewEffectStreamByIndex")) return err;
     if (index < 0) return kBadIndex;
-    // The stream owns a property made for it: the effect's value of that layer parameter.
+    // The stream owns a property made for it: the effect's value of that layer parameter,
+    // or a stand-in for an arbitrary-data parameter whose keys the instance keeps.
+    EffectParamKeys* keys = e->effect->param_keys;
+    const bool arbitrary = keys && keys->is_arbitrary(index);
     auto* prop = new Property;
     prop->match_name = "effect parameter " + std::to_string(index);
-    prop->type = AEGP_StreamType_LAYER_ID;
+    prop->type = arbitrary ? AEGP_StreamType_ARB : AEGP_StreamType_LAYER_ID;
     auto it = e->effect->layer_params.find(index);
     prop->layer_id = it == e->effect->layer_params.end() ? 0 : it->second;
     struct OwningStream : StreamObj {
@@ -347,7 +353,12 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect, A_long in
         OwningStream(Comp* c, Property* p, Layer* l) : StreamObj(c, p, l, false), owned(p) {}
     };
     e->comp->track(&Outstanding::streams, 1);
-    *stream = reinterpret_cast<AEGP_StreamRefH>(registry().add<StreamObj>(new OwningStream(e->comp, prop, e->effect->layer)));
+    auto* made = new OwningStream(e->comp, prop, e->effect->layer);
+    if (arbitrary) {
+        made->arb_keys = keys;
+        made->arb_index = index;
+    }
+    *stream = reinterpret_cast<AEGP_StreamRefH>(registry().add<StreamObj>(made));
     return 0;
 }
 
@@ -374,6 +385,7 @@ A_Err make_value(StreamObj* s, const Property& p, double layer_s, AEGP_StreamVal
     std::memset(value, 0, sizeof *value);
     switch (p.type) {
     case AEGP_StreamType_NO_DATA:
+    case AEGP_StreamType_ARB:  // only keyframe values are offered for these
         return kBadParam;
     case AEGP_StreamType_MASK:
         value->val.mask =
@@ -430,6 +442,7 @@ A_Err DisposeStreamValue(AEGP_StreamValue2* value) {
     if (s->prop->type == AEGP_StreamType_MASK) {
         if (auto* m = registry().find<MaskOutlineObj>(value->val.mask, Kind::MaskOutline)) registry().remove(m);
     }
+    if (s->arb_keys && value->val.arbH) s->arb_keys->dispose_value(s->arb_index, value->val.arbH);
     value->val.mask = nullptr;
     --s->values;
     s->comp->track(&Outstanding::values, -1);
@@ -521,7 +534,9 @@ A_Err GetStreamNumKFs(AEGP_StreamRefH stream, A_long* n) {
     StreamObj* s = stream_of(stream, "AEGP_GetStreamNumKFs");
     if (!s || !n) return kBadParam;
     if (A_Err err = s->comp->enter("AEGP_GetStreamNumKFs")) return err;
-    *n = answer_count(s->comp, "AEGP_GetStreamNumKFs", s->prop->keys.size());
+    const size_t keys = s->arb_keys ? static_cast<size_t>(std::max<A_long>(s->arb_keys->num_keys(s->arb_index), 0))
+                                    : s->prop->keys.size();
+    *n = answer_count(s->comp, "AEGP_GetStreamNumKFs", keys);
     return 0;
 }
 
@@ -546,6 +561,15 @@ A_Err GetNewKeyframeValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_KeyframeIn
     if (!s || !value) return kBadParam;
     std::memset(value, 0, sizeof *value);
     if (A_Err err = s->comp->enter("AEGP_GetNewKeyframeValue")) return err;
+    if (s->arb_keys) {
+        PF_Handle copy = nullptr;
+        if (A_Err err = s->arb_keys->copy_key(s->arb_index, index, &copy)) return err;
+        value->val.arbH = copy;
+        value->streamH = stream;
+        ++s->values;
+        s->comp->track(&Outstanding::values, 1);
+        return 0;
+    }
     const Keyframe* k = key_of(s, index);
     if (!k) return kBadIndex;
     return make_value(s, *s->prop, k->time, value);
@@ -577,6 +601,15 @@ A_Err GetNewKeyframeSpatialTangents(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_
     s->values += 2;
     s->comp->track(&Outstanding::values, 2);
     return 0;
+}
+
+// Only the keys of arbitrary-data parameters can be set here.
+A_Err SetKeyframeValue(AEGP_StreamRefH stream, AEGP_KeyframeIndex index, const AEGP_StreamValue2* value) {
+    StreamObj* s = stream_of(stream, "AEGP_SetKeyframeValue");
+    if (!s || !value) return kBadParam;
+    if (A_Err err = s->comp->enter("AEGP_SetKeyframeValue")) return err;
+    if (!s->arb_keys || !value->val.arbH) return kBadParam;
+    return s->arb_keys->set_key(s->arb_index, index, value->val.arbH);
 }
 
 // ---- mask outline suite ----
@@ -797,7 +830,8 @@ const AEGP_DynamicStreamSuite5 kDynamicStream{&GetNewStreamRefForLayer,    &GetN
                                               &GetNewStreamRefByMatchname, &GetMatchName,
                                               &AreDimensionsSeparated,     &GetSeparationFollower};
 const AEGP_KeyframeSuite4 kKeyframe{&GetStreamNumKFs, &GetKeyframeTime, &GetNewKeyframeValue,
-                                    &GetStreamValueDimensionality, &GetNewKeyframeSpatialTangents};
+                                    &GetStreamValueDimensionality, &GetNewKeyframeSpatialTangents,
+                                    &SetKeyframeValue};
 const AEGP_MaskOutlineSuite5 kMaskOutline{&IsMaskOutlineOpen, &GetMaskOutlineNumSegments, &GetMaskOutlineVertexInfo};
 const AEGP_TextLayerSuite1 kTextLayer{&GetNewTextOutlines, &DisposeTextOutlines, &GetNumTextOutlines,
                                       &GetIndexedTextOutline};

@@ -89,16 +89,88 @@ PF_Err Instance::set_arb_bytes(int index, const std::vector<uint8_t>& bytes) {
     return PF_Err_NONE;
 }
 
-std::vector<uint8_t> Instance::arb_bytes(int index) const {
-    const PF_ParamDef& def = slots_.at(static_cast<size_t>(index)).value;
+std::vector<uint8_t> Instance::bytes_of(PF_Handle h) const {
     std::vector<uint8_t> bytes;
-    PF_Handle h = def.param_type == PF_Param_ARBITRARY_DATA ? def.u.arb_d.value : nullptr;
     if (!h) return bytes;
     const PF_HandleSuite1* suite = Handles::instance().suite();
     const auto* p = static_cast<const uint8_t*>(suite->host_lock_handle(h));
     if (p) bytes.assign(p, p + suite->host_get_handle_size(h));
     suite->host_unlock_handle(h);
     return bytes;
+}
+
+std::vector<uint8_t> Instance::arb_bytes(int index) const {
+    const PF_ParamDef& def = slots_.at(static_cast<size_t>(index)).value;
+    return bytes_of(def.param_type == PF_Param_ARBITRARY_DATA ? def.u.arb_d.value : nullptr);
+}
+
+std::vector<std::vector<uint8_t>> Instance::arb_key_bytes(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::vector<uint8_t>> out;
+    for (const Key& k : slots_.at(static_cast<size_t>(index)).keys) out.push_back(bytes_of(k.def.u.arb_d.value));
+    return out;
+}
+
+// A copy made by the effect's own copy callback, as the host copies a value.
+PF_Err Instance::copy_arb(int index, PF_Handle from, PF_Handle* to) {
+    *to = nullptr;
+    PF_ArbParamsExtra extra{};
+    extra.which_function = PF_Arbitrary_COPY_FUNC;
+    extra.u.copy_func_params.src_arbH = from;
+    extra.u.copy_func_params.dst_arbPH = to;
+    const PF_Err err = host_.arbitrary(index, extra);
+    if (err && *to) {
+        host_.dispose_arb(index, *to, in_data_);
+        *to = nullptr;
+    }
+    if (!err && !*to) return PF_Err_OUT_OF_MEMORY;
+    return err;
+}
+
+bool Instance::is_arbitrary(A_long index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index > 0 && static_cast<size_t>(index) < slots_.size() &&
+           slots_[static_cast<size_t>(index)].value.param_type == PF_Param_ARBITRARY_DATA;
+}
+
+A_long Instance::num_keys(A_long index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return 0;
+    return static_cast<A_long>(slots_[static_cast<size_t>(index)].keys.size());
+}
+
+A_Err Instance::copy_key(A_long index, A_long key, PF_Handle* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!out) return PF_Err_BAD_CALLBACK_PARAM;
+    *out = nullptr;
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return PF_Err_INVALID_INDEX;
+    const std::vector<Key>& keys = slots_[static_cast<size_t>(index)].keys;
+    if (key < 0 || static_cast<size_t>(key) >= keys.size()) return PF_Err_INVALID_INDEX;
+    return copy_arb(index, keys[static_cast<size_t>(key)].def.u.arb_d.value, out);
+}
+
+A_Err Instance::set_key(A_long index, A_long key, PF_Handle value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return PF_Err_INVALID_INDEX;
+    std::vector<Key>& keys = slots_[static_cast<size_t>(index)].keys;
+    if (key < 0 || static_cast<size_t>(key) >= keys.size()) return PF_Err_INVALID_INDEX;
+    PF_Handle fresh = nullptr;
+    if (PF_Err err = copy_arb(index, value, &fresh)) return err;
+    PF_Handle& held = keys[static_cast<size_t>(key)].def.u.arb_d.value;
+    host_.dispose_arb(index, held, in_data_);
+    held = fresh;
+    return PF_Err_NONE;
+}
+
+void Instance::dispose_value(A_long index, PF_Handle value) { host_.dispose_arb(index, value, in_data_); }
+
+void Instance::release_array_copies() {
+    for (const auto& [i, handle] : array_copies_) {
+        // A changed value's old handle was disposed of by the effect itself.
+        const bool replaced = i < array_values_.size() && (array_values_[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE);
+        if (!replaced) host_.dispose_arb(static_cast<int>(i), handle, in_data_);
+    }
+    array_copies_.clear();
 }
 
 PF_Err Instance::add_keyframe(int index, A_long time, A_u_long time_scale, const PF_ParamDef& key) {
@@ -244,6 +316,7 @@ void Instance::fail_checkouts(int index, PF_Err err) {
 
 PF_ParamDef** Instance::param_array() {
     std::lock_guard<std::mutex> lock(mutex_);
+    release_array_copies();
     const double seconds = in_data_.time_scale ? static_cast<double>(in_data_.current_time) / in_data_.time_scale : 0;
     array_values_.assign(slots_.size(), PF_ParamDef{});
     array_.assign(slots_.size(), nullptr);
@@ -251,9 +324,18 @@ PF_ParamDef** Instance::param_array() {
         const Slot& slot = slots_[i];
         if (slot.value.param_type == PF_Param_ARBITRARY_DATA || slot.keys.empty()) {
             array_values_[i] = slot.value;
-            // Arbitrary data with keyframes: the latest key at or before now, no new handle.
+            // Arbitrary data with keyframes: a copy of the latest key at or before now, so
+            // that the effect may dispose of it when it replaces the value.
+            const Key* at = nullptr;
             for (const Key& k : slot.keys)
-                if (k.seconds <= seconds || &k == &slot.keys.front()) array_values_[i] = k.def;
+                if (k.seconds <= seconds || &k == &slot.keys.front()) at = &k;
+            if (at) {
+                array_values_[i] = at->def;
+                PF_Handle copy = nullptr;
+                copy_arb(static_cast<int>(i), at->def.u.arb_d.value, &copy);
+                array_values_[i].u.arb_d.value = copy;
+                if (copy) array_copies_.emplace_back(i, copy);
+            }
         } else {
             bool owns = false;
             value_at(static_cast<int>(i), seconds, &array_values_[i], &owns);
@@ -267,14 +349,29 @@ PF_ParamDef** Instance::param_array() {
 void Instance::take_changes(PF_ParamDef** array) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!array || array != array_.data()) return;
+    const double now = in_data_.time_scale ? static_cast<double>(in_data_.current_time) / in_data_.time_scale : 0;
     for (size_t i = 1; i < slots_.size(); ++i) {
         const PF_ParamDef& changed = array_values_[i];
         if (!(changed.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE)) continue;
         Slot& slot = slots_[i];
+        if (slot.value.param_type == PF_Param_ARBITRARY_DATA && !slot.keys.empty()) {
+            // A keyframed value changed by the user becomes the key at the current time.
+            auto at = std::find_if(slot.keys.begin(), slot.keys.end(), [&](const Key& k) { return k.seconds >= now; });
+            if (at != slot.keys.end() && at->seconds == now) {
+                host_.dispose_arb(static_cast<int>(i), at->def.u.arb_d.value, in_data_);
+                at->def.u.arb_d.value = changed.u.arb_d.value;
+            } else {
+                Key k{now, slot.value};
+                k.def.u.arb_d.value = changed.u.arb_d.value;
+                slot.keys.insert(at, k);
+            }
+            continue;
+        }
         slot.value.u = changed.u;
         slot.value.flags = changed.flags;
         slot.value.uu.change_flags = PF_ChangeFlag_NONE;
     }
+    release_array_copies();
 }
 
 void Instance::apply_ui_update(int index, const PF_ParamDef& def) {
@@ -294,6 +391,7 @@ int Instance::outstanding_checkouts() const {
 }
 
 void Instance::dispose_values() {
+    release_array_copies();
     for (size_t i = 1; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         if (slot.value.param_type != PF_Param_ARBITRARY_DATA) continue;

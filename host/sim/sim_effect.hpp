@@ -34,6 +34,7 @@
 #include "host_arb.h"
 #include "host_effect.h"
 #include "host_params.h"
+#include "sim_comp.hpp"
 #include "sim_host.hpp"
 
 namespace sim {
@@ -57,8 +58,9 @@ struct CheckoutRecord {
 };
 
 // One effect instance on a layer: its in and out data, its sequence data and the value of
-// every parameter.
-class Instance {
+// every parameter. Placed in a comp (comp.add_effect(layer, fx.in_data().effect_ref)
+// .param_keys = &fx), its arbitrary-data keyframes are the effect streams' keys.
+class Instance : public EffectParamKeys {
 public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -95,13 +97,26 @@ public:
     void fail_checkouts(int index, PF_Err err);
 
     // The parameter array handed in with UI commands: every value at the current time
-    // (arbitrary-data parameters with keyframes hold their nearest earlier key).
+    // (arbitrary-data parameters with keyframes hold a copy of their nearest earlier key,
+    // which the array owns until take_changes or the next array).
     PF_ParamDef** param_array();
 
     // Takes the values that a UI command marked changed in an array of param_array()
     // into the instance, as the host does after the command: value blocks, parameter
-    // flags and arbitrary-data handles (the effect disposed of the old handle itself).
+    // flags and arbitrary-data handles (the effect disposed of the old handle itself). A
+    // changed arbitrary-data parameter with keyframes gets the value as its key at the
+    // current time (replaced there, or added).
     void take_changes(PF_ParamDef** array);
+
+    // The keys of an arbitrary-data parameter in time order, as stored bytes.
+    std::vector<std::vector<uint8_t>> arb_key_bytes(int index) const;
+
+    // EffectParamKeys: the effect streams' view of the arbitrary-data keys.
+    bool is_arbitrary(A_long index) const override;
+    A_long num_keys(A_long index) const override;
+    A_Err copy_key(A_long index, A_long key, PF_Handle* out) override;
+    A_Err set_key(A_long index, A_long key, PF_Handle value) override;
+    void dispose_value(A_long index, PF_Handle value) override;
     // A parameter UI update: the definition's UI flags become the instance's.
     void apply_ui_update(int index, const PF_ParamDef& def);
 
@@ -125,6 +140,10 @@ private:
     explicit Instance(EffectHost& host);
     PF_Err value_at(int index, double seconds, PF_ParamDef* out, bool* owns_handle);
     void dispose_values();
+    PF_Err copy_arb(int index, PF_Handle from, PF_Handle* to);
+    std::vector<uint8_t> bytes_of(PF_Handle h) const;
+    // Disposes of the copies the last array made that the effect did not replace.
+    void release_array_copies();
 
     EffectHost& host_;
     EffectRef ref_;
@@ -133,6 +152,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<PF_ParamDef> array_values_;
     std::vector<PF_ParamDef*> array_;
+    std::vector<std::pair<size_t, PF_Handle>> array_copies_;
     // Arbitrary-data values made for one checkout; disposed of when checked in.
     std::vector<PF_Handle> checkout_handles_;
     std::vector<CheckoutRecord> checkouts_;
