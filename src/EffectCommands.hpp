@@ -5,6 +5,7 @@
 #include "host_effect.h"
 
 struct PF_ArbParamsExtra;
+struct PF_EventExtra;
 struct PF_PreRenderExtra;
 struct PF_SmartRenderExtra;
 
@@ -20,6 +21,9 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
 PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);
 PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data);
 PF_Err QueryDynamicFlags(PF_InData* in_data, PF_OutData* out_data);
+// Custom-UI events of the Effect Controls panel, to the control of the event's parameter.
+PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef* output,
+                   PF_EventExtra* extra);
 
 // The SmartFX commands. The dispatcher calls them only while the global data (the GPU
 // context) exists.

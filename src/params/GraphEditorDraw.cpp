@@ -1,0 +1,3 @@
+#include "GraphEditor.hpp"
+
+PF_Err JuceGraphParameter::DrawCairo() { return PF_Err_NONE; }
