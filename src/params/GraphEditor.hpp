@@ -12,6 +12,8 @@
 #include "host_custom_ui.h"
 #include "host_drawbot.h"
 
+typedef struct _cairo cairo_t;
+
 // Where InitMouseCoords takes the mouse from.
 enum WHICH_SELECTOR_E { SELECTOR_CLICK = 1, SELECTOR_CURSOR = 2, SELECTOR_DRAW = 3 };
 
@@ -63,6 +65,14 @@ public:
     // The point inserted into the current value at `new_index`, split at t, on every key.
     PF_Err InsertOnKeyframes(int new_index, double t);
 
+    // Every point's handles, tips and marker, the selected one last (on top).
+    void DrawPoints(cairo_t* cr, const std::vector<ArbGraphPt>& points, int selected, const DRAWBOT_ColorRGBA colors[3],
+                    double size);
+    // One utility button with its label, in the editor's colours (swapped when highlighted).
+    PF_Err DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
+                                const DRAWBOT_RectF32& rect, unsigned char highlighted, const DRAWBOT_UTF16Char* label,
+                                int unused);
+
 private:
     struct MouseState {
         double rel_x = 0, rel_y = 0;  // relative to the graph area
@@ -89,7 +99,4 @@ private:
     DRAWBOT_ColorRGBA colors_[3]{};  // host colours 1000, 2, 49
     MouseState mouse_;
     bool constrain_points_ = false;
-
-    // Drawing pieces (GraphEditorDraw.cpp).
-    friend struct GraphDrawing;
 };
