@@ -9,6 +9,7 @@
 #include "CopyGradients.hpp"
 #include "EffectCommands.hpp"
 #include "GlobalData.hpp"
+#include "GradientProcess.hpp"
 #include "ParamCheckoutMutex.hpp"
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
@@ -80,6 +81,8 @@ PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderEx
     def = PF_ParamDef{};
     PF_Err err = checkout(in_data, PARAM_COLOR_GRADIENT, def);
     if (!err) stops = CreateGradientStdVecFromArb(handle_suite.get(), def.u.arb_d.value);
+    // The stored value stays as the project holds it; only the drawn copy is made sane.
+    clamp_gradient_colors(stops);
     const PF_Err checkin = in_data->inter.checkin_param(in_data->effect_ref, &def);
     if (!err) err = checkin;
 

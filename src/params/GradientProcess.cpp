@@ -35,6 +35,9 @@ void raise_stops(std::vector<ArbGradientPt>& stops, float exponent) {
     }
 }
 
+// NaN fails the first test and becomes 0.
+float unit_channel(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
 bool is_finite(const GradientArgb& c) {
     return std::all_of(c.begin(), c.end(), [](float v) { return std::isfinite(v); });
 }
@@ -46,6 +49,14 @@ ArbGradientPt stop_at(double position, const ArbGradientPt& colour_source) {
 }
 
 }  // namespace
+
+void clamp_gradient_colors(std::vector<ArbGradientPt>& stops) {
+    for (ArbGradientPt& stop : stops) {
+        GradientArgb color = argb_of(stop);
+        for (float& channel : color) channel = unit_channel(channel);
+        set_argb(stop, color);
+    }
+}
 
 void linearize_gradient(std::vector<ArbGradientPt>& stops, float gamma) {
     if (usable_gamma(gamma)) raise_stops(stops, gamma);

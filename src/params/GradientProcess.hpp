@@ -7,6 +7,11 @@
 #include "GradientSort.hpp"
 #include "records.hpp"
 
+// Limit every stop's alpha, red, green and blue to [0, 1], the range a stop holds and every
+// output depth can represent; NaN becomes 0 and an infinity the nearer end. Stops read from
+// stored bytes may hold anything.
+void clamp_gradient_colors(std::vector<ArbGradientPt>& stops);
+
 // Raise red, green and blue to the power gamma (linearize) or 1/gamma (delinearize);
 // alpha is unchanged.
 void linearize_gradient(std::vector<ArbGradientPt>& stops, float gamma);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "ParamIndex.hpp"
@@ -319,6 +320,44 @@ TEST_F(SmartRenderTest, BitDepthsAgreeWithinQuantisation) {
         }
     }
     EXPECT_GT(covered, 100.0);
+}
+
+// Stops read from stored bytes may carry any float. Whatever they hold, the drawn pixels
+// are finite and within the host's maximum at every depth, and the stored value is left
+// exactly as it was.
+TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ArbGradientPt> stops = {{0.0, kInf, 1e30f, -kInf, kNaN},
+                                              {0.5, 1e30f, kNaN, kInf, -1e30f},
+                                              {1.0, -1.0f, 5.0f, 0.5f, 2.0f}};
+    for (int space : {1, 2, 3}) {
+        fx().value(PARAM_COLOR_SPACE).u.pd.value = space;
+        const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
+        std::vector<uint8_t> bytes(4 + count + 1, 0);
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, stops.data(), count);
+        ASSERT_EQ(fx().set_arb_bytes(PARAM_COLOR_GRADIENT, bytes), PF_Err_NONE);
+        PreRenderHandoff handoff;
+        handoff.data = strokes({line(4, 44, 12, 0)}, 10);
+        for (int depth : {16, 32}) {
+            SCOPED_TRACE(testing::Message() << "space " << space << " depth " << depth);
+            sim::World input(kW, kH, depth), output(kW, kH, depth);
+            ASSERT_EQ(render(input, output, &handoff), PF_Err_NONE);
+            double covered = 0;
+            for (A_long y = 0; y < kH; ++y) {
+                for (A_long x = 0; x < kW; ++x) {
+                    covered += output.channel(x, y, 0);
+                    for (int c = 0; c < 4; ++c) {
+                        const double v = output.channel(x, y, c);
+                        ASSERT_TRUE(v >= 0.0 && v <= 1.0) << x << "," << y << " c" << c << ": " << v;
+                    }
+                }
+            }
+            EXPECT_GT(covered, 10.0);
+        }
+        EXPECT_EQ(fx().arb_bytes(PARAM_COLOR_GRADIENT), bytes);
+    }
 }
 
 }  // namespace

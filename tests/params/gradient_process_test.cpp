@@ -254,6 +254,31 @@ TEST(EdgeStops, GammaBlendsTheRaisedNeighboursAndReencodes) {
     }
 }
 
+// Stored stops may carry any float: each channel is limited to [0, 1] on its own.
+TEST(ClampGradientColors, EveryChannelWithinTheUnitRange) {
+    constexpr float kHuge = 1e30f;
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{0.25f, 0.25f}, {0.0f, 0.0f},  {1.0f, 1.0f},   {-0.0f, 0.0f},  {-0.5f, 0.0f},
+                          {1.5f, 1.0f},   {kHuge, 1.0f}, {-kHuge, 0.0f}, {kInff, 1.0f},  {-kInff, 0.0f},
+                          {kNaNf, 0.0f}};
+    for (const Case& c : cases) {
+        for (size_t channel = 0; channel < 4; ++channel) {
+            GradientArgb color{0.5f, 0.5f, 0.5f, 0.5f};
+            color[channel] = c.in;
+            ArbGradientPt stop{0.3, 0, 0, 0, 0};
+            set_argb(stop, color);
+            Stops stops = {stop};
+            clamp_gradient_colors(stops);
+            GradientArgb want{0.5f, 0.5f, 0.5f, 0.5f};
+            want[channel] = c.out;
+            EXPECT_EQ(argb_of(stops[0]), want) << c.in << " in channel " << channel;
+            EXPECT_EQ(stops[0].position, 0.3);
+        }
+    }
+}
+
 // The render's chain on hostile input: nothing non-finite comes out.
 TEST(GradientProcess, RenderChainOnHostileInputStaysFinite) {
     const Stops inputs[] = {
