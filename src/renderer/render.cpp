@@ -1,5 +1,6 @@
 #include "render.hpp"
 
+#include "frame_geometry_budget.hpp"
 #include "stroke_geometry.hpp"
 
 namespace renderer {
@@ -48,7 +49,12 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
               std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
-    const StrokeGeometry geometry = assemble_stroke_geometry(data, out.width, out.height, timer);
+    const BudgetedGeometry budgeted = assemble_within_budget(data, out.width, out.height, timer);
+    if (budgeted.refusal) {
+        message = budgeted.refusal;
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    const StrokeGeometry& geometry = budgeted.geometry;
     const bool no_vertex =
         geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();
     if (no_vertex || out.width <= 0 || out.height <= 0) return clear_output(input, out);

@@ -227,12 +227,25 @@ size_t sphere_ring_size(double radius, double tolerance) {
     return ring_size(radius, usable_tolerance(tolerance), static_cast<uint32_t>(kMaxRingSize));
 }
 
+size_t sphere_level_within_budget(size_t balls, size_t samples, size_t budget) {
+    const size_t tubes = 6 * samples;
+    if (tubes > budget) return 0;
+    for (size_t level = kIcosphereLevels; level >= 1; --level) {
+        const size_t count = icosphere_vertex_count(level);
+        if (balls > (budget - tubes) / count) continue;
+        if (level == 1 || balls * count <= budget / 2) return level;
+    }
+    return 0;
+}
+
 void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
-                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
+                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices,
+                                 size_t max_level) {
     if (!fits_f32(centre) || !fits_f32(radius) || !std::isfinite(t)) return;
     // A negative radius would turn the mesh inside out.
     const double r = std::max(radius, 0.0);
-    const Icosphere& mesh = icospheres[sphere_level(r, tolerance) - 1];
+    const size_t level = std::clamp<size_t>(std::min(sphere_level(r, tolerance), max_level), 1, kIcosphereLevels);
+    const Icosphere& mesh = icospheres[level - 1];
     if (!fits_u32_indices(vertices.size(), mesh.vertex_count)) return;
 
     AppendGuard guard(vertices, indices);
@@ -252,58 +265,83 @@ void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float 
 size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
                           const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
                           std::vector<uint32_t>& indices) {
-    const double tolerance = tolerances.path, width_tolerance = tolerances.width;
     if (piece.vertices.size() < 2 || width_profile.size() < 2) return 0;
     if (!is_drawable(piece, width_profile)) return 0;
 
     const double r_max = max_radius(width_profile);
-    const double tol = std::max(usable_tolerance(tolerance), r_max * kMinToleranceToRadius);
-    const double cos_limit = angle_limit(tol, r_max);
+    double tol = std::max(usable_tolerance(tolerances.path), r_max * kMinToleranceToRadius);
+    double width_tolerance = usable_tolerance(tolerances.width) * 0.5;
 
     std::vector<glm::dvec3> points;
     std::vector<size_t> segment_starts;
-    const size_t path_depth = flatten_sphere(piece.vertices, tol, cos_limit, points, segment_starts);
-    const size_t np = points.size();
-    if (np < 2) return path_depth;
-
-    double length = 0.0;
-    for (size_t i = 1; i < np; ++i) length += glm::distance(points[i], points[i - 1]);
-    // A point that holds still sweeps out a single ball, the largest the profile reaches.
-    if (!(length > 0.0)) {
-        triangulate_sphere_at_point(points[0], r_max, narrow(piece.gradient_start), tol, vertices,
-                                    indices);
-        return path_depth;
-    }
-
-    scale_profile_to_length(width_profile, length);
     std::vector<glm::dvec2> profile;
     std::vector<size_t> profile_starts;
-    // The profile spans the piece's length and its radii; finer than a fixed fraction of
-    // that extent only multiplies samples.
-    const double width_tol = std::max(usable_tolerance(width_tolerance) * 0.5,
-                                      std::max(length, r_max) * kMinToleranceToRadius);
-    const size_t profile_depth = flatten(width_profile, width_tol, profile, profile_starts);
-    for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
-    const size_t depth = std::max(path_depth, profile_depth);
-    if (profile.empty()) return depth;
+    double length = 0.0;
+    size_t depth = 0;
+    size_t max_level = 0;
+    // Flattened finely enough for the tolerances, a piece can have more samples and vertex
+    // balls than the vertex budget holds even with 3-vertex rings and the coarsest balls;
+    // such a piece is flattened again with coarser tolerances until it fits.
+    for (int coarsening = 0;; ++coarsening) {
+        points.clear();
+        segment_starts.clear();
+        profile.clear();
+        profile_starts.clear();
+        const size_t path_depth = flatten_sphere(piece.vertices, tol, angle_limit(tol, r_max), points, segment_starts);
+        const size_t np = points.size();
+        if (np < 2) return path_depth;
 
-    // Each sample starts at most one tube of two rings.
+        length = 0.0;
+        for (size_t i = 1; i < np; ++i) length += glm::distance(points[i], points[i - 1]);
+        // A point that holds still sweeps out a single ball, the largest the profile reaches.
+        if (!(length > 0.0)) {
+            triangulate_sphere_at_point(points[0], r_max, narrow(piece.gradient_start), tol, vertices, indices);
+            return path_depth;
+        }
+
+        std::vector<PathVertex2> scaled = width_profile;
+        scale_profile_to_length(scaled, length);
+        // The profile spans the piece's length and its radii; finer than a fixed fraction of
+        // that extent only multiplies samples.
+        const double width_tol = std::max(width_tolerance, std::max(length, r_max) * kMinToleranceToRadius);
+        const size_t profile_depth = flatten(scaled, width_tol, profile, profile_starts);
+        depth = std::max(path_depth, profile_depth);
+        if (profile.empty()) return depth;
+
+        // A ball at each end and at every interior vertex; each sample starts at most one tube.
+        const size_t balls = segment_starts.size() + 1;
+        const size_t samples = np + profile.size();
+        max_level = sphere_level_within_budget(balls, samples, kMaxVerticesPerPiece);
+        if (max_level > 0) break;
+        if (coarsening == kMaxPieceCoarsenings) return depth;
+        // Samples shrink about with the square root of the tolerance where the curvature sets
+        // them; at least a factor of four per round.
+        const double excess = static_cast<double>(6 * samples + 12 * balls) / static_cast<double>(kMaxVerticesPerPiece);
+        const double factor = std::max(kPieceCoarsening, excess * excess);
+        tol *= factor;
+        width_tolerance = std::max(width_tolerance, width_tol) * factor;
+    }
+    for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
+
+    const size_t np = points.size();
+    const size_t balls = segment_starts.size() + 1;
     const size_t samples = np + profile.size();
-    const size_t ring_cap = std::clamp<size_t>(kMaxTubeVerticesPerPiece / (2 * samples), 3, kMaxRingSize);
+    const size_t ball_vertices = balls * icosphere_vertex_count(max_level);
+    const size_t ring_cap = std::clamp<size_t>((kMaxVerticesPerPiece - ball_vertices) / (2 * samples), 3, kMaxRingSize);
     TubeBuilder tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
                       piece.gradient_end, vertices, indices);
     merge(
         points, segment_starts, profile,
         [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },
         [&](const glm::dvec3& p, double radius, double distance) {
-            triangulate_sphere_at_point(p, radius, narrow(tubes.gradient_at(distance)), tol, vertices,
-                                        indices);
+            triangulate_sphere_at_point(p, radius, narrow(tubes.gradient_at(distance)), tol, vertices, indices,
+                                        max_level);
         });
 
-    triangulate_sphere_at_point(points[0], profile.front().y, narrow(piece.gradient_start), tol, vertices,
-                                indices);
-    triangulate_sphere_at_point(points[np - 1], profile.back().y, narrow(piece.gradient_end), tol,
-                                vertices, indices);
+    triangulate_sphere_at_point(points[0], profile.front().y, narrow(piece.gradient_start), tol, vertices, indices,
+                                max_level);
+    triangulate_sphere_at_point(points[np - 1], profile.back().y, narrow(piece.gradient_end), tol, vertices, indices,
+                                max_level);
     return depth;
 }
 

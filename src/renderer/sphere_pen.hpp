@@ -36,9 +36,14 @@ inline constexpr size_t kMaxRingSize = 1024;
 // finest icosphere (whose error is about 4e-4 of the radius) gains nothing visible, and it
 // keeps the ring size and the number of angle-limited pieces small for tiny tolerances.
 inline constexpr double kMinToleranceToRadius = 1e-5;
-// Tube vertices one piece may produce. A piece flattened into many samples gets coarser
-// rings (never fewer than 3 vertices) rather than unbounded geometry; about 20 MB of vertices.
-inline constexpr size_t kMaxTubeVerticesPerPiece = size_t{1} << 20;
+// Vertices one piece may produce, balls and tubes together; about 20 MB. A piece flattened
+// into many samples gets coarser rings and balls, and when even 3-vertex rings and the
+// coarsest balls would not fit, a coarser tolerance, rather than unbounded geometry.
+inline constexpr size_t kMaxVerticesPerPiece = size_t{1} << 20;
+// Rounds of coarser flattening a piece gets to fit the vertex budget, and the least factor
+// each round raises both tolerances by.
+inline constexpr int kMaxPieceCoarsenings = 40;
+inline constexpr double kPieceCoarsening = 4.0;
 // Vertices one index buffer can address with 32-bit indices.
 inline constexpr uint64_t kMaxIndexedVertices = uint64_t{UINT32_MAX} + 1;
 
@@ -51,23 +56,30 @@ constexpr bool fits_u32_indices(uint64_t base, uint64_t count) {
 // the radius, is within twice the tolerance. A negative or NaN tolerance counts as 0.
 size_t sphere_level(double radius, double tolerance);
 
+// The finest icosphere level whose `balls` balls, with 3-vertex rings for `samples` tube
+// steps, stay within `budget` vertices and leave at least half of it to the tubes; 0 when not
+// even the coarsest balls fit.
+size_t sphere_level_within_budget(size_t balls, size_t samples, size_t budget);
+
 // Number of vertices on a tube ring of radius R: enough that the polygon stays within the
 // tolerance of the circle, at least 3, at most kMaxRingSize.
 size_t sphere_ring_size(double radius, double tolerance);
 
 // Appends one icosphere around `centre`. Its vertices lie just outside the true sphere and
-// the midpoints of its tightest edges just inside, by the same amount. A non-finite centre
-// or radius, or a ball that cannot be stored in single precision or addressed with u32
-// indices, appends nothing; a negative radius counts as 0.
+// the midpoints of its tightest edges just inside, by the same amount; never finer than
+// `max_level`. A non-finite centre or radius, or a ball that cannot be stored in single
+// precision or addressed with u32 indices, appends nothing; a negative radius counts as 0.
 void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
-                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices);
+                                 std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices,
+                                 size_t max_level = 5);
 
 // Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at
 // every interior vertex, tubes between consecutive samples, bands between the tubes.
-// Indices are absolute into `vertices`. Returns the deeper of the path's and the profile's
-// subdivision depths. A piece or profile with a non-finite value, or with coordinates
-// beyond single precision, appends nothing; a piece of zero length appends one ball.
+// Indices are absolute into `vertices`; the piece adds at most kMaxVerticesPerPiece
+// vertices. Returns the deeper of the path's and the profile's subdivision depths. A piece
+// or profile with a non-finite value, or with coordinates beyond single precision, appends
+// nothing; a piece of zero length appends one ball.
 size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
                           const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
                           std::vector<uint32_t>& indices);

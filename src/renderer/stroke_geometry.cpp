@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cubic_curve_3d.hpp"
+#include "frame_geometry_budget.hpp"
 #include "path_attribute.hpp"
 
 namespace renderer {
@@ -96,14 +97,27 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
     return std::sqrt(sum);
 }
 
-StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer) {
+StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
+                                        const AssemblyOptions& options) {
     timer.start("triangulate()");
     StrokeGeometry g;
+    const GeometryBudget* budget = options.budget;
+    const double tolerance_scale = options.tolerance_scale;
+    if (options.reserve) {
+        const GeometryBudget& r = *options.reserve;
+        switch (data.pen_shape) {
+            case PenShape::Round: g.circle_vertices.reserve(r.vertices); break;
+            case PenShape::Flat: g.line_vertices.reserve(r.vertices); break;
+            case PenShape::Sphere: g.sphere_vertices.reserve(r.vertices); break;
+        }
+        g.indices.reserve(r.indices);
+        g.patches.reserve(r.patches);
+    }
     const std::vector<double> table = width_attribute_table(data.thickness_graph);
     const bool sphere = data.pen_shape == PenShape::Sphere;
     const ViewRay ray = sphere ? view_ray(data.path_to_screen, width, height) : ViewRay{};
     const StrokeStyle style{data.cap, data.cap_limit, data.join, data.join_limit};
-    const Tolerances tolerances{data.path_tolerance, data.width_tolerance};
+    const Tolerances tolerances{data.path_tolerance * tolerance_scale, data.width_tolerance * tolerance_scale};
 
     auto for_each_piece = [&](const auto& pieces, auto&& draw) {
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -118,6 +132,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             draw(piece, cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end,
                                           config.width),
                  config.gradient_index, static_cast<uint32_t>(piece.path_index));
+            if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
         }
     };
 

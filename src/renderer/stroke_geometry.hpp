@@ -65,8 +65,20 @@ ViewRay view_ray(const glm::dmat4& path_to_screen, int32_t width, int32_t height
 // not a number for a piece of fewer than two vertices.
 double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_screen, const ViewRay& ray);
 
+struct GeometryBudget;
+
+// How a frame is assembled. Both flattening tolerances are multiplied by `tolerance_scale`.
+// With a budget, assembly stops after the first piece that takes the geometry past it (the
+// caller sees that from the sizes). `reserve`, when given, is room made in the lists at once.
+struct AssemblyOptions {
+    const GeometryBudget* budget = nullptr;
+    double tolerance_scale = 1.0;
+    const GeometryBudget* reserve = nullptr;
+};
+
 // The whole frame's geometry, timed as "triangulate()" on `timer`. `width` and `height`
 // are the output's size (the sphere pen's view ray).
-StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer);
+StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
+                                        const AssemblyOptions& options = {});
 
 }  // namespace renderer

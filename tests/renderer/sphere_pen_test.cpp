@@ -72,12 +72,8 @@ void expect_well_formed(const Geometry& g) {
     EXPECT_EQ(bad, 0u) << "vertices not finite or with a gradient index";
 }
 
-// Tubes share a fixed budget per piece, and below it every sample (at most 2^14 per path or
-// profile segment) has a tube of at least two 3-vertex rings; balls are at the path's vertices.
-size_t vertex_bound(size_t path_vertices, size_t profile_points) {
-    const size_t samples = (path_vertices + profile_points) << renderer::kMaxSphereFlattenDepth;
-    return renderer::kMaxTubeVerticesPerPiece + 6 * samples + (path_vertices + 2) * ball_vertices(5);
-}
+// Balls and tubes of one piece share a fixed vertex budget, whatever the piece.
+size_t vertex_bound(size_t, size_t) { return renderer::kMaxVerticesPerPiece; }
 
 size_t ring(double radius, double tolerance) { return renderer::sphere_ring_size(radius, tolerance); }
 
@@ -456,8 +452,57 @@ TEST(TriangulateSphere, HostileTolerancesStayBounded) {
             const Geometry g = sweep(piece, profile({{0, 10}, {0.5, 1}, {1, 10}}), tol, width_tol);
             SCOPED_TRACE(testing::Message() << tol << " " << width_tol);
             expect_well_formed(g);
-            EXPECT_LE(g.vertices.size(), renderer::kMaxTubeVerticesPerPiece + 2 * ball_vertices(5));
+            EXPECT_LE(g.vertices.size(), renderer::kMaxVerticesPerPiece);
         }
+    }
+}
+
+// Pieces whose samples and vertex balls, at the asked tolerance, would need far more than
+// the budget: a zigzag of many straight segments (a ball at every corner) and looping
+// segments with a far handle (every segment flattened to the depth limit). Both stay within
+// the budget, drawn coarser but whole: a ball at every vertex and tubes between them.
+TEST(TriangulateSphere, BallsAndTubesOfOnePieceShareTheBudget) {
+    std::vector<dvec3> zigzag;
+    for (int i = 0; i < 3000; ++i) zigzag.push_back({i * 20.0, (i % 2) * 20.0, 0.0});
+    renderer::TrimmedPath3 looping;
+    for (int i = 0; i <= 57; ++i) {
+        const dvec3 p(i * 10.0, 0.0, 0.0);
+        looping.vertices.push_back({p, p + dvec3(-1e6, 3e6, 0.0), p + dvec3(2e6, 1e6, 5e5)});
+    }
+    looping.width_end = looping.gradient_end = 1.0;
+    struct Case {
+        const char* name;
+        renderer::TrimmedPath3 piece;
+        size_t least_balls;
+    };
+    const Case cases[] = {{"zigzag", straight_piece(zigzag), 3000}, {"looping", looping, 58}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Geometry g = sweep(c.piece, profile({{0, 10}, {1, 10}}), 0.01, 0.01);
+        expect_well_formed(g);
+        EXPECT_LE(g.vertices.size(), renderer::kMaxVerticesPerPiece);
+        EXPECT_GE(g.vertices.size(), c.least_balls * ball_vertices(1));
+    }
+}
+
+// The finest ball level that leaves room for 3-vertex rings and half the budget to the tubes.
+TEST(SphereLevelWithinBudget, Table) {
+    struct Case {
+        size_t balls, samples, budget, level;
+    };
+    const Case cases[] = {
+        {2, 2, 1 << 20, 5},        // 2 · 2562 vertices: room to spare
+        {3001, 6000, 1 << 20, 3},  // 3001 · 642 > 2^19 but 3001 · 162 fits
+        {50, 0, 5124, 2},          // level 2 (42 vertices): 2100 within half of 5124
+        {100, 0, 5124, 1},         // level 2: 4200 > 2562; level 1 may take more than half
+        {100, 0, 1200, 1},         // 100 · 12 = 1200 exactly
+        {100, 0, 1199, 0},         // not even the coarsest balls
+        {1, 200, 1199, 0},         // 6 · 200 = 1200 for the rings alone
+        {1, 198, 1200, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(renderer::sphere_level_within_budget(c.balls, c.samples, c.budget), c.level)
+            << c.balls << " " << c.samples << " " << c.budget;
     }
 }
 

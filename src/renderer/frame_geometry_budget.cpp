@@ -1,0 +1,139 @@
+#include "frame_geometry_budget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace renderer {
+
+namespace {
+
+std::string quantity_text(const std::string& name, const GeometryBudget& budget) {
+    if (name == "vertices") return std::to_string(budget.vertices) + " vertices";
+    if (name == "indices") return std::to_string(budget.indices) + " indices";
+    if (name == "patches") return std::to_string(budget.patches) + " patches";
+    return std::to_string(budget.bytes >> 20) + " MiB of geometry";
+}
+
+// Every k-th piece of the frame, k chosen so that at most kBudgetSamplePieces are taken.
+struct SampledFrame {
+    PreRenderData data;
+    double weight = 1.0;  // pieces of the frame per sampled piece
+};
+
+template <typename Piece>
+std::vector<Piece> every_kth(const std::vector<Piece>& pieces, size_t k) {
+    std::vector<Piece> taken;
+    for (size_t i = 0; i < pieces.size(); i += k) taken.push_back(pieces[i]);
+    return taken;
+}
+
+SampledFrame sample_frame(const PreRenderData& data) {
+    SampledFrame sample;
+    const size_t pieces = data.trimmed_paths.size() + data.trimmed_paths_3d.size();
+    const size_t k = std::max<size_t>(1, (pieces + kBudgetSamplePieces - 1) / kBudgetSamplePieces);
+    sample.data = PreRenderData{data.pen_shape,
+                                data.thickness_graph,
+                                every_kth(data.trimmed_paths, k),
+                                every_kth(data.trimmed_paths_3d, k),
+                                data.path_configs,
+                                data.path_to_screen,
+                                data.cap,
+                                data.cap_limit,
+                                data.join,
+                                data.join_limit,
+                                data.path_tolerance,
+                                data.width_tolerance};
+    const size_t taken = sample.data.trimmed_paths.size() + sample.data.trimmed_paths_3d.size();
+    sample.weight = taken ? static_cast<double>(pieces) / static_cast<double>(taken) : 1.0;
+    return sample;
+}
+
+// The whole frame's size predicted from the sample's at this scale; nothing when the
+// prediction passes the budget (the sample's assembly stops at its share of it).
+std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width, int32_t height,
+                                      double tolerance_scale, const GeometryBudget& budget) {
+    auto share = [&](uint64_t v) { return static_cast<uint64_t>(static_cast<double>(v) / sample.weight); };
+    const GeometryBudget sample_budget{share(budget.vertices), share(budget.indices), share(budget.patches),
+                                       share(budget.bytes)};
+    Timer timer;
+    AssemblyOptions options;
+    options.tolerance_scale = tolerance_scale;
+    options.budget = &sample_budget;
+    const GeometryBudget size = geometry_size(assemble_stroke_geometry(sample.data, width, height, timer, options));
+    auto scaled = [&](uint64_t v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) * sample.weight)); };
+    const GeometryBudget predicted{scaled(size.vertices), scaled(size.indices), scaled(size.patches),
+                                   scaled(size.bytes)};
+    if (exceeded_quantity(predicted, budget)) return std::nullopt;
+    return predicted;
+}
+
+// The prediction, but never more than the budget: room reserved for a frame that fits.
+GeometryBudget within(const GeometryBudget& predicted, const GeometryBudget& budget) {
+    return {std::min(predicted.vertices, budget.vertices), std::min(predicted.indices, budget.indices),
+            std::min(predicted.patches, budget.patches), 0};
+}
+
+}  // namespace
+
+GeometryBudget geometry_size(const StrokeGeometry& g) {
+    GeometryBudget size;
+    size.vertices = g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size();
+    size.indices = g.indices.size();
+    size.patches = g.patches.size();
+    size.bytes = sizeof(CircleVertex) * g.circle_vertices.size() + sizeof(LineVertex) * g.line_vertices.size() +
+                 sizeof(SphereVertex) * g.sphere_vertices.size() + sizeof(uint32_t) * g.indices.size() +
+                 sizeof(BilinearPatch) * g.patches.size();
+    return size;
+}
+
+std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const GeometryBudget& budget) {
+    if (size.vertices > budget.vertices) return "vertices";
+    if (size.indices > budget.indices) return "indices";
+    if (size.patches > budget.patches) return "patches";
+    if (size.bytes > budget.bytes) return "bytes";
+    return std::nullopt;
+}
+
+BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
+                                        const GeometryBudget& budget) {
+    BudgetedGeometry result;
+    AssemblyOptions options;
+    options.budget = &budget;
+    int coarsening = 0;
+    // A frame of many pieces is first predicted from a sample, so that a frame far past the
+    // budget is not assembled up to it once per coarsening; the prediction also sizes the
+    // lists at once.
+    std::optional<GeometryBudget> room;
+    const size_t pieces = data.trimmed_paths.size() + data.trimmed_paths_3d.size();
+    if (pieces > kBudgetSamplePieces) {
+        const SampledFrame sample = sample_frame(data);
+        std::optional<GeometryBudget> predicted;
+        for (; coarsening < kMaxFrameCoarsenings; ++coarsening) {
+            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), budget);
+            if (predicted) break;
+        }
+        if (predicted) room = within(*predicted, budget);
+    }
+    std::optional<std::string> over;
+    for (; coarsening <= kMaxFrameCoarsenings; ++coarsening) {
+        options.tolerance_scale = std::pow(kFrameCoarsening, coarsening);
+        options.reserve = room ? &*room : nullptr;
+        StrokeGeometry geometry = assemble_stroke_geometry(data, width, height, timer, options);
+        over = exceeded_quantity(geometry_size(geometry), budget);
+        if (!over) {
+            result.geometry = std::move(geometry);
+            result.tolerance_scale = options.tolerance_scale;
+            return result;
+        }
+        room.reset();
+    }
+    const auto most = static_cast<long long>(std::pow(kFrameCoarsening, kMaxFrameCoarsenings));
+    result.refusal = "the strokes of this frame need more than the " + quantity_text(*over, budget) +
+                     " one frame may hold, even with the flattening tolerances raised " + std::to_string(most) +
+                     " times; raise \"Path Flattening Tolerance\", make dashes and gaps longer, or draw fewer or "
+                     "shorter paths";
+    return result;
+}
+
+}  // namespace renderer

@@ -1,0 +1,62 @@
+// One bound on the geometry of a whole frame, shared by all its pieces and every pen. Each
+// pen keeps its pieces bounded, but a frame may hold a hundred thousand pieces (a long path
+// dashed at the shortest period), whose sum would otherwise be limited only by memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records.hpp"
+#include "stroke_geometry.hpp"
+#include "timer.hpp"
+
+namespace renderer {
+
+struct GeometryBudget {
+    uint64_t vertices = 0;  // circle, line or sphere vertices
+    uint64_t indices = 0;
+    uint64_t patches = 0;
+    uint64_t bytes = 0;  // all of the above as uploaded
+};
+
+// What one frame may upload: a frame at these sizes draws its sixteen samples in a few
+// seconds on a CPU rasteriser, and the geometry and its GPU copies stay well under a
+// gigabyte.
+inline constexpr GeometryBudget kFrameGeometryBudget{
+    uint64_t{1} << 22,    // 4 Mi vertices
+    uint64_t{1} << 24,    // 16 Mi indices
+    uint64_t{1} << 21,    // 2 Mi patches
+    uint64_t{160} << 20,  // 160 MiB
+};
+
+// Past the budget the frame is assembled again with both flattening tolerances multiplied
+// by a power of this, at most the kMaxFrameCoarsenings-th, the same for every pen; a frame
+// that fits none is refused.
+inline constexpr double kFrameCoarsening = 4.0;
+inline constexpr int kMaxFrameCoarsenings = 6;
+// Pieces, evenly spread over the frame, whose geometry at each coarser tolerance predicts
+// the whole frame's, so that the frame is rarely assembled more than twice.
+inline constexpr size_t kBudgetSamplePieces = 1024;
+
+// The sizes of assembled geometry in the budget's terms.
+GeometryBudget geometry_size(const StrokeGeometry& geometry);
+
+// The first of the budget's quantities that `size` exceeds ("vertices", "indices",
+// "patches", "bytes"), or nothing when it fits.
+std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const GeometryBudget& budget);
+
+struct BudgetedGeometry {
+    StrokeGeometry geometry;
+    double tolerance_scale = 1.0;        // the factor both tolerances were drawn with
+    std::optional<std::string> refusal;  // the user's message when no coarsening fit
+};
+
+// The frame's geometry within `budget`: as asked when it fits; else at the first power of
+// kFrameCoarsening that the sample of its pieces predicts to fit and the whole frame then
+// does fit (the next powers when it does not); else nothing but the refusal. An attempt
+// stops at the first piece past the budget, so none holds more than the budget and one piece.
+BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
+                                        const GeometryBudget& budget = kFrameGeometryBudget);
+
+}  // namespace renderer

@@ -1,0 +1,175 @@
+#include "frame_geometry_budget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "pre_render.hpp"
+#include "trim_paths.hpp"
+
+namespace renderer {
+namespace {
+
+PathVertex2 corner(glm::dvec2 p) { return {p, p, p}; }
+
+// One straight path from (0, 0) to (length, 0), `width` wide, with the constant profile and
+// the finest tolerances the prepared data can hold; dashed when `period` is given.
+PreRenderData frame(PenShape pen, double length, double width, std::optional<double> period) {
+    PreRenderInput in;
+    in.pen_shape = pen;
+    Path2 path;
+    path.open = true;
+    path.vertices = {corner({0, 0}), corner({length, 0})};
+    if (pen == PenShape::Sphere) {
+        Path3 lifted;
+        lifted.open = true;
+        for (const PathVertex2& v : path.vertices) lifted.vertices.push_back({{v.point, 0}, {v.in, 0}, {v.out, 0}});
+        in.paths_3d = {lifted};
+        in.path_to_screen = glm::dmat4(1.0);
+    } else {
+        in.paths = {path};
+    }
+    in.path_configs = {PathConfig{width, 0}};
+    in.trims = {Trim{0.0, 1.0, 0.0}};
+    in.path_progression_order = {0};
+    in.thickness_graph = {corner({0, 0}), corner({1, 0})};
+    in.cap = LineCap::Round;
+    in.join = LineJoin::Round;
+    in.cap_limit = in.join_limit = 4.0;
+    if (period) in.dash = Dash{*period / 2, *period / 2, 0.0};
+    in.path_tolerance = 0.01;
+    in.width_tolerance = 0.001;
+    Timer timer;
+    return pre_render(in, timer).data;
+}
+
+// The long dashed path of each pen, prepared once: a hundred thousand pieces take a while.
+const PreRenderData& long_dashed_frame(PenShape pen) {
+    static const PreRenderData frames[] = {frame(PenShape::Round, 10000, 100, 0.1),
+                                           frame(PenShape::Flat, 10000, 100, 0.1),
+                                           frame(PenShape::Sphere, 10000, 100, 0.1)};
+    return frames[static_cast<int>(pen) - 1];
+}
+
+BudgetedGeometry assemble(const PreRenderData& data, const GeometryBudget& budget = kFrameGeometryBudget) {
+    Timer timer;
+    return assemble_within_budget(data, 1000, 1000, timer, budget);
+}
+
+StrokeGeometry assemble_at(const PreRenderData& data, double scale) {
+    Timer timer;
+    AssemblyOptions options;
+    options.tolerance_scale = scale;
+    return assemble_stroke_geometry(data, 1000, 1000, timer, options);
+}
+
+// Whole triangles whose indices (or patch numbers) all name a record that exists.
+void expect_well_formed(const StrokeGeometry& g) {
+    const uint64_t vertices = g.circle_vertices.size() + g.sphere_vertices.size();
+    EXPECT_EQ(g.indices.size() % 3, 0u);
+    EXPECT_EQ(g.line_vertices.size() % 3, 0u);
+    uint64_t bad = 0;
+    for (uint32_t i : g.indices) bad += i >= vertices;
+    for (const LineVertex& v : g.line_vertices) bad += v.patch_index >= g.patches.size();
+    EXPECT_EQ(bad, 0u);
+}
+
+const PenShape kPens[] = {PenShape::Round, PenShape::Flat, PenShape::Sphere};
+
+// A path 10,000 units long, 100 wide, dashed at the shortest period: as many pieces as a
+// frame may hold, each a disc, a square or two balls a hundred units across. Every pen draws
+// it within the frame's budget, coarsened by a power of four.
+TEST(FrameGeometryBudget, LongDashedPathFitsEveryPen) {
+    for (PenShape pen : kPens) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        const PreRenderData& data = long_dashed_frame(pen);
+        ASSERT_EQ(data.trimmed_paths.size() + data.trimmed_paths_3d.size(), kMaxPiecesPerFrame);
+        const BudgetedGeometry b = assemble(data);
+        ASSERT_FALSE(b.refusal) << *b.refusal;
+        EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), kFrameGeometryBudget));
+        EXPECT_GT(b.tolerance_scale, 1.0);
+        const double steps = std::log(b.tolerance_scale) / std::log(kFrameCoarsening);
+        EXPECT_EQ(steps, std::round(steps));
+        EXPECT_GT(geometry_size(b.geometry).vertices, 0u);
+        expect_well_formed(b.geometry);
+        // The last dash is drawn too: nothing was cut off to fit.
+        EXPECT_EQ(b.geometry.index_run_starts.size(), 2u);
+    }
+}
+
+// Within the budget, the frame is exactly what the pens make at the asked tolerances.
+TEST(FrameGeometryBudget, AFrameWithinTheBudgetIsAsAsked) {
+    for (PenShape pen : kPens) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        const PreRenderData data = frame(pen, 300, 20, 7.0);
+        const BudgetedGeometry b = assemble(data);
+        ASSERT_FALSE(b.refusal);
+        EXPECT_EQ(b.tolerance_scale, 1.0);
+        const GeometryBudget want = geometry_size(assemble_at(data, 1.0));
+        const GeometryBudget got = geometry_size(b.geometry);
+        EXPECT_EQ(got.vertices, want.vertices);
+        EXPECT_EQ(got.indices, want.indices);
+        EXPECT_EQ(got.patches, want.patches);
+        EXPECT_GT(got.vertices, 0u);
+    }
+}
+
+// Past the budget, every pen takes the first of the tolerances 4, 16, 64, ... times the asked
+// ones at which the whole frame fits, and draws exactly what the pen makes there.
+TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
+    for (PenShape pen : kPens) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        const PreRenderData data = frame(pen, 2000, 60, 20.0);
+        const GeometryBudget asked = geometry_size(assemble_at(data, 1.0));
+        // Room for a little more than the frame makes at 16 times the tolerances.
+        GeometryBudget budget = geometry_size(assemble_at(data, 16.0));
+        budget.vertices += 10;
+        budget.indices += 30;
+        budget.patches += 10;
+        budget.bytes += 1000;
+        ASSERT_TRUE(exceeded_quantity(asked, budget));
+        const BudgetedGeometry b = assemble(data, budget);
+        ASSERT_FALSE(b.refusal);
+        EXPECT_TRUE(b.tolerance_scale == 4.0 || b.tolerance_scale == 16.0) << b.tolerance_scale;
+        EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), budget));
+        if (b.tolerance_scale == 16.0) EXPECT_TRUE(exceeded_quantity(geometry_size(assemble_at(data, 4.0)), budget));
+        const GeometryBudget want = geometry_size(assemble_at(data, b.tolerance_scale));
+        EXPECT_EQ(geometry_size(b.geometry).vertices, want.vertices);
+        EXPECT_EQ(geometry_size(b.geometry).indices, want.indices);
+    }
+}
+
+// A frame that cannot fit even at the coarsest tolerances is refused, with the limit it
+// passed and what the user can change; nothing is kept.
+TEST(FrameGeometryBudget, AFrameThatNeverFitsIsRefusedWithAMessage) {
+    struct Case {
+        GeometryBudget budget;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {{100, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 40}, "100 vertices"},
+        {{uint64_t{1} << 30, 90, 5, uint64_t{1} << 40}, "indices"},
+        {{uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 20}, "1 MiB of geometry"},
+    };
+    for (const Case& c : cases) {
+        for (PenShape pen : kPens) {
+            SCOPED_TRACE(std::string(c.limit) + " pen " + std::to_string(static_cast<int>(pen)));
+            const BudgetedGeometry b = assemble(long_dashed_frame(pen), c.budget);
+            if (pen == PenShape::Flat && std::string(c.limit) == "indices") {
+                // The flat pen has no indices; its patches are what passes the budget.
+                ASSERT_TRUE(b.refusal);
+                EXPECT_NE(b.refusal->find("5 patches"), std::string::npos) << *b.refusal;
+                continue;
+            }
+            ASSERT_TRUE(b.refusal);
+            EXPECT_NE(b.refusal->find(c.limit), std::string::npos) << *b.refusal;
+            EXPECT_NE(b.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *b.refusal;
+            EXPECT_NE(b.refusal->find("dashes"), std::string::npos);
+            EXPECT_EQ(geometry_size(b.geometry).vertices, 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace renderer
