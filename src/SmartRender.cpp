@@ -100,7 +100,8 @@ PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderEx
 
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
     renderer::WGPUContext* context = global_context(in_data);
-    if (!context || !context->ok) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    // A device lost since the last frame is rebuilt here, so that a session outlives it.
+    if (!context || !context->recover()) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     if (!extra || !extra->input || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
 
     Timer timer;

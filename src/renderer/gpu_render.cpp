@@ -56,10 +56,18 @@ void map_async_callback(WGPUMapAsyncStatus status, WGPUStringView message, void*
 
 // ---- Limits ------------------------------------------------------------------------------
 
+// The largest single allocation, texture or buffer, that the device binds memory to
+// reliably: a larger one fails inside the driver and loses the device, which no device limit
+// reports.
+constexpr uint64_t MAX_ALLOCATION_BYTES = uint64_t{1} << 31;
+// GPU memory one frame may hold in all: its textures, buffers and read-back buffer.
+constexpr uint64_t MAX_FRAME_GPU_BYTES = uint64_t{4} << 30;
+
 struct FrameLimits {
     uint64_t max_buffer = 0;
     uint64_t max_patch_buffer = 0;
     uint32_t max_texture = 0;
+    uint64_t max_allocation = 0;  // the smaller of max_buffer and MAX_ALLOCATION_BYTES
 };
 
 bool read_limits(WGPUDevice device, FrameLimits& limits) {
@@ -68,6 +76,7 @@ bool read_limits(WGPUDevice device, FrameLimits& limits) {
     limits.max_buffer = device_limits.maxBufferSize;
     limits.max_patch_buffer = std::min<uint64_t>(device_limits.maxBufferSize, device_limits.maxStorageBufferBindingSize);
     limits.max_texture = device_limits.maxTextureDimension2D;
+    limits.max_allocation = std::min(limits.max_buffer, MAX_ALLOCATION_BYTES);
     return true;
 }
 
@@ -214,6 +223,73 @@ struct FrameResources {
 
 namespace {
 
+// One texture of a frame: where it is kept, its label, usage and format.
+struct TextureSpec {
+    ViewedTexture FrameTextures::*slot;
+    const char* label;
+    WGPUTextureUsage usage;
+    WGPUTextureFormat format;
+};
+
+// The textures a frame of this kind and format makes, in the order it makes them.
+std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind, int format_index) {
+    const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
+    const WGPUTextureFormat output_format = OUTPUT_TEXTURE_FORMATS[format_index];
+    constexpr WGPUTextureUsage attachment = WGPUTextureUsage_RenderAttachment;
+    std::vector<TextureSpec> specs = {
+        {&FrameTextures::depth, "depth_texture", attachment, WGPUTextureFormat_Depth32Float}};
+    if (kind == PassKind::Accumulate) {
+        specs.push_back({&FrameTextures::color, "accumulation_texture", attachment | WGPUTextureUsage_TextureBinding,
+                         WGPUTextureFormat_RGBA32Float});
+        specs.push_back({&FrameTextures::output, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format});
+    } else {
+        specs.push_back({&FrameTextures::color, "stroke_texture",
+                         attachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc, stroke_format});
+        specs.push_back({&FrameTextures::sum, "sum_texture", attachment | WGPUTextureUsage_TextureBinding,
+                         context.SUM_TEXTURE_FORMATS[sum_index_of(format_index == 0 ? 8 : 32)]});
+        // Where the stroke texture stands in with a wider format, the average is written into
+        // a texture of the output's own format, which quantises it as the output expects.
+        if (stroke_format != output_format) {
+            specs.push_back({&FrameTextures::output, "output_texture", attachment | WGPUTextureUsage_CopySrc,
+                             output_format});
+        }
+    }
+    return specs;
+}
+
+// Every allocation of the frame, each within the largest the device makes reliably and all
+// together within the frame's memory bound; checked before the first is made, since a
+// failed allocation can lose the device.
+std::optional<std::string> check_memory(const WGPUContext& context, PassKind kind, int format_index, uint32_t width,
+                                        uint32_t height, const std::vector<std::pair<const char*, uint64_t>>& buffers,
+                                        uint64_t out_size) {
+    struct Allocation {
+        std::string what;
+        uint64_t bytes;
+        const char* why;
+    };
+    std::vector<Allocation> all;
+    const uint64_t pixels = uint64_t{width} * height;
+    for (const TextureSpec& spec : texture_specs(context, kind, format_index)) {
+        all.push_back({spec.label, texel_bytes(spec.format) * pixels, "texture size too big"});
+    }
+    for (const auto& [what, bytes] : buffers) all.push_back({what, bytes, "too much path geometry"});
+    all.push_back({"out_buffer", out_size, "texture size too big"});
+    uint64_t total = 0;
+    for (const Allocation& a : all) {
+        if (a.bytes > MAX_ALLOCATION_BYTES) {
+            return a.what + " size " + std::to_string(a.bytes) + " bytes exceeds GPU limit of " +
+                   std::to_string(MAX_ALLOCATION_BYTES) + " bytes for one allocation (" + a.why + ")";
+        }
+        total += a.bytes;
+    }
+    if (total > MAX_FRAME_GPU_BYTES) {
+        return "frame needs " + std::to_string(total) + " bytes of GPU memory, which exceeds the limit of " +
+               std::to_string(MAX_FRAME_GPU_BYTES) + " bytes for one frame (texture size too big)";
+    }
+    return std::nullopt;
+}
+
 void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uint32_t width, uint32_t height,
                       int format_index) {
     const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
@@ -224,25 +300,8 @@ void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uin
     t.sum.release();
     t.output.release();
     WGPUDevice device = context.device.get();
-    const WGPUTextureFormat output_format = OUTPUT_TEXTURE_FORMATS[format_index];
-    constexpr WGPUTextureUsage attachment = WGPUTextureUsage_RenderAttachment;
-    t.depth.create(device, "depth_texture", attachment, WGPUTextureFormat_Depth32Float, width, height);
-    if (kind == PassKind::Accumulate) {
-        t.color.create(device, "accumulation_texture", attachment | WGPUTextureUsage_TextureBinding,
-                       WGPUTextureFormat_RGBA32Float, width, height);
-        t.output.create(device, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format, width, height);
-    } else {
-        t.color.create(device, "stroke_texture",
-                       attachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc, stroke_format, width,
-                       height);
-        t.sum.create(device, "sum_texture", attachment | WGPUTextureUsage_TextureBinding,
-                     context.SUM_TEXTURE_FORMATS[sum_index_of(format_index == 0 ? 8 : 32)], width, height);
-        // Where the stroke texture stands in with a wider format, the average is written into
-        // a texture of the output's own format, which quantises it as the output expects.
-        if (stroke_format != output_format) {
-            t.output.create(device, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format, width,
-                            height);
-        }
+    for (const TextureSpec& spec : texture_specs(context, kind, format_index)) {
+        (t.*spec.slot).create(device, spec.label, spec.usage, spec.format, width, height);
     }
     t.kind = kind;
     t.width = width;
@@ -451,7 +510,7 @@ void record_accumulated_passes(WGPUCommandEncoder encoder, const FrameTextures& 
 // Steps 15 to 17: maps the read-back buffer, waits for it and copies the rows out.
 PF_Err read_back(WGPUContext& context, FrameResources& r, const RenderInput& input, PF_LayerDef& out,
                  const PixelRect& rows, uint64_t row_stride, const std::string& prefix,
-                 std::optional<std::string>& message, Timer& timer, bool& buffer_reusable) {
+                 std::optional<std::string>& message, Timer& timer, bool& buffer_reusable, uint64_t losses_at_start) {
     timer.stop_start("out_buffer.mapAsync()");
     auto map_state = std::make_shared<MapState>();
     WGPUBufferMapCallbackInfo map_info{};
@@ -475,6 +534,15 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, const RenderInput& inp
     buffer_reusable = called;
     MapResult result;
     if (called) result = map_state->value();
+    // A device lost while the frame was drawn vouches for nothing it read back: the output
+    // stays as the caller prepared it.
+    if (context.device_losses.load() != losses_at_start) {
+        buffer_reusable = false;
+        if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(r.out_buffer.get());
+        log_error(prefix + "device lost during the render; the output is left untouched");
+        message = "the GPU device was lost during this render (it is rebuilt for the next render)";
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     if (called && result.status == WGPUMapAsyncStatus_Success) {
         const auto* mapped = static_cast<const unsigned char*>(
             wgpuBufferGetConstMappedRange(r.out_buffer.get(), 0, static_cast<size_t>(r.out_size)));
@@ -697,6 +765,13 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     timer.start("create resources");
+    // A device lost since the last frame is rebuilt first; the frame holds it to the end.
+    const auto device_hold = context.hold_device();
+    if (!context.ok) {
+        message = "the GPU device was lost and could not be rebuilt";
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    const uint64_t losses_at_start = context.device_losses.load();
     const uint64_t id = context.render_count.fetch_add(1);
     auto prefix = std::make_shared<std::string>("renderer::render(id=" + std::to_string(id) + "): ");
     WGPUDevice device = context.device.get();
@@ -720,26 +795,39 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     // Resources: kept from the last frame where they fit, filled through the queue.
     const GpuGradients gradients = build_gpu_gradients(input.gradients);
     const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
+    const bool indexed = geometry.pen_shape != PenShape::Flat;
+    const uint64_t index_bytes = indexed ? 4 * geometry.index_count : 0;
+    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
+    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
+    const int format_index = format_index_of(input.bit_depth);
+    if (auto refusal = check_memory(context, plan.kind, format_index, width, height,
+                                    {{"vertex_buffer", geometry.vertex_bytes},
+                                     {"index_buffer", index_bytes},
+                                     {"bilinear_patches_buffer", std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE)},
+                                     {"gradient_offsets_buffer", offsets_bytes},
+                                     {"color_stops_buffer", stops_bytes}},
+                                    out_size)) {
+        message = std::move(refusal);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     FrameResourcesLease lease{context, context.take_frame_resources()};
     if (!lease.resources) lease.resources = std::make_shared<FrameResources>();
     FrameResources& r = *lease.resources;
     Queue queue(wgpuDeviceGetQueue(device));
-    const bool indexed = geometry.pen_shape != PenShape::Flat;
-    const uint64_t index_bytes = indexed ? 4 * geometry.index_count : 0;
-    r.vertices.reserve(device, geometry.vertex_bytes, limits.max_buffer);
+    r.vertices.reserve(device, geometry.vertex_bytes, limits.max_allocation);
     r.vertices.write(queue.get(), geometry.vertices, geometry.vertex_bytes);
     if (indexed) {
-        r.indices.reserve(device, index_bytes, limits.max_buffer);
+        r.indices.reserve(device, index_bytes, limits.max_allocation);
         r.indices.write(queue.get(), geometry.indices, index_bytes);
     }
     // The round and sphere pens read no patch; the binding still needs one.
-    r.patches.reserve(device, std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE), limits.max_patch_buffer);
+    r.patches.reserve(device, std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE),
+                      std::min(limits.max_patch_buffer, limits.max_allocation));
     r.patches.write(queue.get(), geometry.patches, geometry.patch_bytes);
-    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
-    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
-    r.gradient_offsets.reserve(device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)), limits.max_buffer);
+    r.gradient_offsets.reserve(device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)),
+                               limits.max_allocation);
     r.gradient_offsets.write(queue.get(), gradients.offsets.data(), offsets_bytes);
-    r.color_stops.reserve(device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), limits.max_buffer);
+    r.color_stops.reserve(device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), limits.max_allocation);
     r.color_stops.write(queue.get(), gradients.stops.data(), stops_bytes);
 
     const StrokeUniforms su = make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
@@ -750,7 +838,6 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
                                   input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f, 0};
     r.accumulation_uniforms.reserve(device, sizeof au, limits.max_buffer);
     r.accumulation_uniforms.write(queue.get(), &au, sizeof au);
-    const int format_index = format_index_of(input.bit_depth);
     prepare_textures(context, r.textures, plan.kind, width, height, format_index);
     prepare_out_buffer(device, r, out_size);
 
@@ -827,9 +914,11 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     timer.stop_start("queue.submit(command_buffer)");
     const WGPUCommandBuffer commands[] = {command_buffer.get()};
     wgpuQueueSubmit(queue.get(), 1, commands);
+    if (context.after_submit) context.after_submit(context);
 
     // Steps 15 to 17; rows no stroke reaches are cleared by the copy.
-    return read_back(context, r, input, out, plan.bounds, row_stride, *prefix, message, timer, lease.reusable);
+    return read_back(context, r, input, out, plan.bounds, row_stride, *prefix, message, timer, lease.reusable,
+                     losses_at_start);
 }
 
 }  // namespace renderer

@@ -372,9 +372,11 @@ std::string to_string(const WGPUAdapterInfo& info, std::string_view indent) {
 
 void device_lost_callback(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* context,
                           void*) {
-    const auto& self = *static_cast<const WGPUContext*>(context);
+    auto& self = *static_cast<WGPUContext*>(context);
     // Releasing our own device reports it as destroyed; that is shutdown, not a fault.
     if (self.releasing_device.load() && reason == WGPUDeviceLostReason_Destroyed) return;
+    // Whatever the reason, the device is gone: the next render builds another.
+    self.device_losses.fetch_add(1);
     log_line(self, "device lost: reason=" + std::string(device_lost_reason_name(reason)) +
                        ", message=" + to_string(message));
 }
@@ -455,11 +457,41 @@ void WGPUContext::give_back_frame_resources(std::shared_ptr<FrameResources> reso
 
 WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}
 
-WGPUContext::WGPUContext(const char* shader_source) {
-    WGPUInstanceDescriptor instance_descriptor{};
-    // The read-back waits on its map with a time limit, which needs timed waits.
-    instance_descriptor.capabilities.timedWaitAnyEnable = 1;
-    instance.reset(wgpuCreateInstance(&instance_descriptor));
+WGPUContext::WGPUContext(const char* shader_source) : shader_source_(shader_source ? shader_source : "") {
+    losses_when_built_ = device_losses.load();
+    build();
+}
+
+bool WGPUContext::recover() {
+    if (device_losses.load() == losses_when_built_.load()) return ok;
+    std::unique_lock lock(device_mutex_);
+    const uint64_t losses = device_losses.load();
+    if (losses == losses_when_built_.load()) return ok;
+    log_line(*this, "device lost: rebuilding adapter, device and pipelines");
+    release_device_objects();
+    build();
+    if (ok) {
+        losses_when_built_ = losses;
+        log_line(*this, "rebuilt adapter, device and pipelines after the device was lost");
+    } else {
+        log_line(*this, "failed to rebuild the device; the next render tries again");
+    }
+    return ok;
+}
+
+std::shared_lock<std::shared_mutex> WGPUContext::hold_device() {
+    recover();
+    return std::shared_lock(device_mutex_);
+}
+
+void WGPUContext::build() {
+    const char* shader_source = shader_source_.c_str();
+    if (!instance) {
+        WGPUInstanceDescriptor instance_descriptor{};
+        // The read-back waits on its map with a time limit, which needs timed waits.
+        instance_descriptor.capabilities.timedWaitAnyEnable = 1;
+        instance.reset(wgpuCreateInstance(&instance_descriptor));
+    }
     if (!instance) {
         log_line(*this, "failed to create instance");
         return;
@@ -640,6 +672,12 @@ WGPUContext::WGPUContext(const char* shader_source) {
 }
 
 WGPUContext::~WGPUContext() {
+    release_device_objects();
+    instance.reset();
+}
+
+void WGPUContext::release_device_objects() {
+    ok = false;
     // Reverse of the member order, each array last first.
     auto release = [](auto& pipelines) {
         for (auto it = pipelines.rbegin(); it != pipelines.rend(); ++it) it->reset();
@@ -659,9 +697,12 @@ WGPUContext::~WGPUContext() {
     stroke_bind_group_layout.reset();
     empty_bind_group.reset();
     sample_offsets_buffer.reset();
+    sample_offset_stride = 0;
+    STROKE_TEXTURE_FORMATS = PREFERRED_STROKE_TEXTURE_FORMATS;
+    SUM_TEXTURE_FORMATS = PREFERRED_SUM_TEXTURE_FORMATS;
     releasing_device = true;
     device.reset();
-    instance.reset();
+    releasing_device = false;
 }
 
 }  // namespace renderer

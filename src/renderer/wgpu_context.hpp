@@ -5,9 +5,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,7 +147,8 @@ public:
     WGPUContext(const WGPUContext&) = delete;
     WGPUContext& operator=(const WGPUContext&) = delete;
 
-    bool ok = false;
+    // Read by render threads while a rebuild after a device loss may change it.
+    std::atomic<bool> ok{false};
     // Kept for the device's whole life: map and wait events are delivered through it.
     Instance instance;
     Device device;
@@ -180,7 +183,28 @@ public:
     // Set while the destructor releases the device, whose own loss report is then expected.
     std::atomic<bool> releasing_device{false};
 
+    // Device losses reported so far; our own release of the device is not one.
+    std::atomic<uint64_t> device_losses{0};
+    // When the device was lost since it was built: releases everything built on it and builds
+    // adapter, device, layouts and pipelines anew, logging both steps; waits until no render
+    // holds the device. A failed rebuild is tried again on the next call. Returns `ok`.
+    bool recover();
+    // Holds the device for one render, after recovering it if it was lost: renders share it,
+    // a rebuild waits until none holds it.
+    std::shared_lock<std::shared_mutex> hold_device();
+
+    // Called with the context right after a frame's commands are submitted, before its
+    // read-back; lets a test lose the device in the middle of a render. Set before rendering.
+    std::function<void(WGPUContext&)> after_submit;
+
 private:
+    void build();
+    void release_device_objects();
+
+    std::string shader_source_;
+    std::shared_mutex device_mutex_;
+    // `device_losses` as it stood when the current device was built.
+    std::atomic<uint64_t> losses_when_built_{0};
     std::mutex spare_mutex_;
     std::vector<std::shared_ptr<FrameResources>> spare_frame_resources_;
 };

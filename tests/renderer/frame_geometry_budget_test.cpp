@@ -133,7 +133,9 @@ TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
         ASSERT_FALSE(b.refusal);
         EXPECT_TRUE(b.tolerance_scale == 4.0 || b.tolerance_scale == 16.0) << b.tolerance_scale;
         EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), budget));
-        if (b.tolerance_scale == 16.0) EXPECT_TRUE(exceeded_quantity(geometry_size(assemble_at(data, 4.0)), budget));
+        if (b.tolerance_scale == 16.0) {
+            EXPECT_TRUE(exceeded_quantity(geometry_size(assemble_at(data, 4.0)), budget));
+        }
         const GeometryBudget want = geometry_size(assemble_at(data, b.tolerance_scale));
         EXPECT_EQ(geometry_size(b.geometry).vertices, want.vertices);
         EXPECT_EQ(geometry_size(b.geometry).indices, want.indices);
