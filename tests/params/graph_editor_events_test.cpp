@@ -10,6 +10,7 @@
 #include "GraphEdit.hpp"
 #include "GraphEditor.hpp"
 #include "graph_panel_fixture.hpp"
+#include "sim_handles.hpp"
 
 namespace {
 
@@ -362,6 +363,96 @@ TEST_F(GraphEditorEvents, WithoutTheSequenceDataEveryEventStillWorks) {
     EXPECT_EQ(panel_->draw(host(), *fx_, PARAM_ZARNICNESS_GRAPH), PF_Err_NONE);
     fx_->in_data().sequence_data = sequence;
     EXPECT_NEAR(graph()[2].vertex.x, 0.6, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+struct KeyedStep {
+    const char* what;
+    Ev ev;
+    A_long x, y;
+    std::vector<XY> key0, key1;  // the keys at frames 0 (the current time) and 30
+    A_long selected;
+};
+
+TEST_F(GraphEditorEvents, OnAKeyframedValueEveryButtonAndInsertionReachesEveryKey) {
+    constrain(false);
+    std::vector<ArbGraphPt> three(defaultGraph5.begin(), defaultGraph5.end());
+    three.erase(three.begin() + 3);
+    three.erase(three.begin() + 1);
+    add_key(0, {defaultGraph5.begin(), defaultGraph5.end()});
+    add_key(30, three);
+    const std::vector<XY> k1{{0, 0}, {0.5, 0}, {1, 0}};
+    const std::vector<KeyedStep> steps{
+        {"select point 2", Ev::Click, 175, 35, kDefault, k1, 2},
+        // A drag changes the current value only: the key at the current time.
+        {"drag it down", Ev::Release, 175, 95, with(kDefault, 2, {0.5, 0.5}), k1, 2},
+        {"insert on the first segment", Ev::Click, 55, 36,
+         {{0, 0}, {0.125, 0}, {0.25, 0}, {0.5, 0.5}, {0.75, 0}, {1, 0}}, {{0, 0}, {0.25, 0}, {0.5, 0}, {1, 0}}, 1},
+        {"Flip Y", Ev::Click, 202, 171, {{0, 1}, {0.125, 1}, {0.25, 1}, {0.5, 0.5}, {0.75, 1}, {1, 1}},
+         {{0, 1}, {0.25, 1}, {0.5, 1}, {1, 1}}, -1},
+        {"Distr X", Ev::Click, 256, 171, {{0, 1}, {0.2, 1}, {0.4, 1}, {0.6, 0.5}, {0.8, 1}, {1, 1}},
+         {{0, 1}, {1.0 / 3, 1}, {2.0 / 3, 1}, {1, 1}}, -1},
+        {"select point 2", Ev::Click, 143, 155, {{0, 1}, {0.2, 1}, {0.4, 1}, {0.6, 0.5}, {0.8, 1}, {1, 1}},
+         {{0, 1}, {1.0 / 3, 1}, {2.0 / 3, 1}, {1, 1}}, 2},
+        {"delete it", Ev::Click, 353, 132, {{0, 1}, {0.2, 1}, {0.6, 0.5}, {0.8, 1}, {1, 1}},
+         {{0, 1}, {1.0 / 3, 1}, {1, 1}}, -1},
+    };
+    for (const KeyedStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.ev == Ev::Release) {
+            click(175, 35);
+            EXPECT_TRUE(drag(s.x, s.y, true));
+        } else {
+            EXPECT_EQ(click(s.x, s.y), PF_Err_NONE);
+        }
+        const auto k = keys();
+        ASSERT_EQ(k.size(), 2u);
+        for (int which : {0, 1}) {
+            const std::vector<XY>& want = which == 0 ? s.key0 : s.key1;
+            ASSERT_EQ(k[which].size(), want.size()) << "key " << which;
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_NEAR(k[which][i].vertex.x, want[i].x, 1e-12) << "key " << which << " point " << i;
+                EXPECT_NEAR(k[which][i].vertex.y, want[i].y, 1e-12) << "key " << which << " point " << i;
+            }
+        }
+        EXPECT_EQ(selection(), s.selected);
+    }
+}
+
+TEST_F(GraphEditorEvents, TheMouseIsKeptInTheSequenceData) {
+    PF_EventExtra e = panel_->event(PARAM_ZARNICNESS_GRAPH, PF_Event_ADJUST_CURSOR);
+    e.u.adjust_cursor.screen_point = {100, 60};
+    e.u.adjust_cursor.modifiers = PF_Mod_OPT_ALT_KEY;
+    panel_->send(host(), *fx_, e);
+    const PF_HandleSuite1* handles = sim::Handles::instance().suite();
+    const PF_Handle sequence = fx_->in_data().sequence_data;
+    const auto* words = static_cast<const int32_t*>(handles->host_lock_handle(sequence));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ((std::vector<int32_t>{words[0], words[1], words[2], words[3], words[5]}),
+              (std::vector<int32_t>{85, 25, 100, 60, PF_Mod_OPT_ALT_KEY}));
+    handles->host_unlock_handle(sequence);
+}
+
+TEST_F(GraphEditorEvents, FailedLocksLeaveNothingLockedAndNothingLost) {
+    constrain(false);
+    for (int skip = 0; skip < 6; ++skip) {
+        SCOPED_TRACE(skip);
+        set_graph({defaultGraph5.begin(), defaultGraph5.end()});
+        select(-1);
+        sim::Handles::instance().fail_lock(1, skip);
+        click(175, 35);
+        drag(207, 35, true);
+        panel_->draw(host(), *fx_, PARAM_ZARNICNESS_GRAPH);
+        sim::Handles::instance().fail_lock(0);
+        EXPECT_EQ(sim::Handles::instance().locked(), 0u);
+        const std::vector<ArbGraphPt> g = graph();
+        // Either the drag moved point 2 or a failed read left the graph as it was.
+        ASSERT_EQ(g.size(), 5u);
+        EXPECT_TRUE(g[2].vertex.x == 0.5 || std::abs(g[2].vertex.x - 0.6) < 1e-12) << g[2].vertex.x;
+    }
 }
 
 }  // namespace
