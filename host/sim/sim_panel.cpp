@@ -1,9 +1,11 @@
 #include "sim_panel.hpp"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -495,6 +497,15 @@ void register_panel_suites() {
 
 Panel::Panel(int width, int height) : state_(std::make_unique<State>()) {
     register_panel_suites();
+    // Text drawn with cairo's font API fills process-wide font caches; they are emptied at
+    // exit so that a leak check sees only what the effect itself left.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
     g_panels[&state_->context] = state_.get();
     state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
     state_->cr = cairo_create(state_->surface);
