@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "host_ansi.h"
+#include "host_app.h"
+#include "host_param_utils.h"
+#include "host_utility.h"
 #include "host_color_settings.h"
 #include "host_effect.h"
 #include "host_handles.h"
@@ -88,6 +91,22 @@ public:
     }
     const AEGP_EffectSuite1* EffectSuite1() {
         return get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1);
+    }
+
+    // Suites of the panel's controls: app colours and the colour picker, parameter UI
+    // updates, undo groups and scripts.
+    const PF_AppSuite6* AppSuite6() { return get<PF_AppSuite6>(kPFAppSuite, kPFAppSuiteVersion6); }
+    const PF_ParamUtilsSuite3* ParamUtilsSuite3() {
+        return get<PF_ParamUtilsSuite3>(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+    }
+    const AEGP_UtilitySuite7* UtilitySuite7() {
+        return get<AEGP_UtilitySuite7>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7);
+    }
+    const AEGP_UtilitySuite11* UtilitySuite11() {
+        return get<AEGP_UtilitySuite11>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11);
+    }
+    const AEGP_UtilitySuite13* UtilitySuite13() {
+        return get<AEGP_UtilitySuite13>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
     }
 
     [[noreturn]] static void MissingSuiteError() { throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM); }

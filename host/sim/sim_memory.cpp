@@ -58,7 +58,8 @@ AEGP_MemHandle MemBlocks::make_text(const std::string& text) {
 
 bool MemBlocks::owns(AEGP_MemHandle h) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return blocks_.count(h) != 0;
+    // Freed handles stay ours, so that their misuse is recorded here rather than passed on.
+    return blocks_.count(h) != 0 || freed_.count(h) != 0;
 }
 
 size_t MemBlocks::live() const {
@@ -86,6 +87,7 @@ int32_t MemBlocks::free_handle(AEGP_MemHandle h) {
     }
     if (it->second.locks != 0) faults_.push_back("AEGP_FreeMemHandle: freed while locked");
     blocks_.erase(it);
+    freed_.insert(h);
     return 0;
 }
 

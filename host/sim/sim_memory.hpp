@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
 
     // A new handle holding the text and a terminating NUL.
     AEGP_MemHandle make_text(const std::string& text);
+    // True for every handle this store made, also after it was freed.
     bool owns(AEGP_MemHandle h) const;
 
     // Handles not yet freed, and faults (freed while locked, unlocked when not locked,
@@ -41,6 +43,7 @@ private:
     };
     mutable std::mutex mutex_;
     std::map<AEGP_MemHandle, Block> blocks_;
+    std::set<AEGP_MemHandle> freed_;
     std::vector<std::string> faults_;
     uintptr_t next_ = 0x1000;
 };

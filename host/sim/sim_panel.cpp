@@ -497,6 +497,8 @@ void register_panel_suites() {
 
 Panel::Panel(int width, int height) : state_(std::make_unique<State>()) {
     register_panel_suites();
+    // Again, over a memory suite registered since (the composition's).
+    register_ui_suites();
     // Text drawn with cairo's font API fills process-wide font caches; they are emptied at
     // exit so that a leak check sees only what the effect itself left.
     static std::once_flag once;

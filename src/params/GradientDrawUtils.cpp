@@ -5,6 +5,8 @@
 #include <new>
 
 #include "DrawbotSession.hpp"
+#include "host_color_settings.h"
+#include "host_suite_handler.h"
 #include "host_suite_scoper.h"
 
 DRAWBOT_RectF32 ReduceRect(const DRAWBOT_RectF32& r, float dx, float dy) {
@@ -191,4 +193,36 @@ void copyConvertStringLiteralIntoUTF16(const wchar_t* text, DRAWBOT_UTF16Char* b
         }
     }
     buffer[out] = 0;
+}
+
+PF_Err GetGammaForPreview(PF_InData* in_data, PF_ParamDef** params, float& gamma, float* scene_gamma) {
+    float scene = 2.2f;
+    PF_Err err = PF_Err_NONE;
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    AEGP_LayerH layer = nullptr;
+    err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    AEGP_CompH comp = nullptr;
+    if (!err && layer) err = suites.LayerSuite13()->AEGP_GetLayerParentComp(layer, &comp);
+    if (!err && comp) {
+        const PF_ColorSettingsSuite3* colors = suites.ColorSettingsSuite3();
+        AEGP_ColorProfileP profile = nullptr;
+        err = colors->AEGP_GetNewWorkingSpaceColorProfile(0, comp, &profile);
+        if (profile) {
+            PF_FpShort approximate = scene;
+            if (!err) err = colors->AEGP_GetColorProfileApproximateGamma(profile, &approximate);
+            if (!err) scene = approximate;
+            const A_Err disposed = colors->AEGP_DisposeColorProfile(profile);
+            if (!err) err = disposed;
+        }
+    }
+    if (scene_gamma) *scene_gamma = scene;
+    const A_long mode = params && params[73] ? params[73]->u.pd.value : 1;
+    if (mode == 3) {
+        gamma = 1.0f;
+    } else if (mode == 2) {
+        gamma = static_cast<float>(params[74]->u.fs_d.value);
+    } else {
+        gamma = scene >= 1.6f ? scene : 1.0f;
+    }
+    return err;
 }

@@ -1,6 +1,5 @@
 // Linux bodies of the platform functions: the log lives in the XDG state folder and files
-// are opened with xdg-open. There is no clipboard reader: the effect runs here under the
-// simulated host only, which has no clipboard.
+// are opened with xdg-open. The clipboard reader has a file of its own.
 #include "platform.hpp"
 
 #include <pwd.h>
@@ -41,9 +40,4 @@ std::string os_version_line() {
     if (::uname(&names) != 0) return "";
     std::string line = std::string(names.sysname) + " " + names.release;
     return line.substr(0, 63);
-}
-
-bool GetClipboardText(std::string& text) {
-    text.clear();
-    return false;
 }

@@ -178,10 +178,4 @@ TEST(Platform, OpenPassesThePathAsOneArgumentWithoutAShell) {
     EXPECT_EQ(read_file(record), tricky + "\n");
 }
 
-TEST(Platform, NoClipboardHere) {
-    std::string text = "stale";
-    EXPECT_FALSE(GetClipboardText(text));
-    EXPECT_EQ(text, "");
-}
-
 }  // namespace

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as a damaged or hostile project file would hold them, to the
 // unflatten callbacks, the readers and the keyframe interpolation of the width graph and
-// the gradient, and to the light-name text's unflatten, print, scan and copy, through the
-// simulated host's handles. Any read past a handle, any
+// the gradient, to the light-name text's unflatten, print, scan, copy and prompt script, and
+// as clipboard text to the palette parser, through the simulated host's handles. Any read past a handle, any
 // handle misuse (double dispose, use after dispose), a handle left locked or leaked, or
 // a round trip that changes the bytes, aborts the run.
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "ArbGradient.hpp"
 #include "ArbGraph.hpp"
 #include "ArbString.hpp"
+#include "ArbStringUI.hpp"
+#include "GradientButtons.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
 
@@ -159,6 +162,25 @@ void exercise_gradient(PF_InData* in_data, const Input& in) {
     if (raw_b) Arb_Dispose(suite(), &raw_b);
 }
 
+// A clipboard text as a palette: whatever it holds, the stops lie in the gradient with
+// channels of a colour, and there are no more of them than color elements.
+void exercise_palette(const Input& in) {
+    const std::string_view text(reinterpret_cast<const char*>(in.a.data()), in.a.size());
+    std::vector<ArbGradientPt> stops;
+    const bool ok = ParseAdobeColorXML(text, stops);
+    check(ok == !stops.empty(), "palette result and stops disagree");
+    size_t elements = 0;
+    for (size_t at = text.find("<color"); at != std::string_view::npos; at = text.find("<color", at + 1)) ++elements;
+    check(stops.size() <= elements, "more stops than color elements");
+    for (const ArbGradientPt& s : stops) {
+        check(s.position >= 0.0 && s.position <= 1.0, "palette stop outside the gradient");
+        for (float c : {s.red, s.green, s.blue}) check(c >= 0.0f && c <= 1.0f, "palette channel outside 0..1");
+        check(s.alpha == 1.0f, "palette stop not opaque");
+    }
+    const std::string message = NoPaletteMessage(text);
+    check(message.size() <= 300, "paste warning not cut");
+}
+
 // A text value is 64 bytes: its text, then zeros to the end.
 bool well_formed_text(PF_Handle value) {
     if (suite()->host_get_handle_size(value) != kArbStringSize) return false;
@@ -233,7 +255,20 @@ void exercise_text(PF_InData* in_data, const Input& in) {
     if (HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e) == PF_Err_NONE && scanned)
         check(well_formed_text(scanned), "text scanned from any bytes is not terminated");
     if (scanned) suite()->host_dispose_handle(scanned);
-    if (value) suite()->host_dispose_handle(value);
+    if (value) {
+        // The prompt's script, built from a stored text, stays one call with two plain strings.
+        std::string text;
+        if (const auto* bytes = static_cast<const char*>(suite()->host_lock_handle(value))) {
+            text.assign(bytes, strnlen(bytes, kArbStringMaxLength));
+            suite()->host_unlock_handle(value);
+        }
+        const std::string script = PromptScript("Enter light name prefix", text);
+        for (char c : script) check(c >= 0x20 && c < 0x7F, "script holds a byte outside printable ASCII");
+        check(script.rfind("prompt(\"", 0) == 0 && script.size() >= 3 &&
+                  script.compare(script.size() - 3, 3, "\");") == 0,
+              "script is not one prompt call");
+        suite()->host_dispose_handle(value);
+    }
 }
 
 }  // namespace
@@ -254,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         exercise_graph(&in_data, in);
         exercise_gradient(&in_data, in);
+        exercise_palette(in);
         exercise_text(&in_data, in);
     } catch (int) {
         fail("a suite went missing");

@@ -15,15 +15,18 @@ mkdir -p "$out/corpus" "$out/composition_corpus"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 
 "$cxx" "${flags[@]}" \
-  -I"$root/src" -I"$root/src/params" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" \
+  -I"$root/src" -I"$root/src/params" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" -I"$root/src/platform" -I/usr/include/utf8cpp \
   "$root/tests/fuzz/arb_values_fuzz.cpp" \
   "$root/src/params/ArbDelegate.cpp" "$root/src/params/ArbGradient.cpp" "$root/src/params/ArbGraph.cpp" \
   "$root/src/params/ArbString.cpp" "$root/src/params/ArbHandles.cpp" "$root/src/params/ArbGeneric.cpp" \
+  "$root/src/params/ArbStringUI.cpp" "$root/src/params/GradientButtons.cpp" \
+  "$root/src/params/GradientDrawUtils.cpp" "$root/src/params/DrawbotSession.cpp" "$root/src/params/GradientProcess.cpp" \
+  "$root/src/params/ColorSpace.cpp" "$root/src/params/WarningBox.cpp" "$root/src/platform/clipboard_linux.cpp" \
   "$root/host/sim/sim_handles.cpp" "$root/host/sim/sim_suites.cpp" \
   -o "$out/arb_values_fuzz" -lpthread
 
 "$cxx" "${flags[@]}" \
-  -I"$root/src" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" -I/usr/include/utf8cpp \
+  -I"$root/src" -I"$root/src/renderer" -I"$root/host/include" -I"$root/host/sim" -I"$root/src/platform" -I/usr/include/utf8cpp -I/usr/include/utf8cpp \
   "$root/tests/fuzz/composition_fuzz.cpp" \
   "$root/src/PathAcquisition.cpp" "$root/src/LayerName.cpp" \
   "$root/host/sim/composition_file.cpp" "$root/host/sim/sim_comp.cpp" "$root/host/sim/sim_comp_suites.cpp" \
