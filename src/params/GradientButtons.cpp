@@ -148,9 +148,12 @@ std::string NoPaletteMessage(std::string_view clipboard) {
         message.append(clipboard);
         return message;
     }
-    // Back off to the start of a character, so that the box never shows half of one.
+    // Back off to the start of a character, so that the box never shows half of one. A
+    // character has at most three continuation bytes; a longer run is no text, cut as it is.
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(clipboard[at]) & 0xC0) == 0x80; };
     std::size_t cut = kShownClipboardBytes;
-    while (cut > 0 && (static_cast<unsigned char>(clipboard[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > kShownClipboardBytes - 3 && continuation(cut)) --cut;
+    if (continuation(cut)) cut = kShownClipboardBytes;
     message.append(clipboard.substr(0, cut));
     message += "...";
     return message;

@@ -1,7 +1,9 @@
 // The gradient editor, driven through the entry point by the simulated panel's events.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,24 +41,37 @@ protected:
 
 TEST_F(GradientEditor, ClickDragAndDeleteChangeTheStoredStopsStepByStep) {
     // Default stops: red 0, green 0.33, blue 0.66, red 1; markers at x 24, 131.58, 239.16, 350.
+    // After each step: the stored stops (position and colour letter, '?' for a sampled
+    // colour), "Gradient Pt Select", the drag target word and the two sliders.
     struct Step {
         const char* what;
         bool is_drag;
         PF_Point point;
         std::vector<double> positions;
+        const char* colors;
         int selected;
         intptr_t target;
+        intptr_t next_x;
+        bool sliders;
     };
     const double moved = 0.33 + static_cast<double>(33.0f / kW);  // dragged 33 pixels right
+    const double back = moved - static_cast<double>(10.0f / kW);
     const Step steps[] = {
-        {"click green's marker", false, {131, 140}, {0, 0.33, 0.66, 1}, 1, 1},
-        {"drag 33 right", true, {164, 140}, {0, moved, 0.66, 1}, 1, 1},
-        {"drag back 10", true, {154, 140}, {0, moved - static_cast<double>(10.0f / kW), 0.66, 1}, 1, 1},
-        {"drag 35 below: stays", true, {154, 167}, {0, moved - static_cast<double>(10.0f / kW), 0.66, 1}, 1, 1},
-        {"drag 36 below: deleted", true, {154, 168}, {0, 0.66, 1}, 1, -1},
-        {"drag on: nothing moves", true, {200, 140}, {0, 0.66, 1}, -1, -1},
-        {"click the empty strip", false, {187, 140}, {0, 0.66, 1, 0.5}, 3, 3},
+        {"click green's marker", false, {131, 140}, {0, 0.33, 0.66, 1}, "RGBR", 1, 1, 131, true},
+        {"drag 33 right", true, {164, 140}, {0, moved, 0.66, 1}, "RGBR", 1, 1, 164, true},
+        {"drag back 10", true, {154, 140}, {0, back, 0.66, 1}, "RGBR", 1, 1, 154, true},
+        {"drag 35 below: stays", true, {154, 167}, {0, back, 0.66, 1}, "RGBR", 1, 1, 154, true},
+        // Deleted: the selection keeps index 1, now the blue stop that followed.
+        {"drag 36 below: deleted", true, {154, 168}, {0, 0.66, 1}, "RBR", 1, -1, 154, true},
+        {"drag on: nothing moves", true, {200, 140}, {0, 0.66, 1}, "RBR", -1, -1, 200, false},
+        {"click the empty strip", false, {187, 140}, {0, 0.66, 1, 0.5}, "RBR?", 3, 3, 187, true},
+        {"drag the new stop left", true, {155, 140}, {0, 0.66, 1, 0.5 + static_cast<double>(-32.0f / kW)}, "RBR?", 3,
+         3, 155, true},
+        // "Reverse" sorts the stops and reverses their colours.
+        {"click Reverse", false, {302, 165}, {0, 0.5 + static_cast<double>(-32.0f / kW), 0.66, 1}, "RB?R", -1, -1,
+         302, false},
     };
+    const std::map<char, std::array<float, 4>> colors = {{'R', {1, 1, 0, 0}}, {'G', {1, 0, 1, 0}}, {'B', {1, 0, 0, 1}}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         if (s.is_drag) {
@@ -67,19 +82,31 @@ TEST_F(GradientEditor, ClickDragAndDeleteChangeTheStoredStopsStepByStep) {
         }
         const std::vector<ArbGradientPt> now = stops();
         ASSERT_EQ(now.size(), s.positions.size());
-        for (size_t i = 0; i < now.size(); ++i) EXPECT_DOUBLE_EQ(now[i].position, s.positions[i]) << i;
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_DOUBLE_EQ(now[i].position, s.positions[i]) << i;
+            if (s.colors[i] == '?') continue;
+            EXPECT_EQ((std::array<float, 4>{now[i].alpha, now[i].red, now[i].green, now[i].blue}),
+                      colors.at(s.colors[i]))
+                << i;
+        }
         EXPECT_EQ(select(), s.selected);
         EXPECT_EQ(panel().last_event().u.do_click.continue_refcon[2], s.target);
+        EXPECT_EQ(panel().last_event().u.do_click.continue_refcon[0], s.next_x);
+        EXPECT_EQ(panel().last_event().u.do_click.continue_refcon[1], s.point.v);
+        EXPECT_EQ(panel().last_event().u.do_click.continue_refcon[3], 0);
+        EXPECT_EQ(sliders_enabled(), s.sliders);
+        if (s.sliders) {
+            const ArbGradientPt& sel = now[static_cast<size_t>(s.selected)];
+            EXPECT_EQ(location(), fixed(sel.position * 100));
+            EXPECT_EQ(opacity(), fixed(sel.alpha * 100.0));
+        }
         EXPECT_EQ(panel().last_event().evt_out_flags, PF_EO_HANDLED_EVENT);
     }
-    // The added stop sits halfway between red at 0 and blue at 0.66 (0.5 of the bar).
-    const ArbGradientPt added = stops()[3];
+    // The added stop was sampled halfway between red at 0 and blue at 0.66 (0.5 of the bar).
+    const ArbGradientPt added = stops()[2];
     EXPECT_EQ(added.alpha, 1.0f);
     EXPECT_GT(added.red, 0.0f);
     EXPECT_GT(added.blue, 0.0f);
-    EXPECT_EQ(location(), fixed(50));
-    EXPECT_EQ(opacity(), fixed(100));
-    EXPECT_TRUE(sliders_enabled());
     // The editor opens no undo group of its own.
     EXPECT_TRUE(sim::Ui::instance().undo_log().empty());
 }

@@ -47,6 +47,8 @@ TEST(Palette, TableOfElements) {
         {"<color r='300' g='-5' b='99999999999999999999'/>", true, 1, 1, 0, 1},
         // A value without a number, or hexadecimal that is not, gives no colour.
         {"<color r='x' g='1' b='1'/>", false, 0, 0, 0, 0},
+        {"<color r='-' g='1' b='1'/>", false, 0, 0, 0, 0},
+        {"<color r='' g='1' b='1'/>", false, 0, 0, 0, 0},
         {"<color rgb='gg0000'/>", false, 0, 0, 0, 0},
         {"<color\tr='1' g='1' b='1'/>", false, 0, 0, 0, 0},
         {"<color r = '1' g='1' b='1'/>", false, 0, 0, 0, 0},
@@ -70,6 +72,18 @@ TEST(Palette, TableOfElements) {
     }
 }
 
+TEST(Palette, AMalformedElementIsSkippedAndTheRestStillRead) {
+    // The malformed element keeps its place (N = 3), and the parse goes on past it.
+    const std::string text = "<color r='x' g='1' b='1'/><color r='2147483648' g='0' b='0'/><color rgb='0000ff'/>";
+    std::vector<ArbGradientPt> s;
+    ASSERT_TRUE(ParseAdobeColorXML(text, s));
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].position, 0.5);
+    EXPECT_EQ(s[0].red, 1.0f);
+    EXPECT_EQ(s[1].position, 1.0);
+    EXPECT_EQ(s[1].blue, 1.0f);
+}
+
 TEST(Palette, ManyUnclosedElementsAreReadInOnePass) {
     // Without any "/>" every element ends at its ">"; the text is still scanned once.
     std::string text;
@@ -91,9 +105,37 @@ TEST(Palette, WarningCutsNeverSplitACharacter) {
     EXPECT_EQ(NoPaletteMessage("abc"), "No valid Adobe Color XML found on clipboard.\n\nClipboard contents:\nabc");
     const std::string head = "No valid Adobe Color XML found on clipboard.\n\nClipboard contents:\n";
     EXPECT_EQ(NoPaletteMessage(std::string(250, 'x')), head + std::string(200, 'x') + "...");
-    // "é" is two bytes; the 200th byte would be its first half.
-    const std::string text = std::string(199, 'a') + "\xC3\xA9" + "zzz";
-    EXPECT_EQ(NoPaletteMessage(text), head + std::string(199, 'a') + "...");
+    // A character that would be cut is left out whole.
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {std::string(199, 'a') + "\xC3\xA9" + "zzz", std::string(199, 'a')},                    // 2 bytes
+        {std::string(198, 'a') + "\xE2\x86\x90" + "zzz", std::string(198, 'a')},                // 3 bytes
+        {std::string(199, 'a') + "\xE2\x86\x90" + "zzz", std::string(199, 'a')},
+        {std::string(197, 'a') + "\xF0\x9F\x98\x80" + "zzz", std::string(197, 'a')},           // 4 bytes
+        {std::string(196, 'a') + "\xF0\x9F\x98\x80" + "zzz", std::string(196, 'a') + "\xF0\x9F\x98\x80"},
+        // Bytes that are no character at all are cut at the limit, not searched back through.
+        {std::string(250, '\x80'), std::string(200, '\x80')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NoPaletteMessage(c.text), head + c.shown + "...") << c.shown.size();
+}
+
+TEST(Buttons, NoStopsStayValid) {
+    const DRAWBOT_RectF32 bar{12, 18, 325, 32};
+    for (int button : {0, 1, 2}) {
+        std::vector<ArbGradientPt> none;
+        const DRAWBOT_RectF32 r = GradientButtonRect(bar, button);
+        EXPECT_TRUE(HandleButtonClick(nullptr, nullptr, nullptr, {r.left + 1, r.top + 1}, bar, none)) << button;
+        EXPECT_TRUE(none.empty()) << button;
+    }
+    // "Reset" gives the default stops, position 1 first.
+    std::vector<ArbGradientPt> none;
+    const DRAWBOT_RectF32 r = GradientButtonRect(bar, 5);
+    EXPECT_TRUE(HandleButtonClick(nullptr, nullptr, nullptr, {r.left + 1, r.top + 1}, bar, none));
+    ASSERT_EQ(none.size(), 4u);
+    EXPECT_EQ(none[0].position, 1.0);
+    EXPECT_EQ(none[3].position, 0.0);
 }
 
 TEST(ButtonGrid, PointsMapToButtonsAndGapsToNone) {
