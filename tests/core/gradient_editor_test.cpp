@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "panel_fixture.hpp"
+#include "host_param_utils.h"
+#include "sim_handles.hpp"
 
 namespace {
 
@@ -293,6 +295,25 @@ TEST_F(GradientEditor, StopsWithNaNAlphaGiveZeroOpacity) {
     EXPECT_EQ(select(), 1);
     EXPECT_EQ(opacity(), 0);
     EXPECT_EQ(panel().draw(host(), fx(), PARAM_COLOR_GRADIENT), PF_Err_NONE);
+}
+
+TEST_F(GradientEditor, AMissingSuiteEndsTheEventWithNothingLeftLockedOrAcquired) {
+    const char* suites[] = {kDRAWBOT_DrawSuite, kDRAWBOT_SupplierSuite, kDRAWBOT_SurfaceSuite, kDRAWBOT_PathSuite,
+                            kPFEffectCustomUISuite, kPFHandleSuite};
+    // The mouse over a button, so that the draw locks the mouse point.
+    ASSERT_EQ(panel().hover(host(), fx(), PARAM_COLOR_GRADIENT, {300, 165}), PF_Err_NONE);
+    for (const char* name : suites) {
+        SCOPED_TRACE(name);
+        withhold(name);
+        EXPECT_NE(panel().draw(host(), fx(), PARAM_COLOR_GRADIENT), PF_Err_NONE);
+        EXPECT_EQ(sim::Handles::instance().locked(), 0u);
+        EXPECT_EQ(panel().live_objects(), 0);
+        give_back(name);
+    }
+    withhold(kPFParamUtilsSuite);
+    EXPECT_NE(click({131, 140}), PF_Err_NONE);
+    EXPECT_EQ(sim::Handles::instance().locked(), 0u);
+    give_back(kPFParamUtilsSuite);
 }
 
 class PastePalette : public GradientEditor {
