@@ -17,14 +17,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Bisection steps of the travel search: 2^-16 of the segment is finer than any flare needs.
 constexpr int kTravelBisectionSteps = 16;
 
-// Arcs of round caps and joins take at most this many chords. Their count grows with the
-// square root of radius over tolerance; the cap keeps a gigantic width (or a vanishing
-// tolerance) from asking for millions of triangles. 1024 chords over a half turn still meet
-// a 0.01-pixel tolerance up to a radius of about 8000 pixels.
-constexpr double kMaxArcSteps = 1024.0;
-// An arc is never drawn with fewer chords than this.
-constexpr double kMinArcSteps = 3.0;
-
 // Side slopes beyond these are treated as these: the projecting cap's convergence test and
 // the round cap's circle are computed from them, and infinities would turn into NaN there.
 constexpr double kProjectingCapMinSlope = -1e10;
@@ -39,14 +31,6 @@ std::optional<dvec2> start_normal(const CubicCurve& c) {
 
 // Unit tangent of the curve at t: the normal turned back a quarter, with its fallbacks.
 dvec2 tangent_at(const CubicCurve& c, double t) { return -perp(normal_at(c, t)); }
-
-// Chords of an arc of the given sweep whose sagitta stays within tolerance of radius;
-// empty when the count is not a number (NaN radius or angles).
-std::optional<uint32_t> arc_step_count(double sweep, double radius, double tolerance) {
-    const double ratio = sweep / (2.0 * std::acos(std::max(0.0, 1.0 - tolerance / radius)));
-    if (std::isnan(ratio)) return std::nullopt;
-    return static_cast<uint32_t>(std::ceil(std::clamp(ratio, kMinArcSteps, kMaxArcSteps)));
-}
 
 // Triangles of one cap or join, all naming the single-colour patch appended after them.
 class SolidTriangles {

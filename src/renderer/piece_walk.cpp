@@ -1,17 +1,10 @@
 #include "piece_walk.hpp"
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 namespace renderer {
-
-bool fits_f32(double x) { return std::abs(x) <= FLT_MAX; }
-
-bool fits_f32(glm::dvec2 v) { return fits_f32(v.x) && fits_f32(v.y); }
-
-bool fits_f32(const glm::dvec3& v) { return fits_f32(v.x) && fits_f32(v.y) && fits_f32(v.z); }
 
 bool is_finite(const PathVertex2& v) { return is_finite(v.point) && is_finite(v.in) && is_finite(v.out); }
 
@@ -38,6 +31,12 @@ uint32_t ring_size(double radius, double tolerance, uint32_t max_vertices) {
     if (!(n > 3.0)) return 3;
     if (n >= static_cast<double>(max_vertices)) return max_vertices;
     return static_cast<uint32_t>(n);
+}
+
+std::optional<uint32_t> arc_step_count(double sweep, double radius, double tolerance) {
+    const double ratio = sweep / (2.0 * std::acos(std::max(0.0, 1.0 - tolerance / radius)));
+    if (std::isnan(ratio)) return std::nullopt;
+    return static_cast<uint32_t>(std::ceil(std::clamp(ratio, double(kMinArcSteps), double(kMaxArcSteps))));
 }
 
 double ring_vertex_radius(double radius, uint32_t n) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,10 +22,11 @@ namespace renderer {
 // ---- Single precision and finiteness --------------------------------------------------
 
 // True when the value has a finite f32 form: the GPU records are single precision, and a double
-// beyond the f32 range has none (converting it is undefined, not infinity).
-bool fits_f32(double x);
-bool fits_f32(glm::dvec2 v);
-bool fits_f32(const glm::dvec3& v);
+// beyond the f32 range has none (converting it is undefined, not infinity). Inline: every
+// corner of every patch and triangle the pens write goes through it.
+inline bool fits_f32(double x) { return std::abs(x) <= FLT_MAX; }
+inline bool fits_f32(glm::dvec2 v) { return fits_f32(v.x) && fits_f32(v.y); }
+inline bool fits_f32(const glm::dvec3& v) { return fits_f32(v.x) && fits_f32(v.y) && fits_f32(v.z); }
 
 bool is_finite(const PathVertex2& v);
 bool all_finite(const std::vector<PathVertex2>& vertices);
@@ -39,6 +42,20 @@ bool is_positive_number(double x);
 // n = ceil(π / acos((r − e)/(r + e))), at least 3, at most `max_vertices` (itself at least 3).
 // A NaN ratio gives 3; a zero or negative tolerance, or a radius far beyond it, the most.
 uint32_t ring_size(double radius, double tolerance, uint32_t max_vertices);
+
+// Arcs take at least kMinArcSteps chords and at most kMaxArcSteps. The count grows with the
+// square root of radius over tolerance; the cap keeps a gigantic width (or a vanishing
+// tolerance) from asking for millions of triangles. 1024 chords over a half turn still meet
+// a 0.01-pixel tolerance up to a radius of about 8000 pixels.
+inline constexpr uint32_t kMinArcSteps = 3;
+inline constexpr uint32_t kMaxArcSteps = 1024;
+
+// Chords of an arc of the given sweep (radians) whose sagitta stays within the tolerance of a
+// circle of this radius, the vertices on the circle: sweep / (2·acos(1 − tolerance/radius)),
+// rounded up and held to [kMinArcSteps, kMaxArcSteps]. Empty when the count is not a number
+// (a NaN sweep, or a tolerance over radius below zero); a NaN radius or tolerance makes
+// 1 − tolerance/radius NaN, which std::max turns into 0: a quarter turn per chord.
+std::optional<uint32_t> arc_step_count(double sweep, double radius, double tolerance);
 
 // Radius to put a ring's vertices at so that its polygon straddles the circle of radius r:
 // r / cos²(π/2n), the vertices r·tan²(π/2n) outside, the edge midpoints as far inside.
@@ -109,9 +126,10 @@ void walk_piece(const std::vector<Point>& points, const std::vector<std::size_t>
     std::size_t i = 1, k = 1, q = 1;
     double sp = 0.0;                                  // arc length of the previous path point
     double sn = walk_distance(points[0], points[1]);  // and of the next one
+    // The profile's points k − 1 and k (both its last once k runs past it).
+    glm::dvec2 wp = profile[0];
+    glm::dvec2 wk = profile[std::min<std::size_t>(1, nw - 1)];
     while (i < np || k < nw) {
-        const glm::dvec2 wk = profile[std::min(k, nw - 1)];
-        const glm::dvec2 wp = profile[std::min(k - 1, nw - 1)];
         if (i < np && (k >= nw || sn <= wk.x)) {
             const double f = wk.x == wp.x ? 0.0 : std::clamp((sn - wp.x) / (wk.x - wp.x), 0.0, 1.0);
             const double radius = (1.0 - f) * wp.y + f * wk.y;
@@ -132,6 +150,8 @@ void walk_piece(const std::vector<Point>& points, const std::vector<std::size_t>
             const double u = sn == sp ? 0.0 : std::clamp((wk.x - sp) / (sn - sp), 0.0, 1.0);
             on_sample(walk_lerp(points[i - 1], points[std::min(i, np - 1)], u), wk.y, wk.x);
             ++k;
+            wp = wk;
+            wk = profile[std::min(k, nw - 1)];
         }
     }
 }
