@@ -24,6 +24,8 @@ PF_Err QueryDynamicFlags(PF_InData* in_data, PF_OutData* out_data);
 // Custom-UI events of the Effect Controls panel, to the control of the event's parameter.
 PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef* output,
                    PF_EventExtra* extra);
+// Shows, hides, enables and disables the parameters from the others' values.
+PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params);
 
 // The SmartFX commands. The dispatcher calls them only while the global data (the GPU
 // context) exists.

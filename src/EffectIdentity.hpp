@@ -13,6 +13,9 @@ inline constexpr const char* kEffectMatchName = "VOXAZARNICPRO";
 inline constexpr const char* kEffectCategory = "Velquor";
 inline constexpr const char* kEffectEntryPoint = "EffectMain";
 inline constexpr const char* kSupportAddress = "https://velquor.example/support";
+// The web pages the panel's "About & Support" buttons open.
+inline constexpr const char* kProductPageAddress = "https://velquor.example/zarnic-pro";
+inline constexpr const char* kFreePluginsAddress = "https://velquor.example/free-plugins";
 
 constexpr A_long four_cc(char a, char b, char c, char d) {
     return static_cast<A_long>((uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |

@@ -6,6 +6,9 @@
 
 #include <utf8.h>
 
+#include "HostCounts.hpp"
+#include "host_suite_handler.h"
+
 std::string utf16_name_to_utf8(const void* bytes, size_t size) {
     std::string out;
     if (!bytes) return out;
@@ -36,4 +39,29 @@ std::string utf16_name_to_utf8(const void* bytes, size_t size) {
         utf8::append(cp, std::back_inserter(out));
     }
     return out;
+}
+
+A_Err read_layer_name(AEGP_SuiteHandler& suites, AEGP_PluginID plugin_id, AEGP_LayerH layer, std::string& name) {
+    const AEGP_MemorySuite1* memory = suites.MemorySuite1();
+    AEGP_MemHandle handle = nullptr;
+    PF_Err err = suites.LayerSuite14()->AEGP_GetLayerName(plugin_id, layer, &handle);
+    void* bytes = nullptr;
+    bool locked = false;
+    if (!err && handle) {
+        err = memory->AEGP_LockMemHandle(handle, &bytes);
+        locked = !err;
+    }
+    AEGP_MemSize size = 0;
+    if (locked) err = memory->AEGP_GetMemHandleSize(handle, &size);
+    if (!err && locked) err = check_host_count(size);
+    if (!err && locked) name = utf16_name_to_utf8(bytes, size);
+    if (locked) {
+        const PF_Err unlock_err = memory->AEGP_UnlockMemHandle(handle);
+        if (!err) err = unlock_err;
+    }
+    if (handle) {
+        const PF_Err free_err = memory->AEGP_FreeMemHandle(handle);
+        if (!err) err = free_err;
+    }
+    return err;
 }

@@ -284,25 +284,6 @@ void write_line(const std::string& line) {
 }
 
 // The layer's name as UTF-8 through a memory handle of UTF-16 text.
-PF_Err read_layer_name(AEGP_SuiteHandler& suites, AEGP_PluginID plugin_id, AEGP_LayerH layer, std::string& name) {
-    const AEGP_MemorySuite1* memory = suites.MemorySuite1();
-    AEGP_MemHandle handle = nullptr;
-    PF_Err err = suites.LayerSuite14()->AEGP_GetLayerName(plugin_id, layer, &handle);
-    void* bytes = nullptr;
-    bool locked = false;
-    if (!err && handle) {
-        err = memory->AEGP_LockMemHandle(handle, &bytes);
-        locked = !err;
-    }
-    AEGP_MemSize size = 0;
-    if (locked) err = memory->AEGP_GetMemHandleSize(handle, &size);
-    if (!err && locked) err = check_host_count(size);
-    if (!err && locked) name = utf16_name_to_utf8(bytes, size);
-    if (locked) keep_first(err, memory->AEGP_UnlockMemHandle(handle));
-    if (handle) keep_first(err, memory->AEGP_FreeMemHandle(handle));
-    return err;
-}
-
 // Maps (x, y, z, 1) by the host's row-vector matrix, without the perspective column.
 glm::dvec3 map_row(const A_Matrix4& w, const glm::dvec3& p) {
     glm::dvec3 r;

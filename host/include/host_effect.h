@@ -69,6 +69,7 @@ enum : int32_t {
     PF_OutFlag_WIDE_TIME_INPUT = 0x2,
     PF_OutFlag_DISPLAY_ERROR_MESSAGE = 0x100,
     PF_OutFlag_CUSTOM_UI = 0x8000,
+    PF_OutFlag_REFRESH_UI = 0x40000,  // set by a UI command: the host redraws the panel
     PF_OutFlag_I_AM_OBSOLETE = 0x200000,
     PF_OutFlag_SEND_UPDATE_PARAMS_UI = 0x04000000,
 };

@@ -12,6 +12,14 @@ constexpr int32_t kAEGPLayerSuiteVersion11 = 11;
 constexpr int32_t kAEGPLayerSuiteVersion13 = 13;
 constexpr int32_t kAEGPLayerSuiteVersion14 = 14;
 
+// Layer switches.
+using AEGP_LayerFlags = A_long;
+enum : AEGP_LayerFlags {
+    AEGP_LayerFlag_NONE = 0,
+    AEGP_LayerFlag_COLLAPSE = 1 << 8,  // collapse transformations
+    AEGP_LayerFlag_LAYER_IS_3D = 1 << 13,
+};
+
 struct AEGP_LayerSuite {
     A_Err (*AEGP_GetCompNumLayers)(AEGP_CompH comp, A_long* num_layers);
     // Index 0 is the top layer.
@@ -28,6 +36,8 @@ struct AEGP_LayerSuite {
     A_Err (*AEGP_GetLayerID)(AEGP_LayerH layer, AEGP_LayerIDVal* id);
     // Null when the layer has no parent.
     A_Err (*AEGP_GetLayerParent)(AEGP_LayerH layer, AEGP_LayerH* parent);
+    // Switches one flag on (`value` non-zero) or off.
+    A_Err (*AEGP_SetLayerFlag)(AEGP_LayerH layer, AEGP_LayerFlags flag, A_Boolean value);
 };
 using AEGP_LayerSuite5 = AEGP_LayerSuite;
 using AEGP_LayerSuite11 = AEGP_LayerSuite;

@@ -10,6 +10,7 @@ constexpr const char* kAEGPMemorySuite = "AEGP Memory Suite";
 constexpr int32_t kAEGPMemorySuiteVersion1 = 1;
 constexpr const char* kAEGPEffectSuite = "AEGP Effect Suite";
 constexpr int32_t kAEGPEffectSuiteVersion1 = 1;
+constexpr int32_t kAEGPEffectSuiteVersion3 = 3;
 
 struct AEGP_MemorySuite1 {
     A_Err (*AEGP_FreeMemHandle)(AEGP_MemHandle mem);
@@ -21,5 +22,6 @@ struct AEGP_MemorySuite1 {
 struct AEGP_EffectSuite1 {
     A_Err (*AEGP_DisposeEffect)(AEGP_EffectRefH effect);
 };
+using AEGP_EffectSuite3 = AEGP_EffectSuite1;
 
 }  // extern "C"

@@ -197,6 +197,11 @@ enum : A_long {
     PF_CustomEFlag_PREVIEW = 1 << 3,
 };
 
+// The extra block of the user-changed-parameter command.
+struct PF_UserChangedParamExtra {
+    PF_ParamIndex param_index;
+};
+
 struct PF_CustomUIInfo {
     A_long reserved;
     A_long events;  // PF_CustomEFlag bits

@@ -13,6 +13,7 @@ constexpr int32_t kAEGPStreamSuiteVersion7 = 7;
 constexpr int32_t kAEGPStreamSuiteVersion9 = 9;
 
 constexpr const char* kAEGPDynamicStreamSuite = "AEGP Dynamic Stream Suite";
+constexpr int32_t kAEGPDynamicStreamSuiteVersion2 = 2;
 constexpr int32_t kAEGPDynamicStreamSuiteVersion5 = 5;
 
 // Every stream handle obtained is given back with AEGP_DisposeStream, every value with
@@ -28,6 +29,9 @@ struct AEGP_StreamSuite {
     A_Err (*AEGP_GetNewStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_LTimeMode mode,
                                     const A_Time* time, A_Boolean pre_expression, AEGP_StreamValue2* value);
     A_Err (*AEGP_DisposeStreamValue)(AEGP_StreamValue2* value);
+    // Sets the value of a stream without keyframes (an effect parameter's, a layer's
+    // transform property); the caller still owns `value`.
+    A_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_StreamValue2* value);
 };
 using AEGP_StreamSuite4 = AEGP_StreamSuite;
 using AEGP_StreamSuite7 = AEGP_StreamSuite;
@@ -46,6 +50,12 @@ struct AEGP_DynamicStreamSuite5 {
     A_Err (*AEGP_AreDimensionsSeparated)(AEGP_StreamRefH leader, A_Boolean* separated);
     // The one-dimensional stream that carries dimension `dimension` of a separated leader.
     A_Err (*AEGP_GetSeparationFollower)(AEGP_StreamRefH leader, A_short dimension, AEGP_StreamRefH* follower);
+    // Sets (`set` non-zero) or clears one flag; only AEGP_DynStreamFlag_HIDDEN can be
+    // changed, on an effect parameter's stream.
+    A_Err (*AEGP_SetDynamicStreamFlag)(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean undoable,
+                                       A_Boolean set);
 };
+// Version 2 offers the same functions.
+using AEGP_DynamicStreamSuite2 = AEGP_DynamicStreamSuite5;
 
 }  // extern "C"

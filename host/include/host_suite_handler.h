@@ -12,6 +12,7 @@
 #include "host_app.h"
 #include "host_param_utils.h"
 #include "host_utility.h"
+#include "host_comp.h"
 #include "host_color_settings.h"
 #include "host_effect.h"
 #include "host_handles.h"
@@ -108,6 +109,16 @@ public:
     const AEGP_UtilitySuite13* UtilitySuite13() {
         return get<AEGP_UtilitySuite13>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
     }
+
+    // Suites of the parameter UI rules and the buttons: hidden flags, stream values, new
+    // layers.
+    const AEGP_EffectSuite3* EffectSuite3() {
+        return get<AEGP_EffectSuite3>(kAEGPEffectSuite, kAEGPEffectSuiteVersion3);
+    }
+    const AEGP_DynamicStreamSuite2* DynamicStreamSuite2() {
+        return get<AEGP_DynamicStreamSuite2>(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion2);
+    }
+    const AEGP_CompSuite11* CompSuite11() { return get<AEGP_CompSuite11>(kAEGPCompSuite, kAEGPCompSuiteVersion11); }
 
     [[noreturn]] static void MissingSuiteError() { throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM); }
 

@@ -211,6 +211,12 @@ Layer& Comp::add_layer(AEGP_ObjectType type, std::u16string name) {
     return *layers_.back();
 }
 
+Layer& Comp::add_layer_on_top(AEGP_ObjectType type, std::u16string name) {
+    add_layer(type, std::move(name));
+    std::rotate(layers_.begin(), layers_.end() - 1, layers_.end());
+    return *layers_.front();
+}
+
 Layer* Comp::find_layer(AEGP_LayerIDVal id) const {
     for (const auto& l : layers_)
         if (l->id == id) return l.get();

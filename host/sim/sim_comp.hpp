@@ -95,6 +95,8 @@ struct Layer {
     AEGP_ObjectType type = AEGP_ObjectType_AV;
     std::u16string name;  // as the host hands it out, invalid UTF-16 included
     bool three_d = false;
+    bool collapse = false;    // collapse transformations
+    bool null_layer = false;  // made by the comp suite's null creation
     bool video_on = true;
     double start = 0.0;      // comp seconds at layer time 0
     double stretch = 100.0;  // percent, not 0
@@ -127,6 +129,18 @@ public:
     virtual void dispose_value(A_long index, PF_Handle value) = 0;
 };
 
+// What the host keeps of an effect instance's parameters that the parameters' effect
+// streams reach: each parameter's hidden flag, and values set through a stream.
+class EffectParamStreams {
+public:
+    virtual ~EffectParamStreams() = default;
+    virtual bool param_hidden(A_long index) const = 0;
+    virtual A_Err set_param_hidden(A_long index, bool hidden) = 0;
+    // A one-dimensional value (checkboxes, sliders, popups) or a layer id (layer parameters).
+    virtual A_Err set_param_stream_value(A_long index, const AEGP_StreamVal2& value) = 0;
+    virtual bool param_is_layer(A_long index) const = 0;
+};
+
 // An effect on a layer, known to the suites by its reference (the in data's effect_ref).
 struct Effect {
     Comp* comp = nullptr;
@@ -136,6 +150,9 @@ struct Effect {
     std::map<A_long, AEGP_LayerIDVal> layer_params;
     // The instance's keyframed arbitrary-data values (null: the effect has none here).
     EffectParamKeys* param_keys = nullptr;
+    // The instance whose parameters the effect streams reach (null: hidden flags and stream
+    // values of parameters are refused).
+    EffectParamStreams* param_streams = nullptr;
     PF_ProgPtr ref() const { return effect_ref; }
 };
 
@@ -165,6 +182,8 @@ public:
 
     // Adds a layer below the others, with the transform properties of its type; ids count from 1.
     Layer& add_layer(AEGP_ObjectType type, std::u16string name = u"");
+    // Adds a layer above all the others (as the host places a layer it creates).
+    Layer& add_layer_on_top(AEGP_ObjectType type, std::u16string name = u"");
     Layer& layer(size_t index) { return *layers_.at(index); }
     const Layer& layer(size_t index) const { return *layers_.at(index); }
     size_t num_layers() const { return layers_.size(); }

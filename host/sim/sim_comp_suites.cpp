@@ -7,6 +7,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <utf8.h>
+
+#include "host_comp.h"
 #include "host_keyframe.h"
 #include "host_layer.h"
 #include "host_memory.h"
@@ -41,6 +44,9 @@ struct StreamObj : Object {
     // An arbitrary-data parameter's stream: its keys are the instance's.
     EffectParamKeys* arb_keys = nullptr;
     A_long arb_index = 0;
+    // An effect parameter's stream: the effect and the parameter's index.
+    Effect* param_effect = nullptr;
+    A_long param_index = -1;
     StreamObj(Comp* c, const Property* p, Layer* l, bool two_d) : Object(Kind::Stream, c), prop(p), layer(l), dims_2d(two_d) {}
 };
 struct MaskOutlineObj : Object {
@@ -354,11 +360,36 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect, A_long in
     };
     e->comp->track(&Outstanding::streams, 1);
     auto* made = new OwningStream(e->comp, prop, e->effect->layer);
+    made->param_effect = e->effect;
+    made->param_index = index;
     if (arbitrary) {
         made->arb_keys = keys;
         made->arb_index = index;
     }
     *stream = reinterpret_cast<AEGP_StreamRefH>(registry().add<StreamObj>(made));
+    return 0;
+}
+
+// Effect parameters take one-dimensional values and layer ids, passed to the instance;
+// a layer's transform property without keyframes takes its new value.
+A_Err SetStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamValue2* value) {
+    StreamObj* s = stream_of(stream, "AEGP_SetStreamValue");
+    if (!s || !value) return kBadParam;
+    if (A_Err err = s->comp->enter("AEGP_SetStreamValue")) return err;
+    if (Effect* e = s->param_effect) {
+        if (!e->param_streams) return kBadParam;
+        if (A_Err err = e->param_streams->set_param_stream_value(s->param_index, value->val)) return err;
+        if (e->param_streams->param_is_layer(s->param_index)) e->layer_params[s->param_index] = value->val.layer_id;
+        return 0;
+    }
+    if (!s->layer || !s->prop->keys.empty()) return kBadParam;
+    const int dims = s->prop->dimensions();
+    if (dims < 1 || dims > 3) return kBadParam;
+    // The comp model is the host's own; streams only hand out read-only views of it.
+    auto* prop = const_cast<Property*>(s->prop);
+    const double xyz[3] = {value->val.three_d.x, value->val.three_d.y, value->val.three_d.z};
+    prop->value.assign(xyz, xyz + dims);
+    if (s->dims_2d && dims == 3) prop->value[2] = 0.0;
     return 0;
 }
 
@@ -475,7 +506,18 @@ A_Err GetDynamicStreamFlags(AEGP_StreamRefH stream, AEGP_DynStreamFlags* flags) 
     if (!s || !flags) return kBadParam;
     if (A_Err err = s->comp->enter("AEGP_GetDynamicStreamFlags")) return err;
     *flags = s->prop->enabled ? AEGP_DynStreamFlag_ACTIVE_EYEBALL : 0;
+    if (s->param_effect && s->param_effect->param_streams &&
+        s->param_effect->param_streams->param_hidden(s->param_index))
+        *flags |= AEGP_DynStreamFlag_HIDDEN;
     return 0;
+}
+
+A_Err SetDynamicStreamFlag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean, A_Boolean set) {
+    StreamObj* s = stream_of(stream, "AEGP_SetDynamicStreamFlag");
+    if (!s) return kBadParam;
+    if (A_Err err = s->comp->enter("AEGP_SetDynamicStreamFlag")) return err;
+    if (flag != AEGP_DynStreamFlag_HIDDEN || !s->param_effect || !s->param_effect->param_streams) return kBadParam;
+    return s->param_effect->param_streams->set_param_hidden(s->param_index, set != 0);
 }
 
 A_Err GetNewStreamRefByIndex(AEGP_PluginID, AEGP_StreamRefH group, A_long index, AEGP_StreamRefH* stream) {
@@ -759,6 +801,35 @@ PF_Err PathVertexInfo(PF_ProgPtr, PF_PathOutlinePtr path, A_long which, PF_PathV
     return 0;
 }
 
+A_Err SetLayerFlag(AEGP_LayerH layer, AEGP_LayerFlags flag, A_Boolean value) {
+    Layer* l = layer_of(layer);
+    if (!l) return kBadParam;
+    if (A_Err err = l->comp->enter("AEGP_SetLayerFlag")) return err;
+    switch (flag) {
+    case AEGP_LayerFlag_COLLAPSE: l->collapse = value != 0; return 0;
+    case AEGP_LayerFlag_LAYER_IS_3D: l->three_d = value != 0; return 0;
+    default: return kBadParam;
+    }
+}
+
+// ---- comp suite ----
+
+A_Err CreateNullInComp(const A_char* name, AEGP_CompH comp, const A_Time* duration, AEGP_LayerH* null_layer) {
+    Comp* c = comp_of(comp);
+    if (!c || !name || !null_layer) return kBadParam;
+    *null_layer = nullptr;
+    if (A_Err err = c->enter("AEGP_CreateNullInComp", duration)) return err;
+    const std::string utf8_name = name;
+    if (!utf8::is_valid(utf8_name.begin(), utf8_name.end())) return kBadParam;
+    std::u16string units;
+    utf8::utf8to16(utf8_name.begin(), utf8_name.end(), std::back_inserter(units));
+    Layer& made = c->add_layer_on_top(AEGP_ObjectType_AV, units);
+    made.null_layer = true;
+    if (duration && duration->scale != 0) made.out_point = made.start + seconds(*duration);
+    *null_layer = handle_of(&made);
+    return 0;
+}
+
 // ---- memory and effect suites ----
 
 MemObj* mem_of(AEGP_MemHandle h) { return registry().find<MemObj>(h, Kind::Mem); }
@@ -822,13 +893,16 @@ const AEGP_PFInterfaceSuite1 kPFInterface{&GetEffectLayer, &GetNewEffectForEffec
 const AEGP_LayerSuite kLayer{&GetCompNumLayers,       &GetCompLayerByIndex,  &GetLayerName,
                              &GetLayerParentComp,     &GetLayerObjectType,   &IsVideoActive,
                              &IsLayerVideoReallyOn,   &ConvertLayerToCompTime, &GetLayerToWorldXform,
-                             &GetLayerFromLayerID,    &GetLayerID,           &GetLayerParent};
+                             &GetLayerFromLayerID,    &GetLayerID,           &GetLayerParent,
+                             &SetLayerFlag};
 const AEGP_StreamSuite kStream{&GetNewLayerStream, &GetNewEffectStreamByIndex, &DisposeStream,
-                               &GetStreamType,     &GetNewStreamValue,         &DisposeStreamValue};
+                               &GetStreamType,     &GetNewStreamValue,         &DisposeStreamValue,
+                               &SetStreamValue};
 const AEGP_DynamicStreamSuite5 kDynamicStream{&GetNewStreamRefForLayer,    &GetNumStreamsInGroup,
                                               &GetDynamicStreamFlags,      &GetNewStreamRefByIndex,
                                               &GetNewStreamRefByMatchname, &GetMatchName,
-                                              &AreDimensionsSeparated,     &GetSeparationFollower};
+                                              &AreDimensionsSeparated,     &GetSeparationFollower,
+                                              &SetDynamicStreamFlag};
 const AEGP_KeyframeSuite4 kKeyframe{&GetStreamNumKFs, &GetKeyframeTime, &GetNewKeyframeValue,
                                     &GetStreamValueDimensionality, &GetNewKeyframeSpatialTangents,
                                     &SetKeyframeValue};
@@ -839,6 +913,7 @@ const PF_PathQuerySuite1 kPathQuery{&NumPaths, &PathInfo, &CheckoutPath, &Checki
 const PF_PathDataSuite1 kPathData{&PathIsOpen, &PathNumSegments, &PathVertexInfo};
 const AEGP_MemorySuite1 kMemory{&FreeMemHandle, &LockMemHandle, &UnlockMemHandle, &GetMemHandleSize};
 const AEGP_EffectSuite1 kEffect{&DisposeEffect};
+const AEGP_CompSuite11 kCompSuite{&CreateNullInComp};
 
 }  // namespace
 
@@ -852,14 +927,16 @@ void register_comp_suites() {
             s.add(kAEGPLayerSuite, v, &kLayer);
         for (int32_t v : {kAEGPStreamSuiteVersion4, kAEGPStreamSuiteVersion7, kAEGPStreamSuiteVersion9})
             s.add(kAEGPStreamSuite, v, &kStream);
-        s.add(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, &kDynamicStream);
+        for (int32_t v : {kAEGPDynamicStreamSuiteVersion2, kAEGPDynamicStreamSuiteVersion5})
+            s.add(kAEGPDynamicStreamSuite, v, &kDynamicStream);
         s.add(kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4, &kKeyframe);
         s.add(kAEGPMaskOutlineSuite, kAEGPMaskOutlineSuiteVersion5, &kMaskOutline);
         s.add(kAEGPTextLayerSuite, kAEGPTextLayerSuiteVersion1, &kTextLayer);
         s.add(kPFPathQuerySuite, kPFPathQuerySuiteVersion1, &kPathQuery);
         s.add(kPFPathDataSuite, kPFPathDataSuiteVersion1, &kPathData);
         s.add(kAEGPMemorySuite, kAEGPMemorySuiteVersion1, &kMemory);
-        s.add(kAEGPEffectSuite, kAEGPEffectSuiteVersion1, &kEffect);
+        for (int32_t v : {kAEGPEffectSuiteVersion1, kAEGPEffectSuiteVersion3}) s.add(kAEGPEffectSuite, v, &kEffect);
+        s.add(kAEGPCompSuite, kAEGPCompSuiteVersion11, &kCompSuite);
     });
 }
 

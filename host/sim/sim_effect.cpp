@@ -377,7 +377,65 @@ void Instance::take_changes(PF_ParamDef** array) {
 void Instance::apply_ui_update(int index, const PF_ParamDef& def) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return;
+    // The UI flags (disabled) and the parameter flags (the collapsed twirly) are what a
+    // re-sent definition changes in the panel.
     slots_[static_cast<size_t>(index)].value.ui_flags = def.ui_flags;
+    slots_[static_cast<size_t>(index)].value.flags = def.flags;
+}
+
+Effect& Instance::place_on(Comp& comp, Layer& layer) {
+    Effect& effect = comp.add_effect(layer, &ref_);
+    effect.param_streams = this;
+    effect.param_keys = this;
+    return effect;
+}
+
+bool Instance::hidden(int index) const { return param_hidden(index); }
+
+bool Instance::disabled(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (slots_.at(static_cast<size_t>(index)).value.ui_flags & PF_PUI_DISABLED) != 0;
+}
+
+bool Instance::param_hidden(A_long index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index > 0 && static_cast<size_t>(index) < slots_.size() && slots_[static_cast<size_t>(index)].hidden;
+}
+
+A_Err Instance::set_param_hidden(A_long index, bool hidden) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return PF_Err_INVALID_INDEX;
+    slots_[static_cast<size_t>(index)].hidden = hidden;
+    return PF_Err_NONE;
+}
+
+bool Instance::param_is_layer(A_long index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index > 0 && static_cast<size_t>(index) < slots_.size() &&
+           slots_[static_cast<size_t>(index)].value.param_type == PF_Param_LAYER;
+}
+
+// A stream value becomes the parameter's value as the host converts it: numbers to the
+// parameter's own units. Layer parameters keep their layer in the comp's effect record.
+A_Err Instance::set_param_stream_value(A_long index, const AEGP_StreamVal2& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index <= 0 || static_cast<size_t>(index) >= slots_.size()) return PF_Err_INVALID_INDEX;
+    Slot& slot = slots_[static_cast<size_t>(index)];
+    if (!slot.keys.empty()) return PF_Err_BAD_CALLBACK_PARAM;
+    const double v = value.one_d;
+    const auto fixed = [](double x) { return static_cast<PF_Fixed>(std::clamp(std::round(x * 65536.0), -2147483648.0, 2147483647.0)); };
+    const auto whole = [](double x) { return static_cast<A_long>(std::clamp(std::round(x), -2147483648.0, 2147483647.0)); };
+    PF_ParamDefUnion& u = slot.value.u;
+    switch (slot.value.param_type) {
+        case PF_Param_CHECKBOX: u.bd.value = v != 0.0; return PF_Err_NONE;
+        case PF_Param_SLIDER: u.sd.value = whole(v); return PF_Err_NONE;
+        case PF_Param_POPUP: u.pd.value = whole(v); return PF_Err_NONE;
+        case PF_Param_FLOAT_SLIDER: u.fs_d.value = v; return PF_Err_NONE;
+        case PF_Param_FIX_SLIDER: u.fd.value = fixed(v); return PF_Err_NONE;
+        case PF_Param_ANGLE: u.ad.value = fixed(v); return PF_Err_NONE;
+        case PF_Param_LAYER: return PF_Err_NONE;
+        default: return PF_Err_BAD_CALLBACK_PARAM;
+    }
 }
 
 std::vector<CheckoutRecord> Instance::checkouts() const {
@@ -553,6 +611,29 @@ PF_Err EffectHost::send(PF_Cmd cmd, Instance* instance, PF_ParamDef* params[], P
         global_out_ = out;
     }
     return err;
+}
+
+PF_Err EffectHost::update_params_ui(Instance& instance) {
+    PF_ParamDef** params = instance.param_array();
+    const PF_Err err = send(PF_Cmd_UPDATE_PARAMS_UI, &instance, params);
+    instance.take_changes(params);
+    return err;
+}
+
+PF_Err EffectHost::user_changed_param(Instance& instance, int index) {
+    {
+        // Each change starts with no message and no request to the panel.
+        std::lock_guard<std::mutex> lock(instance.mutex_);
+        instance.out_data_.out_flags = 0;
+        instance.out_data_.return_msg[0] = '\0';
+    }
+    PF_ParamDef** params = instance.param_array();
+    PF_UserChangedParamExtra extra{index};
+    const PF_Err err = send(PF_Cmd_USER_CHANGED_PARAM, &instance, params, nullptr, &extra);
+    instance.take_changes(params);
+    if (err) return err;
+    if (!(global_out_.out_flags & PF_OutFlag_SEND_UPDATE_PARAMS_UI)) return PF_Err_NONE;
+    return update_params_ui(instance);
 }
 
 PF_Err EffectHost::arbitrary(int index, PF_ArbParamsExtra& extra) {

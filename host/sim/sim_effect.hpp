@@ -57,10 +57,11 @@ struct CheckoutRecord {
     PF_Err result;
 };
 
-// One effect instance on a layer: its in and out data, its sequence data and the value of
-// every parameter. Placed in a comp (comp.add_effect(layer, fx.in_data().effect_ref)
-// .param_keys = &fx), its arbitrary-data keyframes are the effect streams' keys.
-class Instance : public EffectParamKeys {
+// One effect instance on a layer: its in and out data, its sequence data, the value of
+// every parameter and the state the panel shows of each (hidden, disabled). Placed in a
+// comp with place_on, its effect streams reach its parameters (their hidden flags and
+// values) and its arbitrary-data keyframes are those streams' keys.
+class Instance : public EffectParamKeys, public EffectParamStreams {
 public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -117,8 +118,23 @@ public:
     A_Err copy_key(A_long index, A_long key, PF_Handle* out) override;
     A_Err set_key(A_long index, A_long key, PF_Handle value) override;
     void dispose_value(A_long index, PF_Handle value) override;
-    // A parameter UI update: the definition's UI flags become the instance's.
+
+    // A parameter UI update: the definition's UI and parameter flags become the instance's.
     void apply_ui_update(int index, const PF_ParamDef& def);
+
+    // Puts the instance on a layer of the comp (the UI commands ask the comp suites for
+    // its effect and layer); its parameters' streams then reach the instance.
+    Effect& place_on(Comp& comp, Layer& layer);
+    // What the panel shows of a parameter: hidden by its stream's flag, disabled by the UI
+    // flags of the last update.
+    bool hidden(int index) const;
+    bool disabled(int index) const;
+
+    // EffectParamStreams.
+    bool param_hidden(A_long index) const override;
+    A_Err set_param_hidden(A_long index, bool hidden) override;
+    A_Err set_param_stream_value(A_long index, const AEGP_StreamVal2& value) override;
+    bool param_is_layer(A_long index) const override;
 
     std::vector<CheckoutRecord> checkouts() const;
     // Checkouts not yet checked in.
@@ -135,6 +151,7 @@ private:
         PF_ParamDef value{};
         std::vector<Key> keys;  // sorted by time
         PF_Err fail = PF_Err_NONE;
+        bool hidden = false;  // the stream's hidden flag
     };
 
     explicit Instance(EffectHost& host);
@@ -203,6 +220,15 @@ public:
     // Any command, with the instance's in and out data (null: the effect's global ones).
     PF_Err send(PF_Cmd cmd, Instance* instance, PF_ParamDef* params[] = nullptr, PF_LayerDef* output = nullptr,
                 void* extra = nullptr);
+    // The user-interface commands as the host sends them, with the instance's parameter
+    // array; whatever the effect marked changed is taken into the instance afterwards.
+    // The update-parameters-UI command:
+    PF_Err update_params_ui(Instance& instance);
+    // The user-changed-parameter command for `index` (its out flags and message cleared
+    // first), then (when it succeeded and the effect asked for UI updates at global setup)
+    // the update-parameters-UI command.
+    PF_Err user_changed_param(Instance& instance, int index);
+
     // One arbitrary-data callback for the parameter at `index`; the extra's id and the
     // arguments' refcon are filled in from the definition.
     PF_Err arbitrary(int index, PF_ArbParamsExtra& extra);

@@ -130,6 +130,14 @@ std::vector<std::string> Ui::scripts() const {
     return scripts_;
 }
 
+std::vector<std::string> Ui::alerts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> alerts;
+    for (const std::string& script : scripts_)
+        if (script.rfind("alert(", 0) == 0) alerts.push_back(script);
+    return alerts;
+}
+
 // The suites' bodies, with access to the recorder.
 struct UiSuites {
     static PF_Err get_bg_color(PF_App_Color* color) {

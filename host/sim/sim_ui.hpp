@@ -78,6 +78,8 @@ public:
     // The next script fails with `err` and this error text instead of running.
     void fail_next_script(PF_Err err, const std::string& error_text);
     std::vector<std::string> scripts() const;
+    // The scripts that show an alert, in order.
+    std::vector<std::string> alerts() const;
 
 private:
     Ui();
