@@ -6,6 +6,7 @@
 
 struct PF_ArbParamsExtra;
 struct PF_EventExtra;
+struct PF_UserChangedParamExtra;
 struct PF_PreRenderExtra;
 struct PF_SmartRenderExtra;
 
@@ -26,6 +27,9 @@ PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** param
                    PF_EventExtra* extra);
 // Shows, hides, enables and disables the parameters from the others' values.
 PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params);
+// Keeps linked parameters in step with the one the user changed, and runs the buttons.
+PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params,
+                        const PF_UserChangedParamExtra* extra);
 
 // The SmartFX commands. The dispatcher calls them only while the global data (the GPU
 // context) exists.

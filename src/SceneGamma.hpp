@@ -11,6 +11,9 @@ enum GammaMode : int32_t { kGammaAuto = 1, kGammaCustom = 2, kGammaOff = 3 };
 
 // Scene gammas below this are treated as linear: "Auto" applies no correction for them.
 inline constexpr float kMinCorrectedSceneGamma = 1.6f;
+// Whether "Auto" corrects colours for this scene gamma; the render and the panel's
+// information both ask here.
+inline bool scene_gamma_is_corrected(float scene_gamma) { return scene_gamma >= kMinCorrectedSceneGamma; }
 // What a working space without a known gamma is taken to be.
 inline constexpr float kDefaultSceneGamma = 2.2f;
 
@@ -20,7 +23,7 @@ float gamma_factor_for_mode(int32_t mode, double custom_factor, SceneGamma&& sce
     switch (mode) {
         case kGammaAuto: {
             const float s = scene_gamma();
-            return s >= kMinCorrectedSceneGamma ? s : 1.0f;
+            return scene_gamma_is_corrected(s) ? s : 1.0f;
         }
         case kGammaCustom: return static_cast<float>(custom_factor);
         case kGammaOff: return 1.0f;
