@@ -1,7 +1,11 @@
 #include "stroke_geometry.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "cubic_curve_3d.hpp"
 #include "frame_geometry_budget.hpp"
@@ -35,6 +39,129 @@ void stamp(std::vector<Record>& records, size_t from, uint32_t gradient_index, u
     for (size_t i = from; i < records.size(); ++i) {
         records[i].gradient_index = gradient_index;
         if constexpr (requires { records[i].z_index; }) records[i].z_index = z_index;
+    }
+}
+
+// Pieces per share of the work handed to one thread at a time: enough shares for uneven
+// pieces to even out, few enough that merging stays cheap.
+constexpr size_t kPiecesPerShare = 4;
+// Vertices beyond which the pieces are drawn again on one thread: the pens refuse what
+// 32-bit indices cannot reach by the list's length so far, which only one list in order has.
+constexpr size_t kMergedVertexLimit = size_t{1} << 30;
+
+// Appends `part` to `g`: indices moved past g's vertices, line vertices past g's patches.
+void append(StrokeGeometry& g, StrokeGeometry& part) {
+    const auto vertex_base = static_cast<uint32_t>(g.circle_vertices.size() + g.sphere_vertices.size());
+    const auto patch_base = static_cast<uint32_t>(g.patches.size());
+    const size_t first_index = g.indices.size();
+    g.indices.insert(g.indices.end(), part.indices.begin(), part.indices.end());
+    for (size_t i = first_index; i < g.indices.size(); ++i) g.indices[i] += vertex_base;
+    const size_t first_line_vertex = g.line_vertices.size();
+    g.line_vertices.insert(g.line_vertices.end(), part.line_vertices.begin(), part.line_vertices.end());
+    for (size_t i = first_line_vertex; i < g.line_vertices.size(); ++i) g.line_vertices[i].patch_index += patch_base;
+    g.circle_vertices.insert(g.circle_vertices.end(), part.circle_vertices.begin(), part.circle_vertices.end());
+    g.sphere_vertices.insert(g.sphere_vertices.end(), part.sphere_vertices.begin(), part.sphere_vertices.end());
+    g.patches.insert(g.patches.end(), part.patches.begin(), part.patches.end());
+}
+
+// Draws pieces [0, count) with `draw_piece`(i, into) on several threads, each share of
+// consecutive pieces into its own lists, and joins the shares in piece order: the same
+// lists, in the same order, as drawing every piece in turn into `g`. Records the run starts
+// of the pieces `starts_run` picks. With a budget, drawing stops once the pieces drawn so
+// far take the geometry past it (each thread finishing its piece), and `g` is then only as
+// large as all they drew.
+template <typename DrawPiece, typename StartsRun>
+void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run, const GeometryBudget* budget,
+                    StrokeGeometry& g) {
+    auto draw_serially = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            if (starts_run(i)) {
+                g.index_run_starts.push_back(g.indices.size());
+                g.line_vertex_run_starts.push_back(g.line_vertices.size());
+            }
+            draw_piece(i, g);
+            if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
+        }
+    };
+    const size_t shares = (count + kPiecesPerShare - 1) / kPiecesPerShare;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), shares);
+    if (threads <= 1) {
+        draw_serially();
+        return;
+    }
+    struct Share {
+        StrokeGeometry geometry;
+        std::vector<uint64_t> index_starts, line_vertex_starts;  // each piece's, in the share's lists
+    };
+    std::vector<Share> parts(shares);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};  // past the budget, or a thread failed
+    std::vector<std::exception_ptr> failures(threads);
+    // What all threads have drawn so far, in the budget's terms.
+    std::atomic<uint64_t> drawn_vertices{0}, drawn_indices{0}, drawn_patches{0}, drawn_bytes{0};
+    auto work = [&](size_t worker) {
+        try {
+            for (size_t s = next++; s < shares && !stop; s = next++) {
+                Share& part = parts[s];
+                for (size_t i = s * kPiecesPerShare; i < std::min(count, (s + 1) * kPiecesPerShare) && !stop; ++i) {
+                    part.index_starts.push_back(part.geometry.indices.size());
+                    part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
+                    const GeometryBudget before = geometry_size(part.geometry);
+                    draw_piece(i, part.geometry);
+                    if (!budget) continue;
+                    const GeometryBudget after = geometry_size(part.geometry);
+                    const GeometryBudget drawn{drawn_vertices += after.vertices - before.vertices,
+                                               drawn_indices += after.indices - before.indices,
+                                               drawn_patches += after.patches - before.patches,
+                                               drawn_bytes += after.bytes - before.bytes};
+                    if (exceeded_quantity(drawn, *budget)) stop = true;
+                }
+            }
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            stop = true;
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        try {
+            for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones running and this one share the rest.
+        }
+        work(0);
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    size_t circle_vertices = 0, sphere_vertices = 0, patches = 0, indices = 0, line_vertices = 0;
+    for (const Share& part : parts) {
+        circle_vertices += part.geometry.circle_vertices.size();
+        sphere_vertices += part.geometry.sphere_vertices.size();
+        patches += part.geometry.patches.size();
+        indices += part.geometry.indices.size();
+        line_vertices += part.geometry.line_vertices.size();
+    }
+    if (circle_vertices + sphere_vertices + patches > kMergedVertexLimit) {
+        parts.clear();
+        draw_serially();
+        return;
+    }
+    g.circle_vertices.reserve(g.circle_vertices.size() + circle_vertices);
+    g.sphere_vertices.reserve(g.sphere_vertices.size() + sphere_vertices);
+    g.patches.reserve(g.patches.size() + patches);
+    g.indices.reserve(g.indices.size() + indices);
+    g.line_vertices.reserve(g.line_vertices.size() + line_vertices);
+    for (size_t s = 0; s < shares; ++s) {
+        Share& part = parts[s];
+        for (size_t k = 0; k < part.index_starts.size(); ++k) {
+            if (starts_run(s * kPiecesPerShare + k)) {
+                g.index_run_starts.push_back(g.indices.size() + part.index_starts[k]);
+                g.line_vertex_run_starts.push_back(g.line_vertices.size() + part.line_vertex_starts[k]);
+            }
+        }
+        append(g, part.geometry);
+        part = Share{};
     }
 }
 
@@ -119,48 +246,45 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const StrokeStyle style{data.cap, data.cap_limit, data.join, data.join_limit};
     const Tolerances tolerances{data.path_tolerance * tolerance_scale, data.width_tolerance * tolerance_scale};
 
-    auto for_each_piece = [&](const auto& pieces, auto&& draw) {
-        for (size_t i = 0; i < pieces.size(); ++i) {
+    auto build = [&](const auto& pieces, auto&& draw) {
+        auto draw_piece = [&](size_t i, StrokeGeometry& into) {
             const auto& piece = pieces[i];
-            if (i == 0 || piece.path_index != pieces[i - 1].path_index) {
-                g.index_run_starts.push_back(g.indices.size());
-                g.line_vertex_run_starts.push_back(g.line_vertices.size());
-            }
             // A piece naming no configured path has no width or gradient: it draws nothing.
-            if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) continue;
+            if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) return;
             const PathConfig& config = data.path_configs[piece.path_index];
-            draw(piece, cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end,
-                                          config.width),
-                 config.gradient_index, static_cast<uint32_t>(piece.path_index));
-            if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
-        }
+            draw(piece,
+                 cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end, config.width),
+                 config.gradient_index, static_cast<uint32_t>(piece.path_index), into);
+        };
+        auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };
+        build_in_order(pieces.size(), draw_piece, starts_run, budget, g);
     };
 
     switch (data.pen_shape) {
         case PenShape::Round:
-            for_each_piece(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                                   uint32_t gradient, uint32_t z) {
-                const size_t from = g.circle_vertices.size();
-                triangulate_circle(piece, std::move(profile), style, tolerances, g.circle_vertices, g.indices);
-                stamp(g.circle_vertices, from, gradient, z);
+            build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                          uint32_t gradient, uint32_t z, StrokeGeometry& into) {
+                const size_t from = into.circle_vertices.size();
+                triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices);
+                stamp(into.circle_vertices, from, gradient, z);
             });
             break;
         case PenShape::Flat:
-            for_each_piece(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                                   uint32_t gradient, uint32_t z) {
-                const size_t from = g.patches.size();
-                triangulate_line(piece, std::move(profile), style, tolerances, g.line_vertices, g.patches);
-                stamp(g.patches, from, gradient, z);
+            build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                          uint32_t gradient, uint32_t z, StrokeGeometry& into) {
+                const size_t from = into.patches.size();
+                triangulate_line(piece, std::move(profile), style, tolerances, into.line_vertices, into.patches);
+                stamp(into.patches, from, gradient, z);
             });
             break;
         case PenShape::Sphere:
-            for_each_piece(data.trimmed_paths_3d, [&](const TrimmedPath3& piece, std::vector<PathVertex2> profile,
-                                                      uint32_t gradient, uint32_t) {
+            build(data.trimmed_paths_3d, [&](const TrimmedPath3& piece, std::vector<PathVertex2> profile,
+                                             uint32_t gradient, uint32_t, StrokeGeometry& into) {
                 const double scale = sphere_screen_scale(piece, data.path_to_screen, ray);
-                const size_t from = g.sphere_vertices.size();
+                const size_t from = into.sphere_vertices.size();
                 triangulate_sphere(piece, std::move(profile), {tolerances.path / scale, tolerances.width / scale},
-                                   g.sphere_vertices, g.indices);
-                stamp(g.sphere_vertices, from, gradient, 0);
+                                   into.sphere_vertices, into.indices);
+                stamp(into.sphere_vertices, from, gradient, 0);
             });
             break;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace renderer {
 namespace {
@@ -153,6 +155,104 @@ TEST(AssembleStrokeGeometry, FlatPenStampsPatchesAndReversesVertices) {
         EXPECT_EQ(p.gradient_index, p.z_index + 1);
     }
     EXPECT_EQ(timer.get_actions()[1].name.value_or(""), "reverse line vertices");
+}
+
+// A frame of many pieces is the frame of each piece alone, joined in piece order: vertices
+// and patches follow one another, indices and patch numbers move past what came before, and
+// each run of one path's pieces lists its pieces' triangles last piece first. Runs cross
+// the shares of pieces the frame is drawn in; a piece of no path and an empty one join in.
+TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
+    std::mt19937 random(1213);
+    std::uniform_real_distribution<double> coordinate(5, 120), handle(-25, 25);
+    std::vector<TrimmedPath2> pieces;
+    for (uint64_t i = 0; i < 41; ++i) {
+        TrimmedPath2 piece;
+        for (int v = 0; v < 3; ++v) {
+            PathVertex2 vertex;
+            vertex.point = {coordinate(random), coordinate(random)};
+            const glm::dvec2 h(handle(random), handle(random));
+            vertex.in = vertex.point - h;
+            vertex.out = vertex.point + h;
+            piece.vertices.push_back(vertex);
+        }
+        piece.width_end = piece.gradient_end = 1.0;
+        piece.path_index = i == 17 ? 9 : (i / 7) % 3;  // 9: no such path
+        if (i == 23) piece.width_start = 1.0;
+        pieces.push_back(piece);
+    }
+    for (PenShape pen : {PenShape::Round, PenShape::Flat, PenShape::Sphere}) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        PreRenderData data = round_data(pieces, 3);
+        data.pen_shape = pen;
+        data.path_to_screen = glm::dmat4(1.0);
+        data.path_to_screen[2][2] = 0.001;
+        data.path_to_screen[3][2] = 0.5;
+        if (pen == PenShape::Sphere) {
+            for (const TrimmedPath2& piece : pieces) {
+                TrimmedPath3 piece3;
+                for (const PathVertex2& v : piece.vertices) {
+                    piece3.vertices.push_back({glm::dvec3(v.point, 1.0), glm::dvec3(v.in, 0.5), glm::dvec3(v.out, 2.0)});
+                }
+                piece3.width_start = piece.width_start;
+                piece3.width_end = piece3.gradient_end = 1.0;
+                piece3.path_index = piece.path_index;
+                data.trimmed_paths_3d.push_back(piece3);
+            }
+            data.trimmed_paths.clear();
+        }
+        Timer timer;
+        const StrokeGeometry frame = assemble_stroke_geometry(data, 128, 128, timer);
+
+        StrokeGeometry joined;
+        std::vector<StrokeGeometry> alone;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            PreRenderData one = data;
+            if (pen == PenShape::Sphere) {
+                one.trimmed_paths_3d = {data.trimmed_paths_3d[i]};
+            } else {
+                one.trimmed_paths = {data.trimmed_paths[i]};
+            }
+            alone.push_back(assemble_stroke_geometry(one, 128, 128, timer));
+        }
+        // Runs of one path: pieces [first, end).
+        for (size_t first = 0, end = 0; first < pieces.size(); first = end) {
+            for (end = first + 1; end < pieces.size() && pieces[end].path_index == pieces[first].path_index;) ++end;
+            std::vector<uint32_t> vertex_base, patch_base;
+            for (size_t i = first; i < end; ++i) {
+                vertex_base.push_back(static_cast<uint32_t>(joined.circle_vertices.size() + joined.sphere_vertices.size()));
+                patch_base.push_back(static_cast<uint32_t>(joined.patches.size()));
+                const StrokeGeometry& a = alone[i];
+                joined.circle_vertices.insert(joined.circle_vertices.end(), a.circle_vertices.begin(), a.circle_vertices.end());
+                joined.sphere_vertices.insert(joined.sphere_vertices.end(), a.sphere_vertices.begin(), a.sphere_vertices.end());
+                joined.patches.insert(joined.patches.end(), a.patches.begin(), a.patches.end());
+            }
+            joined.index_run_starts.push_back(joined.indices.size());
+            joined.line_vertex_run_starts.push_back(joined.line_vertices.size());
+            // The sphere pen keeps its order; the others list a run's last piece first.
+            for (size_t k = 0; k < end - first; ++k) {
+                const size_t j = pen == PenShape::Sphere ? k : end - first - 1 - k;
+                for (uint32_t index : alone[first + j].indices) joined.indices.push_back(index + vertex_base[j]);
+                for (LineVertex v : alone[first + j].line_vertices) {
+                    v.patch_index += patch_base[j];
+                    joined.line_vertices.push_back(v);
+                }
+            }
+        }
+        joined.index_run_starts.push_back(joined.indices.size());
+        joined.line_vertex_run_starts.push_back(joined.line_vertices.size());
+
+        auto same = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+        };
+        EXPECT_GT(frame.indices.size() + frame.line_vertices.size(), 1000u);
+        EXPECT_TRUE(same(frame.circle_vertices, joined.circle_vertices));
+        EXPECT_TRUE(same(frame.sphere_vertices, joined.sphere_vertices));
+        EXPECT_TRUE(same(frame.patches, joined.patches));
+        EXPECT_TRUE(same(frame.indices, joined.indices));
+        EXPECT_TRUE(same(frame.line_vertices, joined.line_vertices));
+        EXPECT_EQ(frame.index_run_starts, joined.index_run_starts);
+        EXPECT_EQ(frame.line_vertex_run_starts, joined.line_vertex_run_starts);
+    }
 }
 
 TEST(SphereScreenScale, SingleVertexIsNotANumberAndOrthographicScaleIsExact) {
