@@ -22,9 +22,9 @@ enum : PF_EventType {
     PF_Event_DEACTIVATE = 5,
     PF_Event_CLOSE_CONTEXT = 6,
     PF_Event_IDLE = 7,
-    PF_Event_ADJUST_CURSOR = 8,
-    PF_Event_KEYDOWN = 9,
-    PF_Event_MOUSE_EXITED = 10,
+    PF_Event_ADJUST_CURSOR = 9,
+    PF_Event_KEYDOWN = 10,
+    PF_Event_MOUSE_EXITED = 11,
 };
 
 using PF_WindowType = A_long;
