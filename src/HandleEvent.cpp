@@ -6,11 +6,18 @@
 #include "GradientPresets.hpp"
 #include "GraphEditor.hpp"
 #include "ParamIndex.hpp"
+#include "TitleLogo.hpp"
 #include "host_custom_ui.h"
 
 namespace {
 
 using EventRoute = PF_Err (*)(PF_InData*, PF_OutData*, PF_ParamDef**, PF_EventExtra*);
+
+// The logo is drawn in the control area only; the title row above it is the host's.
+PF_Err route_title_logo(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** /*params*/, PF_EventExtra* event) {
+    if (event->e_type != PF_Event_DRAW || event->effect_win.area != PF_EA_CONTROL) return PF_Err_NONE;
+    return DrawTitleLogo(in_data, out_data, event);
+}
 
 PF_Err route_width_graph(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_EventExtra* event) {
     JuceGraphParameter editor(in_data, out_data, params, event, PARAM_ZARNICNESS_GRAPH);
@@ -44,9 +51,9 @@ struct Route {
     EventRoute handle;
 };
 
-// The title logo (2) gets a row of its own when its control exists; every index without
-// a row is the host's.
+// Every index without a row is the host's.
 constexpr Route kRoutes[] = {
+    {PARAM_TITLE, route_title_logo},
     {PARAM_ZARNICNESS_GRAPH, route_width_graph},
     {PARAM_LIGHT_NAME_PREFIX, route_light_name},
     {PARAM_COLOR_GRADIENT, route_gradient_editor},
