@@ -152,6 +152,42 @@ std::unique_ptr<uint8_t[]> CreateGradientImageBuffer(unsigned width, unsigned he
     return image;
 }
 
+PF_Err DrawLabelledButton(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                          const DRAWBOT_ColorRGBA& fill, const DRAWBOT_ColorRGBA& ink, const DRAWBOT_UTF16Char* label) {
+    const DRAWBOT_ColorRGBA border = AcquireAppColor(in_data, out_data, kButtonBorderColor);
+    DrawbotSession s(in_data, out_data,
+                     DrawbotSession::kWithPath | DrawbotSession::kQuietDrawbot | DrawbotSession::kCustomUIFirst);
+    PF_Err err = s.open(event);
+    if (!s.ready()) return err;
+    DrawbotObject text_brush = s.new_brush(ink);
+    DrawbotObject fill_brush = s.new_brush(fill);
+    DrawbotObject pen = s.new_pen(border, 2.0f);
+    DrawbotObject path = s.new_path();
+    if (path) {
+        const DRAWBOT_PathSuite1* p = s.path();
+        p->MoveTo(path.get(), rect.left, rect.top);
+        p->LineTo(path.get(), rect.left + rect.width, rect.top);
+        p->LineTo(path.get(), rect.left + rect.width, rect.top + rect.height);
+        p->LineTo(path.get(), rect.left, rect.top + rect.height);
+        p->Close(path.get());
+        // Stroked first and filled after, so that the fill covers the border's inner half.
+        if (pen) s.surface()->StrokePath(s.surface_ref(), pen.get(), path.get());
+        if (fill_brush) s.surface()->FillPath(s.surface_ref(), fill_brush.get(), path.get(), 0);
+    }
+    DrawbotObject font = s.new_default_font();
+    if (font && text_brush && label) {
+        const DRAWBOT_PointF32 origin{static_cast<float>(rect.left + rect.width * 0.5),
+                                      static_cast<float>(rect.top + rect.height * 0.75)};
+        s.surface()->DrawString(s.surface_ref(), text_brush.get(), font.get(), label, &origin,
+                                kDRAWBOT_TextAlignment_Center, kDRAWBOT_TextTruncation_End, rect.width);
+    }
+    for (DrawbotObject* o : {&font, &text_brush, &fill_brush, &pen, &path}) {
+        const SPAPI_Err released = o->release();
+        if (!err) err = released;
+    }
+    return err;
+}
+
 PF_Err DrawRectBorder(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& r,
                       unsigned char highlighted) {
     DrawbotSession s(in_data, out_data, DrawbotSession::kWithPath);

@@ -83,6 +83,12 @@ std::unique_ptr<uint8_t[]> CreateGradientImageBuffer(unsigned width, unsigned he
                                                      std::vector<ArbGradientPt> stops, float gamma, bool opaque,
                                                      renderer::ColorSpace space, float scene_gamma);
 
+// A button: `rect` filled with `fill` inside a two-pixel border of the app's button-frame
+// colour, its label (may be null) centred in `ink`. Drawing objects are released on
+// every path; the first error is the result.
+PF_Err DrawLabelledButton(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                          const DRAWBOT_ColorRGBA& fill, const DRAWBOT_ColorRGBA& ink, const DRAWBOT_UTF16Char* label);
+
 // A one-pixel border around `r` (its top edge half a pixel down): white at 0.75 when
 // highlighted, opaque black otherwise.
 PF_Err DrawRectBorder(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& r,

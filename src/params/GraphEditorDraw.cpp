@@ -235,39 +235,8 @@ void JuceGraphParameter::DrawPoints(cairo_t* cr, const std::vector<ArbGraphPt>& 
 PF_Err JuceGraphParameter::DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
                                                 const DRAWBOT_RectF32& rect, unsigned char highlighted,
                                                 const DRAWBOT_UTF16Char* label, int /*unused*/) {
-    const DRAWBOT_ColorRGBA border = AcquireAppColor(in_data, out_data, kButtonBorderColor);
-    DrawbotSession s(in_data, out_data,
-                     DrawbotSession::kWithPath | DrawbotSession::kQuietDrawbot | DrawbotSession::kCustomUIFirst);
-    PF_Err err = s.open(event);
-    if (!s.ready()) return err;
-    const DRAWBOT_ColorRGBA& fill = highlighted ? colors_[1] : colors_[0];
-    const DRAWBOT_ColorRGBA& text = highlighted ? colors_[0] : colors_[1];
-    DrawbotObject text_brush = s.new_brush(text);
-    DrawbotObject fill_brush = s.new_brush(fill);
-    DrawbotObject pen = s.new_pen(border, 2.0f);
-    DrawbotObject path = s.new_path();
-    if (path) {
-        const float l = rect.left, t = rect.top, r = rect.left + rect.width, b = rect.top + rect.height;
-        s.path()->MoveTo(path.get(), l, t);
-        s.path()->LineTo(path.get(), r, t);
-        s.path()->LineTo(path.get(), r, b);
-        s.path()->LineTo(path.get(), l, b);
-        s.path()->Close(path.get());
-        if (pen) s.surface()->StrokePath(s.surface_ref(), pen.get(), path.get());
-        if (fill_brush) s.surface()->FillPath(s.surface_ref(), fill_brush.get(), path.get(), kDRAWBOT_FillType_EvenOdd);
-    }
-    DrawbotObject font = s.new_default_font();
-    if (font && text_brush && label) {
-        const DRAWBOT_PointF32 origin{static_cast<float>(rect.left + rect.width * 0.5),
-                                      static_cast<float>(rect.top + rect.height * 0.75)};
-        s.surface()->DrawString(s.surface_ref(), text_brush.get(), font.get(), label, &origin,
-                                kDRAWBOT_TextAlignment_Center, kDRAWBOT_TextTruncation_End, rect.width);
-    }
-    for (DrawbotObject* o : {&font, &text_brush, &fill_brush, &pen, &path}) {
-        const SPAPI_Err released = o->release();
-        if (!err) err = released;
-    }
-    return err;
+    return DrawLabelledButton(in_data, out_data, event, rect, highlighted ? colors_[1] : colors_[0],
+                              highlighted ? colors_[0] : colors_[1], label);
 }
 
 PF_Err JuceGraphParameter::DrawCairo() {
