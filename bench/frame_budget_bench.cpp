@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
 #include "pre_render.hpp"
 #include "render.hpp"
@@ -76,6 +77,7 @@ void BM_DashedPathGeometry(benchmark::State& state) {
     state.counters["tolerance_scale"] = b.tolerance_scale;
     state.counters["vertices"] = static_cast<double>(size.vertices);
     state.counters["geometry_MiB"] = static_cast<double>(size.bytes) / (1 << 20);
+    state.counters["fill_Mpx"] = renderer::frame_fill(b.geometry, pen, data.path_to_screen, {0, 0, kWidth, kHeight}) / 1e6;
     state.counters["peak_MiB"] = peak_mib();
 }
 BENCHMARK(BM_DashedPathGeometry)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);

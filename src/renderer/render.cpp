@@ -1,5 +1,6 @@
 #include "render.hpp"
 
+#include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
 #include "stroke_geometry.hpp"
 
@@ -58,6 +59,15 @@ PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput
     const bool no_vertex =
         geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();
     if (no_vertex || out.width <= 0 || out.height <= 0) return clear_output(input, out);
+    // Stacked strokes cost the rasteriser the same at any tolerance: past the bound the frame
+    // is refused before anything is drawn.
+    const ScreenArea area{static_cast<double>(out.origin_x), static_cast<double>(out.origin_y),
+                          static_cast<double>(out.width), static_cast<double>(out.height)};
+    if (auto refusal =
+            fill_refusal(frame_fill(geometry, data.pen_shape, data.path_to_screen, area), area, frame_fill_budget(area))) {
+        message = std::move(refusal);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     return draw_stroke_geometry(context, view_of(geometry, data.pen_shape), data.path_to_screen, input, out, message,
                                 timer, passes);
 }

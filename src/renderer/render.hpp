@@ -30,7 +30,8 @@ enum class SamplePasses { Fastest, PerSample };
 
 // Draws one frame of prepared strokes into `out`. Returns 0, the host fill's or the row
 // iteration's result; 512 with `message` set when a GPU limit would be exceeded, the
-// strokes do not fit the frame's geometry budget even coarsened, or the read-back failed;
+// strokes do not fit the frame's geometry budget even coarsened, they cover more pixels
+// than a frame may draw (frame_fill.hpp), or the read-back failed;
 // 4 when WebGPU rejected the frame or the read-back never completed.
 // Throws the integer 13 when the host's iterate suite is missing. `context` must be ok.
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,

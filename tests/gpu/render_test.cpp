@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "gpu_frame.hpp"
+#include "pre_render.hpp"
 #include "platform.hpp"
 #include "test_env.hpp"
 
@@ -177,6 +178,46 @@ TEST_F(Render, NoGeometryClearsTheOutputWithoutTheGpu) {
         }
     }
     EXPECT_EQ(context.render_count.load(), 0u);
+}
+
+// A sphere-pen path 10,000 units long, 100 wide, dashed at the shortest period, across a
+// 1920 x 1080 frame: its balls stack hundreds deep over every pixel they cross, which no
+// coarser flattening lowers. The frame is refused before the GPU is touched, with what to
+// change, and the output is left as it was.
+TEST_F(Render, AFrameOfStackedStrokesIsRefused) {
+    renderer::PreRenderInput in;
+    in.pen_shape = PenShape::Sphere;
+    renderer::Path3 path;
+    path.open = true;
+    for (double x : {100.0, 10100.0}) path.vertices.push_back({{x, 540, 0}, {x, 540, 0}, {x, 540, 0}});
+    in.paths_3d = {path};
+    in.path_to_screen = glm::dmat4(1.0);
+    in.path_to_screen[2][2] = 0.0005;
+    in.path_to_screen[3][2] = 0.5;
+    in.path_configs = {PathConfig{100.0, 0}};
+    in.trims = {renderer::Trim{0.0, 1.0, 0.0}};
+    in.path_progression_order = {0};
+    // The input's graph holds 1 - the width factor: the full width all along.
+    PathVertex2 start, end;
+    end.point = end.in = end.out = {1.0, 0.0};
+    in.thickness_graph = {start, end};
+    in.cap = renderer::LineCap::Round;
+    in.join = renderer::LineJoin::Round;
+    in.cap_limit = in.join_limit = 4.0;
+    in.dash = renderer::Dash{0.05, 0.05, 0.0};
+    in.path_tolerance = in.width_tolerance = 0.1;
+    Timer timer;
+    const PreRenderData data = renderer::pre_render(in, timer).data;
+    Frame frame(1920, 1080, 8);
+    frame.world.fill_bytes(0x7F);
+    ASSERT_EQ(render(frame, data), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    ASSERT_TRUE(frame.message);
+    EXPECT_NE(frame.message->find("the strokes of this frame cover "), std::string::npos) << *frame.message;
+    EXPECT_NE(frame.message->find("make dashes and gaps longer, draw narrower strokes"), std::string::npos);
+    EXPECT_EQ(context.render_count.load(), 0u);
+    for (int y = 0; y < 1080; y += 7) {
+        for (int x = 0; x < 1920; x += 7) ASSERT_EQ(frame.at(x, y, 0), 127.0 / 255.0);
+    }
 }
 
 // A curved scene of each pen with a gradient, kept as pictures under the build folder.

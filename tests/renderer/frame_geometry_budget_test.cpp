@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "frame_fill.hpp"
 #include "pre_render.hpp"
 #include "trim_paths.hpp"
 
@@ -96,6 +97,34 @@ TEST(FrameGeometryBudget, LongDashedPathFitsEveryPen) {
         // The last dash is drawn too: nothing was cut off to fit.
         EXPECT_EQ(b.geometry.index_run_starts.size(), 2u);
     }
+}
+
+// The long dashed path stacks a disc a hundred units across every tenth of a unit: seen
+// whole in a 1000 x 1000 output, the round and flat pens cover about ten discs per unit of
+// its length, the sphere pen its balls' fronts and backs, past the frame's fill budget.
+TEST(FrameGeometryBudget, LongDashedPathFillIsTheStackedDiscs) {
+    const double pi = std::acos(-1.0), r = 50;
+    // Discs centred every 0.1 unit from 0 on, cut by x = 0 and x = 1000: 10 per unit over
+    // 1000 units, less the parts left of x = 0 (integral of 2 d sqrt(r^2 - d^2) = 2 r^3 / 3).
+    const double discs = 10 * (1000 * pi * r * r - 2 * r * r * r / 3);
+    const ScreenArea output{0, -500, 1000, 1000};
+    double fills[3] = {};
+    for (PenShape pen : kPens) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        const BudgetedGeometry b = assemble(long_dashed_frame(pen));
+        ASSERT_FALSE(b.refusal);
+        fills[static_cast<int>(pen) - 1] = frame_fill(b.geometry, pen, glm::dmat4(1.0), output);
+    }
+    // The discs are polygons inside the circles, coarsened 64 times.
+    EXPECT_GT(fills[0], 0.95 * discs);
+    EXPECT_LT(fills[0], 1.01 * discs);
+    // The flat pen's round caps are coarser polygons.
+    EXPECT_GT(fills[1], 0.8 * discs);
+    EXPECT_LT(fills[1], 1.01 * discs);
+    EXPECT_GT(fills[2], 3 * discs);
+    EXPECT_GT(fills[2], frame_fill_budget(output));
+    EXPECT_LT(fills[0], frame_fill_budget(output));
+    EXPECT_LT(fills[1], frame_fill_budget(output));
 }
 
 // Within the budget, the frame is exactly what the pens make at the asked tolerances.
