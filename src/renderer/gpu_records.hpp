@@ -81,7 +81,7 @@ struct AccumulationUniforms {
     uint32_t n_samples;
     float sum_multiplier;
     float multiplier;
-    uint32_t padding;
+    uint32_t first_row;  // divide pass: the output row of the target's first row
 };
 static_assert(sizeof(AccumulationUniforms) == 16);
 static_assert(offsetof(AccumulationUniforms, multiplier) == 8);

@@ -1,6 +1,7 @@
 // The GPU half of a frame: the device's limits, the frame's resources (kept between frames),
 // the jittered passes, averaging and read-back.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,16 @@ constexpr uint64_t MAP_POLL_WAIT_NS = 5'000'000'000ull;
 
 // Texture rows the read-back copy writes must be this many bytes apart.
 constexpr uint64_t COPY_ROW_ALIGNMENT = 256;
+
+// The frame is divided and read back in bands of rows: the divide pass writes one band into
+// a texture of the band's size, which is copied into one of two read-back buffers; while
+// the CPU copies one band out, the GPU fills the other. A frame has about this many bands,
+// so that they add an eighth of the output buffer three times over instead of a whole
+// output texture and a whole read-back buffer.
+constexpr uint32_t READ_BACK_BANDS = 8;
+// A band is no smaller than this: small frames are read back in one go.
+constexpr uint64_t MIN_BAND_BYTES = uint64_t{1} << 18;
+constexpr size_t READ_BACK_BUFFERS = 2;
 static_assert(read_back_row_stride(8, 1000) == 4096 && read_back_row_stride(8, 1001) == 4096 &&
               read_back_row_stride(32, 1) == COPY_ROW_ALIGNMENT);
 
@@ -65,6 +76,7 @@ constexpr uint64_t MAX_FRAME_GPU_BYTES = uint64_t{4} << 30;
 
 struct FrameLimits {
     uint64_t max_buffer = 0;
+    uint64_t uniform_alignment = 256;  // between the divide passes' uniforms
     uint64_t max_patch_buffer = 0;
     uint32_t max_texture = 0;
     uint64_t max_allocation = 0;  // the smaller of max_buffer and MAX_ALLOCATION_BYTES
@@ -77,6 +89,7 @@ bool read_limits(WGPUDevice device, FrameLimits& limits) {
     limits.max_patch_buffer = std::min<uint64_t>(device_limits.maxBufferSize, device_limits.maxStorageBufferBindingSize);
     limits.max_texture = device_limits.maxTextureDimension2D;
     limits.max_allocation = std::min(limits.max_buffer, MAX_ALLOCATION_BYTES);
+    limits.uniform_alignment = std::max<uint64_t>(device_limits.minUniformBufferOffsetAlignment, sizeof(AccumulationUniforms));
     return true;
 }
 
@@ -107,21 +120,22 @@ std::optional<std::string> check_limits(const FrameLimits& limits, const GpuGeom
 
 // ---- Resources ---------------------------------------------------------------------------
 
-// A buffer kept between frames, replaced by a larger one when a frame needs more, and filled
+// A buffer kept between frames, replaced when a frame needs more or much less, and filled
 // through the queue.
 class GrowableBuffer {
 public:
     GrowableBuffer(const char* label, WGPUBufferUsage usage) : label_(label), usage_(usage | WGPUBufferUsage_CopyDst) {}
 
-    // Room for `size` bytes; growth goes half again beyond the old size (at most `limit`).
-    // A buffer four times larger than needed is replaced, so that one busy frame does not
-    // set the memory of every later one.
+    // Room for `size` bytes: a new buffer has an eighth more than the frame needs (at most
+    // `limit`) and is kept while later frames need between four fifths of it and all of it.
+    // Geometry that changes a little from frame to frame then allocates nothing, and no
+    // frame holds much more than it uses, whatever came before it.
     void reserve(WGPUDevice device, uint64_t size, uint64_t limit) {
         size = std::max<uint64_t>(size, 4);
-        if (buffer_ && capacity_ >= size && capacity_ / 4 < size) return;
-        if (buffer_ && capacity_ >= size) buffer_.reset();
-        uint64_t capacity = buffer_ ? std::max(size, capacity_ + capacity_ / 2) : size;
-        capacity = std::max(size, std::min((capacity + 3) / 4 * 4, limit));
+        if (buffer_ && capacity_ >= size && capacity_ - capacity_ / 5 <= size) return;
+        // The old buffer goes first: the frame never holds two.
+        buffer_.reset();
+        const uint64_t capacity = std::max(size, std::min((size + size / 8 + 3) / 4 * 4, limit));
         WGPUBufferDescriptor descriptor{};
         descriptor.label = string_view(label_);
         descriptor.usage = usage_;
@@ -182,21 +196,30 @@ struct ViewedTexture {
 // The frame's textures, for one kind of passes and one output format.
 struct FrameTextures {
     PassKind kind = PassKind::PerSample;
-    uint32_t width = 0, height = 0;
+    uint32_t width = 0, height = 0, band_rows = 0;
     int format_index = -1;
     WGPUTextureFormat stroke_format = WGPUTextureFormat_Undefined;
     ViewedTexture color;  // per sample: the stroke texture; accumulating: the accumulation target
     ViewedTexture depth;
     ViewedTexture sum;  // per sample only
-    ViewedTexture output;  // where the divide pass cannot write into `color`
+    ViewedTexture band;  // the divided rows of one read-back band, in the output's format
 
-    bool fits(PassKind k, uint32_t w, uint32_t h, int f, WGPUTextureFormat stroke) const {
-        return color.texture && kind == k && width == w && height == h && format_index == f && stroke_format == stroke;
+    bool fits(PassKind k, uint32_t w, uint32_t h, uint32_t rows, int f, WGPUTextureFormat stroke) const {
+        return color.texture && kind == k && width == w && height == h && band_rows == rows && format_index == f &&
+               stroke_format == stroke;
     }
-    WGPUTexture result_texture() const { return output.texture ? output.texture.get() : color.texture.get(); }
-    WGPUTextureView result_view() const { return output.view ? output.view.get() : color.view.get(); }
-    uint64_t bytes() const { return color.bytes + depth.bytes + sum.bytes + output.bytes; }
+    // What the divide pass reads: the sum of the sixteen samples.
+    WGPUTextureView sum_view() const { return sum.view ? sum.view.get() : color.view.get(); }
+    uint64_t bytes() const { return color.bytes + depth.bytes + sum.bytes + band.bytes; }
 };
+
+// Rows of one read-back band of a frame `height` rows high whose rows are `row_stride`
+// bytes apart in the read-back buffer.
+uint32_t band_rows_of(uint32_t height, uint64_t row_stride) {
+    const uint64_t rows = std::max<uint64_t>((uint64_t{height} + READ_BACK_BANDS - 1) / READ_BACK_BANDS,
+                                             (MIN_BAND_BYTES + row_stride - 1) / row_stride);
+    return static_cast<uint32_t>(std::clamp<uint64_t>(rows, 1, std::max<uint32_t>(height, 1)));
+}
 
 }  // namespace
 
@@ -211,49 +234,47 @@ struct FrameResources {
     GrowableBuffer stroke_uniforms{"su_buffer", WGPUBufferUsage_Uniform};
     GrowableBuffer accumulation_uniforms{"au_buffer", WGPUBufferUsage_Uniform};
     FrameTextures textures;
-    Buffer out_buffer;
-    uint64_t out_size = 0;
+    std::array<Buffer, READ_BACK_BUFFERS> out_buffers;  // one read-back band each
+    uint64_t out_size = 0;  // of each
 
     uint64_t bytes() const {
         return vertices.capacity() + indices.capacity() + patches.capacity() + gradient_offsets.capacity() +
                color_stops.capacity() + stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
-               textures.bytes() + (out_buffer ? out_size : 0);
+               textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
     }
 };
 
 namespace {
 
-// One texture of a frame: where it is kept, its label, usage and format.
+// One texture of a frame: where it is kept, its label, usage, format and rows (the frame's
+// or a band's).
 struct TextureSpec {
     ViewedTexture FrameTextures::*slot;
     const char* label;
     WGPUTextureUsage usage;
     WGPUTextureFormat format;
+    uint32_t rows;
 };
 
 // The textures a frame of this kind and format makes, in the order it makes them.
-std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind, int format_index) {
-    const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
-    const WGPUTextureFormat output_format = OUTPUT_TEXTURE_FORMATS[format_index];
+std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind, int format_index, uint32_t height,
+                                       uint32_t band_rows) {
+    const WGPUTextureFormat sum_format = context.SUM_TEXTURE_FORMATS[sum_index_of_format(format_index)];
     constexpr WGPUTextureUsage attachment = WGPUTextureUsage_RenderAttachment;
+    constexpr WGPUTextureUsage read = attachment | WGPUTextureUsage_TextureBinding;
     std::vector<TextureSpec> specs = {
-        {&FrameTextures::depth, "depth_texture", attachment, WGPUTextureFormat_Depth32Float}};
+        {&FrameTextures::depth, "depth_texture", attachment, WGPUTextureFormat_Depth32Float, height}};
     if (kind == PassKind::Accumulate) {
-        specs.push_back({&FrameTextures::color, "accumulation_texture", attachment | WGPUTextureUsage_TextureBinding,
-                         WGPUTextureFormat_RGBA32Float});
-        specs.push_back({&FrameTextures::output, "output_texture", attachment | WGPUTextureUsage_CopySrc, output_format});
+        specs.push_back({&FrameTextures::color, "accumulation_texture", read, sum_format, height});
     } else {
-        specs.push_back({&FrameTextures::color, "stroke_texture",
-                         attachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc, stroke_format});
-        specs.push_back({&FrameTextures::sum, "sum_texture", attachment | WGPUTextureUsage_TextureBinding,
-                         context.SUM_TEXTURE_FORMATS[sum_index_of(format_index == 0 ? 8 : 32)]});
-        // Where the stroke texture stands in with a wider format, the average is written into
-        // a texture of the output's own format, which quantises it as the output expects.
-        if (stroke_format != output_format) {
-            specs.push_back({&FrameTextures::output, "output_texture", attachment | WGPUTextureUsage_CopySrc,
-                             output_format});
-        }
+        specs.push_back(
+            {&FrameTextures::color, "stroke_texture", read, context.STROKE_TEXTURE_FORMATS[format_index], height});
+        specs.push_back({&FrameTextures::sum, "sum_texture", read, sum_format, height});
     }
+    // The average is written in the output's own format, which quantises it as the output
+    // expects.
+    specs.push_back({&FrameTextures::band, "output_band_texture", attachment | WGPUTextureUsage_CopySrc,
+                     OUTPUT_TEXTURE_FORMATS[format_index], band_rows});
     return specs;
 }
 
@@ -261,7 +282,8 @@ std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind
 // together within the frame's memory bound; checked before the first is made, since a
 // failed allocation can lose the device.
 std::optional<std::string> check_memory(const WGPUContext& context, PassKind kind, int format_index, uint32_t width,
-                                        uint32_t height, const std::vector<std::pair<const char*, uint64_t>>& buffers,
+                                        uint32_t height, uint32_t band_rows,
+                                        const std::vector<std::pair<const char*, uint64_t>>& buffers,
                                         uint64_t out_size) {
     struct Allocation {
         std::string what;
@@ -269,12 +291,11 @@ std::optional<std::string> check_memory(const WGPUContext& context, PassKind kin
         const char* why;
     };
     std::vector<Allocation> all;
-    const uint64_t pixels = uint64_t{width} * height;
-    for (const TextureSpec& spec : texture_specs(context, kind, format_index)) {
-        all.push_back({spec.label, texel_bytes(spec.format) * pixels, "texture size too big"});
+    for (const TextureSpec& spec : texture_specs(context, kind, format_index, height, band_rows)) {
+        all.push_back({spec.label, texel_bytes(spec.format) * width * spec.rows, "texture size too big"});
     }
     for (const auto& [what, bytes] : buffers) all.push_back({what, bytes, "too much path geometry"});
-    all.push_back({"out_buffer", out_size, "texture size too big"});
+    for (size_t i = 0; i < READ_BACK_BUFFERS; ++i) all.push_back({"out_buffer", out_size, "texture size too big"});
     uint64_t total = 0;
     for (const Allocation& a : all) {
         if (a.bytes > MAX_ALLOCATION_BYTES) {
@@ -291,33 +312,34 @@ std::optional<std::string> check_memory(const WGPUContext& context, PassKind kin
 }
 
 void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uint32_t width, uint32_t height,
-                      int format_index) {
+                      uint32_t band_rows, int format_index) {
     const WGPUTextureFormat stroke_format = context.STROKE_TEXTURE_FORMATS[format_index];
-    if (t.fits(kind, width, height, format_index, stroke_format)) return;
+    if (t.fits(kind, width, height, band_rows, format_index, stroke_format)) return;
     // The old set goes first: the frame never holds two.
     t.color.release();
     t.depth.release();
     t.sum.release();
-    t.output.release();
+    t.band.release();
     WGPUDevice device = context.device.get();
-    for (const TextureSpec& spec : texture_specs(context, kind, format_index)) {
-        (t.*spec.slot).create(device, spec.label, spec.usage, spec.format, width, height);
+    for (const TextureSpec& spec : texture_specs(context, kind, format_index, height, band_rows)) {
+        (t.*spec.slot).create(device, spec.label, spec.usage, spec.format, width, spec.rows);
     }
     t.kind = kind;
     t.width = width;
     t.height = height;
+    t.band_rows = band_rows;
     t.format_index = format_index;
     t.stroke_format = stroke_format;
 }
 
-void prepare_out_buffer(WGPUDevice device, FrameResources& r, uint64_t size) {
-    if (r.out_buffer && r.out_size == size) return;
-    r.out_buffer.reset();
+void prepare_out_buffers(WGPUDevice device, FrameResources& r, uint64_t size) {
+    if (r.out_buffers[0] && r.out_size == size) return;
+    for (Buffer& buffer : r.out_buffers) buffer.reset();
     WGPUBufferDescriptor descriptor{};
     descriptor.label = string_view("out_buffer");
     descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
     descriptor.size = size;
-    r.out_buffer.reset(wgpuDeviceCreateBuffer(device, &descriptor));
+    for (Buffer& buffer : r.out_buffers) buffer.reset(wgpuDeviceCreateBuffer(device, &descriptor));
     r.out_size = size;
 }
 
@@ -462,7 +484,7 @@ void accumulation_pass(WGPUCommandEncoder encoder, const char* label, WGPUTextur
 void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
                               const StrokeDraw& draw, bool sphere, const PixelRect& scissor,
                               WGPUBindGroup sum_bind_group) {
-    const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[t.format_index == 0 ? 0 : 1].get();
+    const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[sum_index_of_format(t.format_index)].get();
     for (uint32_t sample = 0; sample < SAMPLE_COUNT; ++sample) {
         // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
         const WGPURenderPassDepthStencilAttachment depth =
@@ -505,72 +527,147 @@ void record_accumulated_passes(WGPUCommandEncoder encoder, const FrameTextures& 
     }
 }
 
+// Rows [y0, y1) of the output, divided into the band texture and copied into one of the
+// read-back buffers by their own command buffer.
+struct ReadBackBand {
+    uint32_t y0 = 0, y1 = 0;
+    size_t buffer = 0;  // which of the frame's read-back buffers
+    CommandBuffer commands;
+};
+
+// The bands of the rows the strokes reach, each averaged by the divide pass reading the
+// uniforms at its own offset of `au_buffer` (whose first row is the band's).
+std::vector<ReadBackBand> record_read_back_bands(WGPUDevice device, const WGPUContext& context, FrameResources& r,
+                                                 const PixelRect& bounds, uint64_t row_stride,
+                                                 uint64_t uniform_alignment) {
+    std::vector<ReadBackBand> bands;
+    const FrameTextures& t = r.textures;
+    if (bounds.empty()) return bands;
+    for (uint32_t y0 = bounds.y0; y0 < bounds.y1; y0 += t.band_rows) {
+        ReadBackBand band;
+        band.y0 = y0;
+        band.y1 = std::min(bounds.y1, y0 + t.band_rows);
+        band.buffer = bands.size() % READ_BACK_BUFFERS;
+        const uint64_t uniforms_offset = (bands.size() + 1) * uniform_alignment;
+        BindGroup divide_bind_group = create_bind_group(
+            device, "divide_bind_group", context.accumulation_bind_group_layout.get(),
+            {buffer_binding(0, r.accumulation_uniforms.get(), uniforms_offset, sizeof(AccumulationUniforms)),
+             texture_binding(1, t.sum_view())});
+        CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
+        const uint32_t rows = band.y1 - band.y0;
+        accumulation_pass(encoder.get(), "divide_pass", t.band.view.get(), WGPULoadOp_Clear,
+                          {bounds.x0, 0, bounds.x1, rows}, context.divide_render_pipelines[t.format_index].get(),
+                          context.empty_bind_group.get(), divide_bind_group.get());
+        WGPUTexelCopyTextureInfo copy_source{};
+        copy_source.texture = t.band.texture.get();
+        copy_source.aspect = WGPUTextureAspect_All;
+        WGPUTexelCopyBufferInfo copy_destination{};
+        copy_destination.layout = {0, static_cast<uint32_t>(row_stride), rows};
+        copy_destination.buffer = r.out_buffers[band.buffer].get();
+        const WGPUExtent3D copy_size{t.width, rows, 1};
+        wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &copy_source, &copy_destination, &copy_size);
+        band.commands.reset(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+        bands.push_back(std::move(band));
+    }
+    return bands;
+}
+
 // ---- Read-back -----------------------------------------------------------------------------
 
-// Steps 15 to 17: maps the read-back buffer, waits for it and copies the rows out.
-PF_Err read_back(WGPUContext& context, FrameResources& r, const RenderInput& input, PF_LayerDef& out,
-                 const PixelRect& rows, uint64_t row_stride, const std::string& prefix,
+void submit(WGPUQueue queue, const CommandBuffer& commands) {
+    const WGPUCommandBuffer list[] = {commands.get()};
+    wgpuQueueSubmit(queue, 1, list);
+}
+
+// Steps 15 to 17, band by band: maps a band's read-back buffer, waits for it and copies its
+// rows out; rows above the first band and below the last, where no stroke reaches, are
+// cleared with the first and the last. The two first bands are already submitted; each
+// band's buffer is submitted again for the band after next once its rows are out.
+PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::vector<ReadBackBand>& bands,
+                 const RenderInput& input, PF_LayerDef& out, uint64_t row_stride, const std::string& prefix,
                  std::optional<std::string>& message, Timer& timer, bool& buffer_reusable, uint64_t losses_at_start) {
-    timer.stop_start("out_buffer.mapAsync()");
-    auto map_state = std::make_shared<MapState>();
-    WGPUBufferMapCallbackInfo map_info{};
-    // Only a wait on this very future runs the callback, so it never runs on another
-    // render's thread.
-    map_info.mode = WGPUCallbackMode_WaitAnyOnly;
-    map_info.callback = map_async_callback;
-    map_info.userdata1 = MapState::share(map_state);
-    const WGPUFuture map_future =
-        wgpuBufferMapAsync(r.out_buffer.get(), WGPUMapMode_Read, 0, static_cast<size_t>(r.out_size), map_info);
-    for (int attempt = 0; attempt <= MAP_POLL_RETRIES; ++attempt) {
-        if (attempt > 0) {
-            log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
-                      std::to_string(attempt) + "/" + std::to_string(MAP_POLL_RETRIES) + ")");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    const auto height = static_cast<A_long>(out.height);
+    CopyOutputRow copy_output_row{nullptr,
+                                  row_stride,
+                                  static_cast<unsigned char*>(out.data),
+                                  out.rowbytes,
+                                  output_pixel_bytes(input.bit_depth) * static_cast<uint64_t>(out.width),
+                                  0,
+                                  0,
+                                  0};
+    if (bands.empty()) {
+        timer.stop_start("copy out_buffer to out.data");
+        const int cleared = iterate(input.in_data, input.out_data, height, copy_output_row);
+        timer.stop();
+        return cleared;
+    }
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const ReadBackBand& band = bands[k];
+        WGPUBuffer buffer = r.out_buffers[band.buffer].get();
+        const uint64_t size = uint64_t{band.y1 - band.y0} * row_stride;
+        timer.stop_start("out_buffer.mapAsync()");
+        auto map_state = std::make_shared<MapState>();
+        WGPUBufferMapCallbackInfo map_info{};
+        // Only a wait on this very future runs the callback, so it never runs on another
+        // render's thread.
+        map_info.mode = WGPUCallbackMode_WaitAnyOnly;
+        map_info.callback = map_async_callback;
+        map_info.userdata1 = MapState::share(map_state);
+        const WGPUFuture map_future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, static_cast<size_t>(size), map_info);
+        for (int attempt = 0; attempt <= MAP_POLL_RETRIES; ++attempt) {
+            if (attempt > 0) {
+                log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
+                          std::to_string(attempt) + "/" + std::to_string(MAP_POLL_RETRIES) + ")");
+                std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+            }
+            if (wait_for_answer(context.instance.get(), map_future, *map_state, MAP_POLL_WAIT_NS)) break;
         }
-        if (wait_for_answer(context.instance.get(), map_future, *map_state, MAP_POLL_WAIT_NS)) break;
-    }
-    const bool called = map_state->arrived() || !map_state->give_up();
-    // A map still pending keeps the buffer busy: it goes with this render.
-    buffer_reusable = called;
-    MapResult result;
-    if (called) result = map_state->value();
-    // A device lost while the frame was drawn vouches for nothing it read back: the output
-    // stays as the caller prepared it.
-    if (context.device_losses.load() != losses_at_start) {
-        buffer_reusable = false;
-        if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(r.out_buffer.get());
-        log_error(prefix + "device lost during the render; the output is left untouched");
-        message = "the GPU device was lost during this render (it is rebuilt for the next render)";
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-    if (called && result.status == WGPUMapAsyncStatus_Success) {
-        const auto* mapped = static_cast<const unsigned char*>(
-            wgpuBufferGetConstMappedRange(r.out_buffer.get(), 0, static_cast<size_t>(r.out_size)));
-        struct Unmap {
-            WGPUBuffer buffer;
-            ~Unmap() { wgpuBufferUnmap(buffer); }
-        } unmap{r.out_buffer.get()};
-        if (mapped) {
-            timer.stop_start("copy out_buffer to out.data");
-            CopyOutputRow copy_output_row{mapped,
-                                          row_stride,
-                                          static_cast<unsigned char*>(out.data),
-                                          out.rowbytes,
-                                          output_pixel_bytes(input.bit_depth) * static_cast<uint64_t>(out.width),
-                                          static_cast<A_long>(rows.y0),
-                                          static_cast<A_long>(rows.y1)};
-            const int copied = iterate(input.in_data, input.out_data, out.height, copy_output_row);
+        const bool called = map_state->arrived() || !map_state->give_up();
+        // A map still pending keeps the buffer busy: it goes with this render.
+        if (!called) buffer_reusable = false;
+        MapResult result;
+        if (called) result = map_state->value();
+        // A device lost while the frame was drawn vouches for nothing it read back: the
+        // output stays as the caller prepared it (the rows of earlier bands excepted).
+        if (context.device_losses.load() != losses_at_start) {
+            buffer_reusable = false;
+            if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(buffer);
+            log_error(prefix + "device lost during the render; the output is left untouched");
+            message = "the GPU device was lost during this render (it is rebuilt for the next render)";
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+        const unsigned char* mapped = nullptr;
+        if (called && result.status == WGPUMapAsyncStatus_Success) {
+            mapped = static_cast<const unsigned char*>(wgpuBufferGetConstMappedRange(buffer, 0, static_cast<size_t>(size)));
+            if (!mapped) {
+                wgpuBufferUnmap(buffer);
+                result.message = "the mapped range is not available";
+            }
+        }
+        if (!mapped) {
+            const std::string status_name(called ? map_status_name(*map_state) : std::string_view("callback never called"));
+            log_error(prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + result.message);
+            if (!called) return PF_Err_OUT_OF_MEMORY;
+            message = "out_buffer.mapAsync() failed (" + status_name + "): " + result.message +
+                      " (failed to move texture from GPU to CPU)";
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+        timer.stop_start("copy out_buffer to out.data");
+        copy_output_row.source = mapped;
+        copy_output_row.first_row = static_cast<A_long>(band.y0);
+        copy_output_row.end_row = static_cast<A_long>(band.y1);
+        copy_output_row.row_offset = k == 0 ? 0 : static_cast<A_long>(band.y0);
+        const A_long end = k + 1 == bands.size() ? height : static_cast<A_long>(band.y1);
+        const int copied = iterate(input.in_data, input.out_data, end - copy_output_row.row_offset, copy_output_row);
+        wgpuBufferUnmap(buffer);
+        if (copied != 0) {
             timer.stop();
             return copied;
         }
-        result.message = "the mapped range is not available";
+        if (k + READ_BACK_BUFFERS < bands.size()) submit(queue, bands[k + READ_BACK_BUFFERS].commands);
     }
-    const std::string status_name(called ? map_status_name(*map_state) : std::string_view("callback never called"));
-    log_error(prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + result.message);
-    if (!called) return PF_Err_OUT_OF_MEMORY;
-    message = "out_buffer.mapAsync() failed (" + status_name + "): " + result.message +
-              " (failed to move texture from GPU to CPU)";
-    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    timer.stop();
+    return 0;
 }
 
 // Hands the resources back to the context when the render is done with them.
@@ -800,13 +897,15 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
     const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
     const int format_index = format_index_of(input.bit_depth);
-    if (auto refusal = check_memory(context, plan.kind, format_index, width, height,
+    const uint32_t band_rows = band_rows_of(height, row_stride);
+    const uint64_t band_buffer_size = row_stride * band_rows;
+    if (auto refusal = check_memory(context, plan.kind, format_index, width, height, band_rows,
                                     {{"vertex_buffer", geometry.vertex_bytes},
                                      {"index_buffer", index_bytes},
                                      {"bilinear_patches_buffer", std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE)},
                                      {"gradient_offsets_buffer", offsets_bytes},
                                      {"color_stops_buffer", stops_bytes}},
-                                    out_size)) {
+                                    band_buffer_size)) {
         message = std::move(refusal);
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
@@ -834,12 +933,19 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
                                                    input.gamma_factor, input.color_space);
     r.stroke_uniforms.reserve(device, sizeof su, limits.max_buffer);
     r.stroke_uniforms.write(queue.get(), &su, sizeof su);
-    const AccumulationUniforms au{SAMPLE_COUNT, input.bit_depth == 8 ? 257.0f : 1.0f,
-                                  input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f, 0};
-    r.accumulation_uniforms.reserve(device, sizeof au, limits.max_buffer);
-    r.accumulation_uniforms.write(queue.get(), &au, sizeof au);
-    prepare_textures(context, r.textures, plan.kind, width, height, format_index);
-    prepare_out_buffer(device, r, out_size);
+    // The sum passes read the first uniforms, the divide pass of band k those at k + 1.
+    const uint32_t band_count = plan.bounds.empty() ? 0 : (plan.bounds.y1 - plan.bounds.y0 + band_rows - 1) / band_rows;
+    std::vector<unsigned char> uniforms((band_count + 1) * limits.uniform_alignment);
+    for (uint32_t k = 0; k <= band_count; ++k) {
+        const AccumulationUniforms au{SAMPLE_COUNT, input.bit_depth == 8 ? 257.0f : 1.0f,
+                                      input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f,
+                                      k == 0 ? 0 : plan.bounds.y0 + (k - 1) * band_rows};
+        std::memcpy(uniforms.data() + k * limits.uniform_alignment, &au, sizeof au);
+    }
+    r.accumulation_uniforms.reserve(device, uniforms.size(), limits.max_buffer);
+    r.accumulation_uniforms.write(queue.get(), uniforms.data(), uniforms.size());
+    prepare_textures(context, r.textures, plan.kind, width, height, band_rows, format_index);
+    prepare_out_buffers(device, r, band_buffer_size);
 
     // Passes.
     timer.stop_start("record command_buffer");
@@ -856,14 +962,12 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
         {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
     const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes > 0);
     const std::vector<DrawRange> nothing;
-    BindGroup accumulation_bind_group = create_bind_group(
-        device, accumulate ? "divide_bind_group" : "sum_bind_group", context.accumulation_bind_group_layout.get(),
-        {buffer_binding(0, r.accumulation_uniforms.get()), texture_binding(1, r.textures.color.view.get())});
-    BindGroup divide_bind_group;
+    BindGroup sum_bind_group;
     if (!accumulate) {
-        divide_bind_group =
-            create_bind_group(device, "divide_bind_group", context.accumulation_bind_group_layout.get(),
-                              {buffer_binding(0, r.accumulation_uniforms.get()), texture_binding(1, r.textures.sum.view.get())});
+        sum_bind_group = create_bind_group(
+            device, "sum_bind_group", context.accumulation_bind_group_layout.get(),
+            {buffer_binding(0, r.accumulation_uniforms.get(), 0, sizeof(AccumulationUniforms)),
+             texture_binding(1, r.textures.color.view.get())});
     }
     BindGroup stroke_bind_group = create_bind_group(
         device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
@@ -883,23 +987,12 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
         if (accumulate) {
             record_accumulated_passes(encoder.get(), r.textures, draw, scissor);
         } else {
-            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor,
-                                     accumulation_bind_group.get());
+            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor, sum_bind_group.get());
         }
-        // Average, un-premultiply, reorder, and copy out the rows the strokes reach.
-        accumulation_pass(encoder.get(), "divide_pass", r.textures.result_view(), WGPULoadOp_Clear, scissor,
-                          context.divide_render_pipelines[format_index].get(), context.empty_bind_group.get(),
-                          accumulate ? accumulation_bind_group.get() : divide_bind_group.get());
-        WGPUTexelCopyTextureInfo copy_source{};
-        copy_source.texture = r.textures.result_texture();
-        copy_source.origin = {0, scissor.y0, 0};
-        copy_source.aspect = WGPUTextureAspect_All;
-        WGPUTexelCopyBufferInfo copy_destination{};
-        copy_destination.layout = {scissor.y0 * row_stride, static_cast<uint32_t>(row_stride), scissor.y1 - scissor.y0};
-        copy_destination.buffer = r.out_buffer.get();
-        const WGPUExtent3D copy_size{width, scissor.y1 - scissor.y0, 1};
-        wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &copy_source, &copy_destination, &copy_size);
     }
+    // Average, un-premultiply, reorder, and copy out the rows the strokes reach, band by band.
+    std::vector<ReadBackBand> bands =
+        record_read_back_bands(device, context, r, plan.bounds, row_stride, limits.uniform_alignment);
     CommandBuffer command_buffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
 
     // Step 13: nothing is submitted when WebGPU rejected anything so far.
@@ -912,12 +1005,12 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
 
     // Step 14.
     timer.stop_start("queue.submit(command_buffer)");
-    const WGPUCommandBuffer commands[] = {command_buffer.get()};
-    wgpuQueueSubmit(queue.get(), 1, commands);
+    submit(queue.get(), command_buffer);
+    for (size_t k = 0; k < std::min(bands.size(), READ_BACK_BUFFERS); ++k) submit(queue.get(), bands[k].commands);
     if (context.after_submit) context.after_submit(context);
 
     // Steps 15 to 17; rows no stroke reaches are cleared by the copy.
-    return read_back(context, r, input, out, plan.bounds, row_stride, *prefix, message, timer, lease.reusable,
+    return read_back(context, r, queue.get(), bands, input, out, row_stride, *prefix, message, timer, lease.reusable,
                      losses_at_start);
 }
 

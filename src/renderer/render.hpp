@@ -114,7 +114,8 @@ std::string_view map_status_name(const MapState& state);
 void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
                                      void* prefix, void* had_error);
 
-// Copies one image row of the mapped read-back buffer into the output world; rows outside
+// Copies one image row of a mapped read-back band into the output world: item i is output
+// row `row_offset` + i, and the band's first row is output row `first_row`. Rows outside
 // [first_row, end_row), where no stroke reaches, are cleared instead.
 struct CopyOutputRow {
     const unsigned char* source = nullptr;
@@ -124,14 +125,16 @@ struct CopyOutputRow {
     uint64_t length = 0;
     A_long first_row = 0;
     A_long end_row = INT32_MAX;
+    A_long row_offset = 0;
 
-    int operator()(A_long row) const {
+    int operator()(A_long item) const {
         if (length == 0) return 0;
+        const A_long row = row_offset + item;
         unsigned char* target = destination + static_cast<int64_t>(row) * destination_stride;
         if (row < first_row || row >= end_row) {
             std::memset(target, 0, length);
         } else {
-            std::memcpy(target, source + static_cast<uint64_t>(row) * source_stride, length);
+            std::memcpy(target, source + static_cast<uint64_t>(row - first_row) * source_stride, length);
         }
         return 0;
     }

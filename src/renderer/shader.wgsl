@@ -58,6 +58,7 @@ struct AccumulationUniforms {
     n_samples: u32,
     sum_multiplier: f32,
     multiplier: f32,
+    first_row: u32,
 }
 
 @group(0) @binding(0) var<uniform> su: StrokeUniforms;
@@ -440,7 +441,9 @@ fn fs_sum(@builtin(position) position: vec4f) -> @location(0) vec4f {
 
 @fragment
 fn fs_divide(@builtin(position) position: vec4f) -> @location(0) vec4f {
-    let c = textureLoad(texture, vec2i(position.xy), 0) * au.sum_multiplier / f32(au.n_samples);
+    // The target holds the rows of one read-back band, from `first_row` on.
+    let source = vec2i(position.xy) + vec2i(0, i32(au.first_row));
+    let c = textureLoad(texture, source, 0) * au.sum_multiplier / f32(au.n_samples);
     var straight = vec4f(0.0);
     if (c.a != 0.0) {
         straight = vec4f(c.rgb / c.a, c.a);

@@ -221,15 +221,19 @@ PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, con
             false,          WGPUCompareFunction_Undefined, fragment_entry, format, blend};
 }
 
-// A round- or flat-pen pipeline that adds every sample into the float accumulation target,
-// each sample in its own depth band; its samples are what `stroke_format` would have held,
-// divided as the sum pass divides them.
+// A round- or flat-pen pipeline that adds every sample into the accumulation target, each
+// sample in its own depth band; its samples are what `stroke_format` would have held,
+// divided as the sum pass divides them, and the target has the sum texture's format
+// `sum_format`. At 8 bits that is 16-bit normalized: every sample is then a multiple of
+// 1/65535 (a level of the 8-bit stroke texture divided by 257) and sixteen of them add up
+// to at most 4080/65535, so the target holds every partial sum exactly, as the per-sample
+// sum texture does.
 PipelineSpec accumulate_spec(PipelineSpec pen, const char* label, const char* vertex_entry, const char* fragment_entry,
-                             WGPUTextureFormat stroke_format, double sum_multiplier) {
+                             WGPUTextureFormat stroke_format, double sum_multiplier, WGPUTextureFormat sum_format) {
     pen.label = label;
     pen.vertex_entry = vertex_entry;
     pen.fragment_entry = fragment_entry;
-    pen.format = WGPUTextureFormat_RGBA32Float;
+    pen.format = sum_format;
     pen.blend = &ADDITIVE;
     pen.fragment_constants = {constant("stroke_levels", stroke_levels_of(stroke_format)),
                               constant("sample_divisor", sum_multiplier)};
@@ -656,14 +660,15 @@ void WGPUContext::build() {
     for (int i = 0; i < 3; ++i) {
         const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];
         const double sum_multiplier = i == 0 ? 257.0 : 1.0;
+        const WGPUTextureFormat sum_format = SUM_TEXTURE_FORMATS[sum_index_of_format(i)];
         circle_accumulate_render_pipelines[i] = create_pipeline(
             d, module.get(),
             accumulate_spec(circle_spec(stroke_pipeline_layout.get(), format), "circle_accumulate_render_pipeline",
-                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier));
+                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
         line_accumulate_render_pipelines[i] = create_pipeline(
             d, module.get(),
             accumulate_spec(line_spec(stroke_pipeline_layout.get(), format), "line_accumulate_render_pipeline",
-                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier));
+                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier, sum_format));
     }
 
     // An answer that never came cannot vouch for the objects.

@@ -35,6 +35,8 @@ constexpr std::array<std::array<float, 2>, SAMPLE_COUNT> SAMPLE_OFFSETS = {{
 constexpr int format_index_of(int bit_depth) { return bit_depth == 8 ? 0 : bit_depth == 16 ? 1 : 2; }
 // Sum-texture index of an output bit depth: 0 for 8 bits, 1 otherwise.
 constexpr int sum_index_of(int bit_depth) { return bit_depth == 8 ? 0 : 1; }
+// The same for a format index.
+constexpr int sum_index_of_format(int format_index) { return format_index == 0 ? 0 : 1; }
 
 // The formats the divide pass writes and the host's pixels are copied from.
 constexpr std::array<WGPUTextureFormat, 3> OUTPUT_TEXTURE_FORMATS = {
@@ -168,8 +170,8 @@ public:
     std::array<RenderPipeline, 3> sphere_stroke_render_pipelines;
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
-    // The round and flat pens drawing every sample straight into one float accumulation
-    // target, one per stroke texture format whose samples they reproduce.
+    // The round and flat pens drawing every sample straight into one accumulation target of
+    // the sum texture's format, one per stroke texture format whose samples they reproduce.
     std::array<RenderPipeline, 3> circle_accumulate_render_pipelines;
     std::array<RenderPipeline, 3> line_accumulate_render_pipelines;
 

@@ -186,3 +186,47 @@ TEST_F(KeptResources, NothingOfTheLastFrameRemains) {
 }
 
 }  // namespace
+
+// Every GPU allocation of a frame (textures, geometry, read-back) within four times the
+// output buffer, for a frame large enough that the read-back bands are an eighth of it.
+TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
+    struct Case {
+        int depth;
+        renderer::SamplePasses passes;
+    };
+    const Case cases[] = {
+        {16, renderer::SamplePasses::Fastest},
+        {32, renderer::SamplePasses::Fastest},
+        {32, renderer::SamplePasses::PerSample},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Frame frame(1024, 1024, c.depth);
+        RoundMesh mesh;
+        for (int i = 0; i < 50; ++i) mesh.add_rect(10 + 19 * i, 100, 20 + 19 * i, 900, i);
+        ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
+                                                 frame.world.def(), frame.message, frame.timer, c.passes),
+                  PF_Err_NONE);
+        ASSERT_EQ(frame.at(15, 500, 0), 1.0);
+        const uint64_t output_buffer = renderer::read_back_row_stride(c.depth, 1024) * 1024;
+        EXPECT_LE(context.last_frame_gpu_bytes.load(), 4 * output_buffer);
+    }
+}
+
+// The buffers kept between frames follow what the frame needs: after a frame with twice
+// the geometry, the same frame again holds what it held the first time.
+TEST_F(KeptResources, KeptBuffersFollowTheFrame) {
+    auto draw = [&](int rects) {
+        Frame frame(64, 48, 8);
+        RoundMesh mesh;
+        for (int i = 0; i < rects; ++i) mesh.add_rect(2 + i % 50, 3, 10 + i % 50, 40, i);
+        EXPECT_EQ(frame.draw(context, mesh.view()), PF_Err_NONE) << frame.message.value_or("");
+        return context.last_frame_gpu_bytes.load();
+    };
+    const uint64_t first = draw(1000);
+    EXPECT_GT(draw(2000), first);
+    EXPECT_EQ(draw(1000), first);
+    // A little more or less geometry keeps the buffers.
+    const uint64_t kept = draw(1050);
+    EXPECT_EQ(draw(950), kept);
+}

@@ -123,7 +123,7 @@ TEST_F(SharedContext, FramesTooLargeForTheDeviceAreRefusedBeforeAllocating) {
     const uint32_t max = limits.maxTextureDimension2D;
     struct Case {
         int depth;
-        float alpha;  // opaque round-pen frames accumulate in one 16-byte float texture
+        float alpha;  // opaque round-pen frames at 32 bits accumulate in one 16-byte float texture
         uint64_t width, height;
         std::string start;
     };
@@ -131,13 +131,14 @@ TEST_F(SharedContext, FramesTooLargeForTheDeviceAreRefusedBeforeAllocating) {
     const uint64_t rows = (uint64_t{1} << 31) / (16 * uint64_t{max}) + 1;
     std::vector<Case> cases;
     if (rows <= max) {
-        cases.push_back({8, 1.0f, max, rows, "accumulation_texture size " + std::to_string(16 * max * rows) +
-                                                 " bytes exceeds GPU limit of 2147483648 bytes for one allocation"});
+        cases.push_back({32, 1.0f, max, rows, "accumulation_texture size " + std::to_string(16 * max * rows) +
+                                                  " bytes exceeds GPU limit of 2147483648 bytes for one allocation"});
     }
-    // 32-bit per-sample frames: stroke and sum textures of 16 bytes a pixel, depth 4,
-    // read-back 16: 52 bytes a pixel, 90 million pixels.
-    if (max >= 10000) {
-        cases.push_back({32, 0.5f, 9000, 10000, "frame needs "});
+    // 32-bit per-sample frames: stroke and sum textures of 16 bytes a pixel (each under 2^31
+    // bytes here), depth 4, and the read-back bands, an eighth of the frame in a texture and
+    // in two buffers of 16 bytes a pixel: 42 bytes a pixel, 120 million pixels.
+    if (max >= 12000) {
+        cases.push_back({32, 0.5f, 12000, 10000, "frame needs "});
     }
     ASSERT_FALSE(cases.empty());
     std::vector<unsigned char> pixel(16);
@@ -155,7 +156,7 @@ TEST_F(SharedContext, FramesTooLargeForTheDeviceAreRefusedBeforeAllocating) {
         EXPECT_EQ(frame.draw(context, mesh.view()), PF_Err_INTERNAL_STRUCT_DAMAGED);
         EXPECT_EQ(frame.message.value_or("").rfind(c.start, 0), 0u) << frame.message.value_or("");
         EXPECT_NE(frame.message.value_or("").find("(texture size too big)"), std::string::npos);
-        if (c.depth == 32) {
+        if (c.start == "frame needs ") {
             EXPECT_NE(frame.message.value_or("").find(
                           "bytes of GPU memory, which exceeds the limit of 4294967296 bytes for one frame"),
                       std::string::npos);
