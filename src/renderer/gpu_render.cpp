@@ -15,12 +15,6 @@ namespace renderer {
 
 namespace {
 
-// The read-back is polled this many times after the first attempt, sleeping j × 10 ms
-// before attempt j: at most 550 ms of sleep on top of the waits.
-constexpr int MAP_POLL_RETRIES = 10;
-// One poll waits this long for the submitted frame; lavapipe needs seconds for large frames.
-constexpr uint64_t MAP_POLL_WAIT_NS = 5'000'000'000ull;
-
 // Texture rows the read-back copy writes must be this many bytes apart.
 constexpr uint64_t COPY_ROW_ALIGNMENT = 256;
 
@@ -614,14 +608,9 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
         map_info.callback = map_async_callback;
         map_info.userdata1 = MapState::share(map_state);
         const WGPUFuture map_future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, static_cast<size_t>(size), map_info);
-        for (int attempt = 0; attempt <= MAP_POLL_RETRIES; ++attempt) {
-            if (attempt > 0) {
-                log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
-                          std::to_string(attempt) + "/" + std::to_string(MAP_POLL_RETRIES) + ")");
-                std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
-            }
-            if (wait_for_answer(context.instance.get(), map_future, *map_state, MAP_POLL_WAIT_NS)) break;
-        }
+        const ReadBackWait waited = wait_for_read_back(
+            [&] { return wait_once(context.instance.get(), map_future, *map_state, READ_BACK_WAIT_NS); },
+            [&] { return context.device_losses.load() != losses_at_start; }, prefix);
         const bool called = map_state->arrived() || !map_state->give_up();
         // A map still pending keeps the buffer busy: it goes with this render.
         if (!called) buffer_reusable = false;
@@ -634,6 +623,12 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
             if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(buffer);
             log_error(prefix + "device lost during the render; the output is left untouched");
             message = "the GPU device was lost during this render (it is rebuilt for the next render)";
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+        if (!called && waited == ReadBackWait::TooLong) {
+            log_error(prefix + "out_buffer.mapAsync() not answered: the device was still drawing the frame after " +
+                      std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) + " s");
+            message = read_back_too_long_message();
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
         }
         const unsigned char* mapped = nullptr;
@@ -683,6 +678,34 @@ struct FrameResourcesLease {
 };
 
 }  // namespace
+
+ReadBackWait wait_for_read_back(const std::function<WaitOutcome()>& wait, const std::function<bool()>& device_lost,
+                                const std::string& prefix) {
+    int retries = 0;
+    uint64_t waited_ns = 0;
+    for (;;) {
+        const WaitOutcome outcome = wait();
+        if (outcome == WaitOutcome::Arrived) return ReadBackWait::Arrived;
+        if (device_lost()) return ReadBackWait::DeviceLost;
+        // The device is still drawing: a slow frame, not a failure, until the limit.
+        if (outcome == WaitOutcome::TimedOut) {
+            waited_ns += READ_BACK_WAIT_NS;
+            if (waited_ns >= READ_BACK_WAIT_LIMIT_NS) return ReadBackWait::TooLong;
+            continue;
+        }
+        if (retries == READ_BACK_RETRIES) return ReadBackWait::NeverCalled;
+        ++retries;
+        log_error(prefix + "device.poll() failed to invoke out_buffer.mapAsync() callback, retrying (" +
+                  std::to_string(retries) + "/" + std::to_string(READ_BACK_RETRIES) + ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * retries));
+    }
+}
+
+std::string read_back_too_long_message() {
+    return "the GPU was still drawing this frame after " +
+           std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) +
+           " seconds and it was given up; make the frame smaller, or draw fewer, narrower or shorter strokes";
+}
 
 std::string_view map_status_name(const MapState& state) {
     if (!state.arrived()) return "callback never called";

@@ -102,14 +102,26 @@ private:
     Value value_{};
 };
 
+// How one wait for an answer ended: it arrived; the time ran out while the work it answers
+// was still going on; or the wait returned without it.
+enum class WaitOutcome { Arrived, TimedOut, Ended };
+
+// Waits at most `timeout_ns` for `answer`, delivered through `future`.
+template <typename Value>
+WaitOutcome wait_once(WGPUInstance instance, WGPUFuture future, const CallbackAnswer<Value>& answer,
+                      uint64_t timeout_ns) {
+    if (answer.arrived()) return WaitOutcome::Arrived;
+    WGPUFutureWaitInfo info{future, 0};
+    const WGPUWaitStatus status = wgpuInstanceWaitAny(instance, 1, &info, timeout_ns);
+    if (answer.arrived()) return WaitOutcome::Arrived;
+    return status == WGPUWaitStatus_TimedOut ? WaitOutcome::TimedOut : WaitOutcome::Ended;
+}
+
 // Waits at most `timeout_ns` for `answer`, delivered through `future`; true once it has arrived.
 template <typename Value>
 bool wait_for_answer(WGPUInstance instance, WGPUFuture future, const CallbackAnswer<Value>& answer,
                      uint64_t timeout_ns) {
-    if (answer.arrived()) return true;
-    WGPUFutureWaitInfo info{future, 0};
-    wgpuInstanceWaitAny(instance, 1, &info, timeout_ns);
-    return answer.arrived();
+    return wait_once(instance, future, answer, timeout_ns) == WaitOutcome::Arrived;
 }
 
 // Answers of WebGPU that do not come during their request call are waited for this long.
