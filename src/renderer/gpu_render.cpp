@@ -44,7 +44,8 @@ constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
     switch (format) {
         case WGPUTextureFormat_RGBA8Unorm: return 4;
         case WGPUTextureFormat_RGBA16Unorm:
-        case WGPUTextureFormat_RGBA16Float: return 8;
+        case WGPUTextureFormat_RGBA16Float:
+        case WGPUTextureFormat_RG32Float: return 8;
         case WGPUTextureFormat_Depth32Float: return 4;
         default: return 16;
     }
@@ -120,16 +121,15 @@ class GrowableBuffer {
 public:
     GrowableBuffer(const char* label, WGPUBufferUsage usage) : label_(label), usage_(usage | WGPUBufferUsage_CopyDst) {}
 
-    // Room for `size` bytes: a new buffer has an eighth more than the frame needs (at most
-    // `limit`) and is kept while later frames need between four fifths of it and all of it.
-    // Geometry that changes a little from frame to frame then allocates nothing, and no
+    // Room for `size` bytes: a new buffer has what the frame needs (at most `limit`) and is
+    // kept while later frames need between four fifths of it and all of it, so that no
     // frame holds much more than it uses, whatever came before it.
     void reserve(WGPUDevice device, uint64_t size, uint64_t limit) {
         size = std::max<uint64_t>(size, 4);
         if (buffer_ && capacity_ >= size && capacity_ - capacity_ / 5 <= size) return;
         // The old buffer goes first: the frame never holds two.
         buffer_.reset();
-        const uint64_t capacity = std::max(size, std::min((size + size / 8 + 3) / 4 * 4, limit));
+        const uint64_t capacity = std::max(size, std::min((size + 3) / 4 * 4, limit));
         WGPUBufferDescriptor descriptor{};
         descriptor.label = string_view(label_);
         descriptor.usage = usage_;

@@ -22,6 +22,11 @@ const DEPTH_BAND: u32 = 0x03F00000u;
 // (0 for a float one), and the sum pass's divisor.
 override stroke_levels: f32 = 0.0;
 override sample_divisor: f32 = 1.0;
+// Where the sum of 8-bit samples is kept as exact integers in two float channels: each
+// channel holds two 8-bit levels as low + 4096 × high, and sixteen samples add up to less
+// than 2^24, below which every integer sum is exact.
+override packed_sum: bool = false;
+const PACK: f32 = 4096.0;
 
 struct StrokeUniforms {
     screen_to_clip: mat4x4f,
@@ -123,8 +128,24 @@ fn depth_in_band(z_index: u32, band: u32) -> f32 {
     return bitcast<f32>(z_index + 0x00800000u + band * DEPTH_BAND);
 }
 
+// Levels of 8 bits, red and green in x, blue and alpha in y.
+fn pack_levels(levels: vec4f) -> vec4f {
+    return vec4f(levels.r + PACK * levels.g, levels.b + PACK * levels.a, 0.0, 0.0);
+}
+
+// The sums of the four channels' levels; x and y are integers below 2^24, so the quotients
+// by 4096 and their floors are exact.
+fn unpack_levels(p: vec4f) -> vec4f {
+    let g = floor(p.x / PACK);
+    let a = floor(p.y / PACK);
+    return vec4f(p.x - PACK * g, g, p.y - PACK * a, a);
+}
+
 // A sample as the stroke texture would have stored it and the sum pass added it.
 fn as_summed(c: vec4f) -> vec4f {
+    if (packed_sum) {
+        return pack_levels(round(saturate(c) * 255.0));
+    }
     var stored = c;
     if (stroke_levels > 0.0) {
         stored = round(saturate(c) * stroke_levels) / stroke_levels;
@@ -436,14 +457,23 @@ fn vs_tri(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
 
 @fragment
 fn fs_sum(@builtin(position) position: vec4f) -> @location(0) vec4f {
-    return textureLoad(texture, vec2i(position.xy), 0) / au.sum_multiplier;
+    let sample = textureLoad(texture, vec2i(position.xy), 0);
+    if (packed_sum) {
+        return pack_levels(round(sample * 255.0));
+    }
+    return sample / au.sum_multiplier;
 }
 
 @fragment
 fn fs_divide(@builtin(position) position: vec4f) -> @location(0) vec4f {
     // The target holds the rows of one read-back band, from `first_row` on.
     let source = vec2i(position.xy) + vec2i(0, i32(au.first_row));
-    let c = textureLoad(texture, source, 0) * au.sum_multiplier / f32(au.n_samples);
+    var sum = textureLoad(texture, source, 0);
+    if (packed_sum) {
+        // As a 16-bit normalized sum holds the same levels.
+        sum = unpack_levels(sum) / 65535.0;
+    }
+    let c = sum * au.sum_multiplier / f32(au.n_samples);
     var straight = vec4f(0.0);
     if (c.a != 0.0) {
         straight = vec4f(c.rgb / c.a, c.a);

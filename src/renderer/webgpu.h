@@ -54,6 +54,7 @@ enum WGPUFeatureName : uint32_t {
 enum WGPUTextureFormat : uint32_t {
     WGPUTextureFormat_Undefined = 0x00,
     WGPUTextureFormat_RGBA8Unorm = 0x12,
+    WGPUTextureFormat_RG32Float = 0x1D,
     WGPUTextureFormat_RGBA16Float = 0x22,
     WGPUTextureFormat_RGBA32Float = 0x23,
     WGPUTextureFormat_Depth32Float = 0x2A,

@@ -215,19 +215,22 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
             nullptr};
 }
 
+// A full-target pass of the sum or divide shader into `format`, reading sums of the format
+// `sum_format`.
 PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, const char* fragment_entry,
-                               WGPUTextureFormat format, const WGPUBlendState* blend) {
+                               WGPUTextureFormat format, const WGPUBlendState* blend, WGPUTextureFormat sum_format) {
     return {label,          layout,       "vs_tri",        nullptr,       WGPUFrontFace_Undefined, WGPUCullMode_Undefined,
-            false,          WGPUCompareFunction_Undefined, fragment_entry, format, blend};
+            false,          WGPUCompareFunction_Undefined, fragment_entry, format, blend,
+            {constant("packed_sum", is_packed_sum(sum_format) ? 1.0 : 0.0)}};
 }
 
 // A round- or flat-pen pipeline that adds every sample into the accumulation target, each
 // sample in its own depth band; its samples are what `stroke_format` would have held,
 // divided as the sum pass divides them, and the target has the sum texture's format
-// `sum_format`. At 8 bits that is 16-bit normalized: every sample is then a multiple of
-// 1/65535 (a level of the 8-bit stroke texture divided by 257) and sixteen of them add up
-// to at most 4080/65535, so the target holds every partial sum exactly, as the per-sample
-// sum texture does.
+// `sum_format`. At 8 bits that holds every partial sum exactly, as the per-sample sum
+// texture does: 16-bit normalized, where every sample is a multiple of 1/65535 (a level of
+// the 8-bit stroke texture divided by 257) and sixteen of them add up to at most
+// 4080/65535; or the packed levels.
 PipelineSpec accumulate_spec(PipelineSpec pen, const char* label, const char* vertex_entry, const char* fragment_entry,
                              WGPUTextureFormat stroke_format, double sum_multiplier, WGPUTextureFormat sum_format) {
     pen.label = label;
@@ -236,7 +239,8 @@ PipelineSpec accumulate_spec(PipelineSpec pen, const char* label, const char* ve
     pen.format = sum_format;
     pen.blend = &ADDITIVE;
     pen.fragment_constants = {constant("stroke_levels", stroke_levels_of(stroke_format)),
-                              constant("sample_divisor", sum_multiplier)};
+                              constant("sample_divisor", sum_multiplier),
+                              constant("packed_sum", is_packed_sum(sum_format) ? 1.0 : 0.0)};
     return pen;
 }
 
@@ -250,20 +254,19 @@ bool can_blend_into(WGPUContext& context, WGPUShaderModule module, WGPUPipelineL
                      },
                      nullptr);
     RenderPipeline pipeline = create_pipeline(context.device.get(), module,
-                                              accumulation_spec("blend_probe_pipeline", layout, "fs_sum", format, &ADDITIVE));
+                                              accumulation_spec("blend_probe_pipeline", layout, "fs_sum", format, &ADDITIVE, format));
     return scope.close();
 }
 
-// The blended formats this device can use; 32-bit float stands in where it cannot blend.
+// The blended formats this device can use. Where it cannot blend into 16-bit normalized,
+// 32-bit float stands in for the 16-bit stroke texture, and the 8-bit sum keeps the same
+// integers packed into two float channels, in as many bytes.
 void choose_texture_formats(WGPUContext& context, WGPUShaderModule module, WGPUPipelineLayout layout) {
-    const WGPUTextureFormat unorm16 = can_blend_into(context, module, layout, WGPUTextureFormat_RGBA16Unorm)
-                                          ? WGPUTextureFormat_RGBA16Unorm
-                                          : WGPUTextureFormat_RGBA32Float;
-    auto replace = [&](WGPUTextureFormat& format) {
-        if (format == WGPUTextureFormat_RGBA16Unorm) format = unorm16;
-    };
-    for (auto& format : context.STROKE_TEXTURE_FORMATS) replace(format);
-    for (auto& format : context.SUM_TEXTURE_FORMATS) replace(format);
+    if (can_blend_into(context, module, layout, WGPUTextureFormat_RGBA16Unorm)) return;
+    for (auto& format : context.STROKE_TEXTURE_FORMATS) {
+        if (format == WGPUTextureFormat_RGBA16Unorm) format = WGPUTextureFormat_RGBA32Float;
+    }
+    context.SUM_TEXTURE_FORMATS[0] = PACKED_SUM_TEXTURE_FORMAT;
 }
 
 }  // namespace
@@ -649,13 +652,13 @@ void WGPUContext::build() {
         sum_render_pipelines[i] = create_pipeline(
             d, module.get(),
             accumulation_spec("sum_render_pipeline", accumulation_pipeline_layout.get(), "fs_sum",
-                              SUM_TEXTURE_FORMATS[i], &ADDITIVE));
+                              SUM_TEXTURE_FORMATS[i], &ADDITIVE, SUM_TEXTURE_FORMATS[i]));
     }
     for (int i = 0; i < 3; ++i) {
         divide_render_pipelines[i] = create_pipeline(
             d, module.get(),
             accumulation_spec("divide_render_pipeline", accumulation_pipeline_layout.get(), "fs_divide",
-                              OUTPUT_TEXTURE_FORMATS[i], nullptr));
+                              OUTPUT_TEXTURE_FORMATS[i], nullptr, SUM_TEXTURE_FORMATS[sum_index_of_format(i)]));
     }
     for (int i = 0; i < 3; ++i) {
         const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];

@@ -50,6 +50,11 @@ constexpr std::array<WGPUTextureFormat, 3> PREFERRED_STROKE_TEXTURE_FORMATS = {
 constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPUTextureFormat_RGBA16Unorm,
                                                                             WGPUTextureFormat_RGBA32Float};
 
+// The 8-bit sum where 16-bit normalized cannot be blended into: the four channels' levels
+// as exact integer sums, two to a float channel (see PACK in shader.wgsl).
+constexpr WGPUTextureFormat PACKED_SUM_TEXTURE_FORMAT = WGPUTextureFormat_RG32Float;
+constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED_SUM_TEXTURE_FORMAT; }
+
 // Where the per-sample stroke texture holds a normalized format, the accumulated samples
 // are rounded to its levels; 0 keeps them as they are (float formats).
 constexpr double stroke_levels_of(WGPUTextureFormat format) {

@@ -195,6 +195,7 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
         renderer::SamplePasses passes;
     };
     const Case cases[] = {
+        {8, renderer::SamplePasses::Fastest},
         {16, renderer::SamplePasses::Fastest},
         {32, renderer::SamplePasses::Fastest},
         {32, renderer::SamplePasses::PerSample},

@@ -1,6 +1,6 @@
 // The accumulated samples against the per-sample stroke textures they replace: the same
-// scenes rendered both ways in one run give the same picture (32-bit bit for bit, 8 and
-// 16 bits within one step of their quantisation).
+// scenes rendered both ways in one run give the same picture (8- and 32-bit bit for bit,
+// 16 bits within one step of its quantisation).
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -141,9 +141,11 @@ TEST_F(SamplePassesTest, AccumulatedSamplesGiveThePerSamplePicture) {
             for (int x = 0; x < 96; ++x) covered += per_sample.at(x, y, 0);
         }
         ASSERT_GT(covered, 300.0);  // the scene draws something worth comparing
-        if (c.bit_depth == 32) {
+        // 8-bit sums are exact integers both ways, so the pictures are the same too.
+        if (c.bit_depth != 16) {
+            const size_t row_bytes = c.bit_depth == 8 ? 96 * 4 : 96 * 16;
             for (int y = 0; y < 72; ++y) {
-                ASSERT_EQ(std::memcmp(per_sample.world.row(y), fastest.world.row(y), 96 * 16), 0) << "row " << y;
+                ASSERT_EQ(std::memcmp(per_sample.world.row(y), fastest.world.row(y), row_bytes), 0) << "row " << y;
             }
             continue;
         }

@@ -51,7 +51,12 @@ TEST(WGPUContext, BuildsEverythingOnThisDevice) {
                         context.STROKE_TEXTURE_FORMATS[i] == WGPUTextureFormat_RGBA32Float);
         }
         EXPECT_EQ(context.STROKE_TEXTURE_FORMATS[0], WGPUTextureFormat_RGBA8Unorm);
-        EXPECT_EQ(context.STROKE_TEXTURE_FORMATS[1], context.SUM_TEXTURE_FORMATS[0]);
+        // Without 16-bit normalized blending, the 8-bit sum is packed into as many bytes.
+        if (context.STROKE_TEXTURE_FORMATS[1] == WGPUTextureFormat_RGBA16Unorm) {
+            EXPECT_EQ(context.SUM_TEXTURE_FORMATS[0], WGPUTextureFormat_RGBA16Unorm);
+        } else {
+            EXPECT_EQ(context.SUM_TEXTURE_FORMATS[0], PACKED_SUM_TEXTURE_FORMAT);
+        }
     }
     const std::string log = read_log();
     EXPECT_EQ(count_of(log, "wgpu-context(before first render): Adapter Info:\n  Vendor:       "), 1) << log;
