@@ -196,7 +196,11 @@ bool triangulate_convex_hull(dvec2 p00, dvec2 p01, dvec2 p10, dvec2 p11, uint32_
 unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                           const Tolerances& tolerances, std::vector<LineVertex>& vertices,
                           std::vector<BilinearPatch>& patches) {
-    const auto [cap, cap_limit, join, join_limit] = style;
+    // Plain copies, not bindings: the lambdas below capture them.
+    const LineCap cap = style.cap;
+    const double cap_limit = style.cap_limit;
+    const LineJoin join = style.join;
+    const double join_limit = style.join_limit;
     double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& v = piece.vertices;
     if (v.size() < 2 || profile.size() < 2) return 0;

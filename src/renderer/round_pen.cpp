@@ -286,7 +286,11 @@ void triangulate_circle_projecting_cap(const CircleCapInfo& info, double t, doub
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices) {
-    const auto [cap, cap_limit, join, join_limit] = style;
+    // Plain copies, not bindings: the lambdas below capture them.
+    const LineCap cap = style.cap;
+    const double cap_limit = style.cap_limit;
+    const LineJoin join = style.join;
+    const double join_limit = style.join_limit;
     const double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& path = piece.vertices;
     if (path.size() < 2 || profile.size() < 2) return 0;
