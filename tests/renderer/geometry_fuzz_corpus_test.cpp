@@ -10,7 +10,6 @@
 
 namespace {
 
-using renderer::PenShape;
 
 TEST(GeometryFuzzCorpus, EveryFrameKeepsTheGeometryProperties) {
     const std::filesystem::path dir =
