@@ -10,12 +10,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
+#include "frame_geometry_budget.hpp"
 #include "render.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"
@@ -167,6 +173,35 @@ double status_kb(const char* key) {
 // Sets the process's peak resident size back to its current size.
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// CPU time the process's threads have run so far, in milliseconds, by kind: the driver's
+// rasteriser threads ("llvmpipe-N"), this thread, and the rest (the driver's queue thread,
+// which shades vertices and sets up triangles, and any helper). On a shared machine these
+// vary far less with load than wall time.
+struct ThreadTimes {
+    double rasteriser = 0, caller = 0, other = 0;
+};
+ThreadTimes thread_cpu_ms() {
+    ThreadTimes times;
+    const std::string self = std::to_string(getpid());
+    const std::string caller = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream schedstat(task.path() / "schedstat"), comm(task.path() / "comm");
+        double ns = 0;
+        std::string name;
+        schedstat >> ns;
+        std::getline(comm, name);
+        const double ms = ns / 1e6;
+        if (name.rfind("llvmpipe", 0) == 0) {
+            times.rasteriser += ms;
+        } else if (task.path().filename() == caller) {
+            times.caller += ms;
+        } else {
+            times.other += ms;
+        }
+    }
+    return times;
+}
+
 renderer::WGPUContext& context() {
     // Built once for the whole run, like the effect's global context.
     static renderer::WGPUContext* shared = new renderer::WGPUContext();
@@ -224,7 +259,9 @@ void BM_RenderFrame(benchmark::State& state) {
 
     std::map<std::string, double> totals;
     double peak_growth_kb = 0;
+    ThreadTimes cpu;
     for (auto _ : state) {
+        const ThreadTimes before = thread_cpu_ms();
         Timer timer;
         std::optional<std::string> message;
         reset_peak_rss();
@@ -237,6 +274,10 @@ void BM_RenderFrame(benchmark::State& state) {
             return;
         }
         for (const auto& [name, ms] : step_ms(timer)) totals[name] += ms;
+        const ThreadTimes after = thread_cpu_ms();
+        cpu.rasteriser += after.rasteriser - before.rasteriser;
+        cpu.caller += after.caller - before.caller;
+        cpu.other += after.other - before.other;
     }
     const double n = static_cast<double>(state.iterations());
     const double geometry = totals["triangulate()"] / n;
@@ -260,6 +301,18 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["gpu_MB"] = gpu_bytes / 1e6;
     state.counters["gpu_to_output"] = gpu_bytes / output_buffer;
     state.counters["peak_growth_MB"] = peak_growth_kb / 1e3;
+    state.counters["cpu_rasteriser_ms"] = cpu.rasteriser / n;
+    state.counters["cpu_caller_ms"] = cpu.caller / n;
+    state.counters["cpu_queue_ms"] = cpu.other / n;
+    // The last frame's pixels, for comparing two builds byte for byte.
+    if (const char* dir = std::getenv("RENDER_BENCH_DUMP_DIR")) {
+        const std::string name = "pen" + std::to_string(state.range(0)) + "_depth" + std::to_string(bit_depth) +
+                                 "_per_sample" + std::to_string(state.range(2)) + "_scene" +
+                                 std::to_string(state.range(3));
+        std::ofstream file(std::string(dir) + "/" + name + ".raw", std::ios::binary);
+        const auto row_bytes = static_cast<std::streamsize>(scene.width * 4 * (bit_depth / 8));
+        for (int y = 0; y < scene.height; ++y) file.write(reinterpret_cast<const char*>(frame.world.row(y)), row_bytes);
+    }
 }
 
 void frame_arguments(benchmark::internal::Benchmark* b) {
@@ -326,6 +379,49 @@ BENCHMARK(BM_SamePicture)
     ->ArgNames({"pen", "depth"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// FNV-1a over bytes, continued from `hash`.
+uint64_t fnv1a(const void* data, size_t bytes, uint64_t hash = 14695981039346656037ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+// The benchmark scene's geometry alone (within the frame's budget), frame after frame: the first
+// frame and the mean of the rest, and a hash of the lists (the label) to tell
+// whether two builds make the same geometry.
+void BM_FrameGeometry(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    const renderer::PreRenderData data = scene_data(pen);
+    double first = -1, rest = 0;
+    uint64_t hash = 0;
+    for (auto _ : state) {
+        Timer timer;
+        const renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
+        const double ms = step_ms(timer)["triangulate()"];
+        if (first < 0) {
+            first = ms;
+        } else {
+            rest += ms;
+        }
+        const renderer::StrokeGeometry& g = budgeted.geometry;
+        hash = fnv1a(g.circle_vertices.data(), g.circle_vertices.size() * sizeof(renderer::CircleVertex));
+        hash = fnv1a(g.line_vertices.data(), g.line_vertices.size() * sizeof(renderer::LineVertex), hash);
+        hash = fnv1a(g.sphere_vertices.data(), g.sphere_vertices.size() * sizeof(renderer::SphereVertex), hash);
+        hash = fnv1a(g.patches.data(), g.patches.size() * sizeof(renderer::BilinearPatch), hash);
+        hash = fnv1a(g.indices.data(), g.indices.size() * sizeof(uint32_t), hash);
+    }
+    const double cairo = cairo_stroke_ms();
+    const double steady = rest / std::max<double>(1, static_cast<double>(state.iterations()) - 1);
+    state.counters["first_ms"] = first;
+    state.counters["geometry_ms"] = steady;
+    state.counters["cairo_ms"] = cairo;
+    state.counters["geometry_to_cairo"] = steady / cairo;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    state.SetLabel(std::string("geometry hash ") + hex);
+}
+BENCHMARK(BM_FrameGeometry)->Arg(1)->Arg(2)->Arg(3)->ArgName("pen")->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_CairoStroke(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cairo_stroke_ms());
