@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "frame_geometry_budget.hpp"
@@ -380,6 +381,14 @@ BENCHMARK(BM_SamePicture)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// CPU time of all the process's threads so far, finished ones included, in milliseconds.
+double process_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // FNV-1a over bytes, continued from `hash`.
 uint64_t fnv1a(const void* data, size_t bytes, uint64_t hash = 14695981039346656037ull) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -388,21 +397,23 @@ uint64_t fnv1a(const void* data, size_t bytes, uint64_t hash = 14695981039346656
 }
 
 // The benchmark scene's geometry alone (within the frame's budget), frame after frame: the first
-// frame and the mean of the rest, and a hash of the lists (the label) to tell
+// frame and the mean of the rest (wall and CPU time of all threads), and a hash of the lists (the label) to tell
 // whether two builds make the same geometry.
 void BM_FrameGeometry(benchmark::State& state) {
     const auto pen = static_cast<PenShape>(state.range(0));
     const renderer::PreRenderData data = scene_data(pen);
-    double first = -1, rest = 0;
+    double first = -1, rest = 0, rest_cpu = 0;
     uint64_t hash = 0;
     for (auto _ : state) {
         Timer timer;
+        const double cpu_before = process_cpu_ms();
         const renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
         const double ms = step_ms(timer)["triangulate()"];
         if (first < 0) {
             first = ms;
         } else {
             rest += ms;
+            rest_cpu += process_cpu_ms() - cpu_before;
         }
         const renderer::StrokeGeometry& g = budgeted.geometry;
         hash = fnv1a(g.circle_vertices.data(), g.circle_vertices.size() * sizeof(renderer::CircleVertex));
@@ -415,6 +426,7 @@ void BM_FrameGeometry(benchmark::State& state) {
     const double steady = rest / std::max<double>(1, static_cast<double>(state.iterations()) - 1);
     state.counters["first_ms"] = first;
     state.counters["geometry_ms"] = steady;
+    state.counters["geometry_cpu_ms"] = rest_cpu / std::max<double>(1, static_cast<double>(state.iterations()) - 1);
     state.counters["cairo_ms"] = cairo;
     state.counters["geometry_to_cairo"] = steady / cairo;
     char hex[17];

@@ -49,19 +49,56 @@ constexpr size_t kPiecesPerShare = 4;
 // 32-bit indices cannot reach by the list's length so far, which only one list in order has.
 constexpr size_t kMergedVertexLimit = size_t{1} << 30;
 
-// Appends `part` to `g`: indices moved past g's vertices, line vertices past g's patches.
-void append(StrokeGeometry& g, StrokeGeometry& part) {
-    const auto vertex_base = static_cast<uint32_t>(g.circle_vertices.size() + g.sphere_vertices.size());
-    const auto patch_base = static_cast<uint32_t>(g.patches.size());
-    const size_t first_index = g.indices.size();
-    g.indices.insert(g.indices.end(), part.indices.begin(), part.indices.end());
-    for (size_t i = first_index; i < g.indices.size(); ++i) g.indices[i] += vertex_base;
-    const size_t first_line_vertex = g.line_vertices.size();
-    g.line_vertices.insert(g.line_vertices.end(), part.line_vertices.begin(), part.line_vertices.end());
-    for (size_t i = first_line_vertex; i < g.line_vertices.size(); ++i) g.line_vertices[i].patch_index += patch_base;
-    g.circle_vertices.insert(g.circle_vertices.end(), part.circle_vertices.begin(), part.circle_vertices.end());
-    g.sphere_vertices.insert(g.sphere_vertices.end(), part.sphere_vertices.begin(), part.sphere_vertices.end());
-    g.patches.insert(g.patches.end(), part.patches.begin(), part.patches.end());
+// Where one share's lists go in the joined lists.
+struct ShareOffsets {
+    size_t circle_vertices = 0, sphere_vertices = 0, patches = 0, indices = 0, line_vertices = 0;
+};
+
+// Copies `part` into `g` at `at`, whose lists already have room: indices moved past the
+// vertices before it, line vertices past the patches before it.
+void place(StrokeGeometry& g, const StrokeGeometry& part, const ShareOffsets& at) {
+    const auto vertex_base = static_cast<uint32_t>(at.circle_vertices + at.sphere_vertices);
+    const auto patch_base = static_cast<uint32_t>(at.patches);
+    std::copy(part.circle_vertices.begin(), part.circle_vertices.end(), g.circle_vertices.begin() + at.circle_vertices);
+    std::copy(part.sphere_vertices.begin(), part.sphere_vertices.end(), g.sphere_vertices.begin() + at.sphere_vertices);
+    std::copy(part.patches.begin(), part.patches.end(), g.patches.begin() + at.patches);
+    uint32_t* indices = g.indices.data() + at.indices;
+    for (size_t i = 0; i < part.indices.size(); ++i) indices[i] = part.indices[i] + vertex_base;
+    LineVertex* line_vertices = g.line_vertices.data() + at.line_vertices;
+    for (size_t i = 0; i < part.line_vertices.size(); ++i) {
+        line_vertices[i] = part.line_vertices[i];
+        line_vertices[i].patch_index += patch_base;
+    }
+}
+
+// Runs `job`(i) for i in [0, count) on up to `threads` threads (this one included), each
+// taking the next i in turn. Once a job throws no further one starts; the first exception
+// is rethrown when all have stopped.
+template <typename Job>
+void run_on_threads(size_t count, size_t threads, Job&& job) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(threads);
+    auto work = [&](size_t worker) {
+        try {
+            for (size_t i = next++; i < count && !failed; i = next++) job(i);
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            failed = true;
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        try {
+            for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones running and this one share the rest.
+        }
+        work(0);
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
 }
 
 // Draws pieces [0, count) with `draw_piece`(i, into) on several threads, each share of
@@ -94,75 +131,62 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
         std::vector<uint64_t> index_starts, line_vertex_starts;  // each piece's, in the share's lists
     };
     std::vector<Share> parts(shares);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};  // past the budget, or a thread failed
-    std::vector<std::exception_ptr> failures(threads);
+    std::atomic<bool> stop{false};  // past the budget
     // What all threads have drawn so far, in the budget's terms.
     std::atomic<uint64_t> drawn_vertices{0}, drawn_indices{0}, drawn_patches{0}, drawn_bytes{0};
-    auto work = [&](size_t worker) {
-        try {
-            for (size_t s = next++; s < shares && !stop; s = next++) {
-                Share& part = parts[s];
-                for (size_t i = s * kPiecesPerShare; i < std::min(count, (s + 1) * kPiecesPerShare) && !stop; ++i) {
-                    part.index_starts.push_back(part.geometry.indices.size());
-                    part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
-                    const GeometryBudget before = geometry_size(part.geometry);
-                    draw_piece(i, part.geometry);
-                    if (!budget) continue;
-                    const GeometryBudget after = geometry_size(part.geometry);
-                    const GeometryBudget drawn{drawn_vertices += after.vertices - before.vertices,
-                                               drawn_indices += after.indices - before.indices,
-                                               drawn_patches += after.patches - before.patches,
-                                               drawn_bytes += after.bytes - before.bytes};
-                    if (exceeded_quantity(drawn, *budget)) stop = true;
-                }
+    run_on_threads(shares, threads, [&](size_t s) {
+        Share& part = parts[s];
+        for (size_t i = s * kPiecesPerShare; i < std::min(count, (s + 1) * kPiecesPerShare) && !stop; ++i) {
+            part.index_starts.push_back(part.geometry.indices.size());
+            part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
+            const GeometryBudget before = geometry_size(part.geometry);
+            draw_piece(i, part.geometry);
+            if (!budget) continue;
+            const GeometryBudget after = geometry_size(part.geometry);
+            const GeometryBudget drawn{drawn_vertices += after.vertices - before.vertices,
+                                       drawn_indices += after.indices - before.indices,
+                                       drawn_patches += after.patches - before.patches,
+                                       drawn_bytes += after.bytes - before.bytes};
+            if (exceeded_quantity(drawn, *budget)) stop = true;
+        }
+    });
+    // Each share's place in the joined lists; the run starts in piece order.
+    std::vector<ShareOffsets> offsets(shares);
+    ShareOffsets end{g.circle_vertices.size(), g.sphere_vertices.size(), g.patches.size(), g.indices.size(),
+                     g.line_vertices.size()};
+    const size_t runs_before = g.index_run_starts.size();
+    for (size_t s = 0; s < shares; ++s) {
+        const Share& part = parts[s];
+        offsets[s] = end;
+        for (size_t k = 0; k < part.index_starts.size(); ++k) {
+            if (starts_run(s * kPiecesPerShare + k)) {
+                g.index_run_starts.push_back(end.indices + part.index_starts[k]);
+                g.line_vertex_run_starts.push_back(end.line_vertices + part.line_vertex_starts[k]);
             }
-        } catch (...) {
-            failures[worker] = std::current_exception();
-            stop = true;
         }
-    };
-    {
-        std::vector<std::jthread> pool;
-        try {
-            for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones running and this one share the rest.
-        }
-        work(0);
+        end.circle_vertices += part.geometry.circle_vertices.size();
+        end.sphere_vertices += part.geometry.sphere_vertices.size();
+        end.patches += part.geometry.patches.size();
+        end.indices += part.geometry.indices.size();
+        end.line_vertices += part.geometry.line_vertices.size();
     }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
-    size_t circle_vertices = 0, sphere_vertices = 0, patches = 0, indices = 0, line_vertices = 0;
-    for (const Share& part : parts) {
-        circle_vertices += part.geometry.circle_vertices.size();
-        sphere_vertices += part.geometry.sphere_vertices.size();
-        patches += part.geometry.patches.size();
-        indices += part.geometry.indices.size();
-        line_vertices += part.geometry.line_vertices.size();
-    }
-    if (circle_vertices + sphere_vertices + patches > kMergedVertexLimit) {
+    if (end.circle_vertices + end.sphere_vertices + end.patches > kMergedVertexLimit) {
         parts.clear();
+        g.index_run_starts.resize(runs_before);
+        g.line_vertex_run_starts.resize(runs_before);
         draw_serially();
         return;
     }
-    g.circle_vertices.reserve(g.circle_vertices.size() + circle_vertices);
-    g.sphere_vertices.reserve(g.sphere_vertices.size() + sphere_vertices);
-    g.patches.reserve(g.patches.size() + patches);
-    g.indices.reserve(g.indices.size() + indices);
-    g.line_vertices.reserve(g.line_vertices.size() + line_vertices);
-    for (size_t s = 0; s < shares; ++s) {
-        Share& part = parts[s];
-        for (size_t k = 0; k < part.index_starts.size(); ++k) {
-            if (starts_run(s * kPiecesPerShare + k)) {
-                g.index_run_starts.push_back(g.indices.size() + part.index_starts[k]);
-                g.line_vertex_run_starts.push_back(g.line_vertices.size() + part.line_vertex_starts[k]);
-            }
-        }
-        append(g, part.geometry);
-        part = Share{};
-    }
+    g.circle_vertices.resize(end.circle_vertices);
+    g.sphere_vertices.resize(end.sphere_vertices);
+    g.patches.resize(end.patches);
+    g.indices.resize(end.indices);
+    g.line_vertices.resize(end.line_vertices);
+    // The shares are copied into their places side by side, each freed once placed.
+    run_on_threads(shares, threads, [&](size_t s) {
+        place(g, parts[s].geometry, offsets[s]);
+        parts[s] = Share{};
+    });
 }
 
 }  // namespace
