@@ -24,6 +24,7 @@
 
 #include "frame_geometry_budget.hpp"
 #include "render.hpp"
+#include "spare_lists.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"
 
@@ -407,7 +408,7 @@ void BM_FrameGeometry(benchmark::State& state) {
     for (auto _ : state) {
         Timer timer;
         const double cpu_before = process_cpu_ms();
-        const renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
+        renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
         const double ms = step_ms(timer)["triangulate()"];
         if (first < 0) {
             first = ms;
@@ -421,6 +422,8 @@ void BM_FrameGeometry(benchmark::State& state) {
         hash = fnv1a(g.sphere_vertices.data(), g.sphere_vertices.size() * sizeof(renderer::SphereVertex), hash);
         hash = fnv1a(g.patches.data(), g.patches.size() * sizeof(renderer::BilinearPatch), hash);
         hash = fnv1a(g.indices.data(), g.indices.size() * sizeof(uint32_t), hash);
+        // As a render does once the frame is drawn.
+        renderer::give_back_lists(std::move(budgeted.geometry));
     }
     const double cairo = cairo_stroke_ms();
     const double steady = rest / std::max<double>(1, static_cast<double>(state.iterations()) - 1);

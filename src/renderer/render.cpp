@@ -2,6 +2,7 @@
 
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
+#include "spare_lists.hpp"
 #include "stroke_geometry.hpp"
 
 namespace renderer {
@@ -50,7 +51,12 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
               std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
-    const BudgetedGeometry budgeted = assemble_within_budget(data, out.width, out.height, timer);
+    BudgetedGeometry budgeted = assemble_within_budget(data, out.width, out.height, timer);
+    // However the frame ends, its lists' memory goes to the next frame.
+    struct GiveBack {
+        StrokeGeometry& lists;
+        ~GiveBack() { give_back_lists(std::move(lists)); }
+    } give_back{budgeted.geometry};
     if (budgeted.refusal) {
         message = budgeted.refusal;
         return PF_Err_INTERNAL_STRUCT_DAMAGED;

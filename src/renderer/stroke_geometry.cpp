@@ -10,6 +10,7 @@
 #include "cubic_curve_3d.hpp"
 #include "frame_geometry_budget.hpp"
 #include "path_attribute.hpp"
+#include "spare_lists.hpp"
 
 namespace renderer {
 
@@ -48,6 +49,8 @@ constexpr size_t kPiecesPerShare = 4;
 // Vertices beyond which the pieces are drawn again on one thread: the pens refuse what
 // 32-bit indices cannot reach by the list's length so far, which only one list in order has.
 constexpr size_t kMergedVertexLimit = size_t{1} << 30;
+// Bytes of joined lists per thread that copies shares into them.
+constexpr uint64_t kBytesPerCopier = uint64_t{4} << 20;
 
 // Where one share's lists go in the joined lists.
 struct ShareOffsets {
@@ -136,6 +139,7 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     std::atomic<uint64_t> drawn_vertices{0}, drawn_indices{0}, drawn_patches{0}, drawn_bytes{0};
     run_on_threads(shares, threads, [&](size_t s) {
         Share& part = parts[s];
+        part.geometry = take_spare_lists();
         for (size_t i = s * kPiecesPerShare; i < std::min(count, (s + 1) * kPiecesPerShare) && !stop; ++i) {
             part.index_starts.push_back(part.geometry.indices.size());
             part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
@@ -182,9 +186,13 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     g.patches.resize(end.patches);
     g.indices.resize(end.indices);
     g.line_vertices.resize(end.line_vertices);
-    // The shares are copied into their places side by side, each freed once placed.
-    run_on_threads(shares, threads, [&](size_t s) {
+    // The shares are copied into their places side by side, each given back once placed;
+    // a thread for every few megabytes, as starting one costs about as much as copying them.
+    const uint64_t joined_bytes = geometry_size(g).bytes;
+    const size_t copiers = std::min<size_t>(threads, 1 + joined_bytes / kBytesPerCopier);
+    run_on_threads(shares, copiers, [&](size_t s) {
         place(g, parts[s].geometry, offsets[s]);
+        give_back_lists(std::move(parts[s].geometry));
         parts[s] = Share{};
     });
 }
@@ -251,7 +259,7 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
 StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const AssemblyOptions& options) {
     timer.start("triangulate()");
-    StrokeGeometry g;
+    StrokeGeometry g = take_spare_lists(true);
     const GeometryBudget* budget = options.budget;
     const double tolerance_scale = options.tolerance_scale;
     if (options.reserve) {

@@ -1,5 +1,7 @@
 #include "stroke_geometry.hpp"
 
+#include "spare_lists.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,6 +201,19 @@ TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
                 data.trimmed_paths_3d.push_back(piece3);
             }
             data.trimmed_paths.clear();
+        }
+        // The frame is drawn into lists earlier frames gave back, their memory still holding
+        // those frames' records.
+        for (int k = 1; k <= 12; ++k) {
+            StrokeGeometry earlier;
+            earlier.circle_vertices.assign(400 * k, CircleVertex{{7.0f, 7.0f}, 0.5f, 99, 99});
+            earlier.line_vertices.assign(300 * k, LineVertex{{7.0f, 7.0f}, 99});
+            earlier.patches.resize(100 * k);
+            earlier.sphere_vertices.assign(500 * k, SphereVertex{{7.0f, 7.0f, 7.0f}, 0.5f, 99});
+            earlier.indices.assign(1500 * k, 77);
+            earlier.index_run_starts.assign(k, 3);
+            earlier.line_vertex_run_starts.assign(k, 3);
+            give_back_lists(std::move(earlier));
         }
         Timer timer;
         const StrokeGeometry frame = assemble_stroke_geometry(data, 128, 128, timer);

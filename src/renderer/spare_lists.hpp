@@ -1,0 +1,26 @@
+// Geometry lists of finished frames, emptied but keeping their memory, lent to the next
+// frame: a frame that writes hundreds of thousands of records into fresh memory spends as
+// long taking the operating system's page faults as it does computing them.
+#pragma once
+
+#include <cstdint>
+
+#include "stroke_geometry.hpp"
+
+namespace renderer {
+
+// Bytes of emptied lists kept between frames at most; lists beyond it are freed.
+inline constexpr uint64_t kSpareListBytes = uint64_t{128} << 20;
+
+// The memory the lists of `g` hold, used or not.
+uint64_t capacity_bytes(const StrokeGeometry& g);
+
+// Empty lists, with the most memory of those kept when `largest`, else any kept ones; new
+// lists when none is kept.
+StrokeGeometry take_spare_lists(bool largest = false);
+
+// Empties `g` and keeps its memory for a later frame, freeing the longest-kept lists where
+// all would pass kSpareListBytes. Safe from several threads.
+void give_back_lists(StrokeGeometry&& g);
+
+}  // namespace renderer
