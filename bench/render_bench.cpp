@@ -292,6 +292,13 @@ void BM_RenderFrame(benchmark::State& state) {
     const double output_buffer =
         static_cast<double>(renderer::read_back_row_stride(bit_depth, scene.width)) * scene.height;
     const double gpu_bytes = static_cast<double>(context().last_frame_gpu_bytes.load());
+    // The triangles each sample draws, as the frame assembles them (indexed pens only).
+    Timer count_timer;
+    const PF_LayerDef& out = frame.world.def();
+    const renderer::BudgetedGeometry counted = renderer::assemble_within_budget(
+        data, out.width, out.height, count_timer, renderer::kFrameGeometryBudget,
+        renderer::frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
+    state.counters["triangles_k"] = static_cast<double>(counted.geometry.indices.size()) / 3e3;
     state.counters["geometry_ms"] = geometry;
     state.counters["upload_ms"] = upload;
     state.counters["passes_ms"] = passes_ms;
@@ -408,7 +415,9 @@ void BM_FrameGeometry(benchmark::State& state) {
     for (auto _ : state) {
         Timer timer;
         const double cpu_before = process_cpu_ms();
-        renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
+        renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(
+            data, kWidth, kHeight, timer, renderer::kFrameGeometryBudget,
+            renderer::frame_cull_window(0, 0, kWidth, kHeight));
         const double ms = step_ms(timer)["triangulate()"];
         if (first < 0) {
             first = ms;

@@ -52,7 +52,8 @@ SampledFrame sample_frame(const PreRenderData& data) {
 // The whole frame's size predicted from the sample's at this scale; nothing when the
 // prediction passes the budget (the sample's assembly stops at its share of it).
 std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width, int32_t height,
-                                      double tolerance_scale, const GeometryBudget& budget) {
+                                      double tolerance_scale, const GeometryBudget& budget,
+                                      const std::optional<CullWindow>& cull_window) {
     auto share = [&](uint64_t v) { return static_cast<uint64_t>(static_cast<double>(v) / sample.weight); };
     const GeometryBudget sample_budget{share(budget.vertices), share(budget.indices), share(budget.patches),
                                        share(budget.bytes)};
@@ -60,6 +61,7 @@ std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width,
     AssemblyOptions options;
     options.tolerance_scale = tolerance_scale;
     options.budget = &sample_budget;
+    options.cull_window = cull_window;
     const GeometryBudget size = geometry_size(assemble_stroke_geometry(sample.data, width, height, timer, options));
     auto scaled = [&](uint64_t v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) * sample.weight)); };
     const GeometryBudget predicted{scaled(size.vertices), scaled(size.indices), scaled(size.patches),
@@ -96,10 +98,11 @@ std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const G
 }
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
-                                        const GeometryBudget& budget) {
+                                        const GeometryBudget& budget, const std::optional<CullWindow>& cull_window) {
     BudgetedGeometry result;
     AssemblyOptions options;
     options.budget = &budget;
+    options.cull_window = cull_window;
     int coarsening = 0;
     // A frame of many pieces is first predicted from a sample, so that a frame far past the
     // budget is not assembled up to it once per coarsening; the prediction also sizes the
@@ -110,7 +113,8 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         const SampledFrame sample = sample_frame(data);
         std::optional<GeometryBudget> predicted;
         for (; coarsening < kMaxFrameCoarsenings; ++coarsening) {
-            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), budget);
+            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), budget,
+                                cull_window);
             if (predicted) break;
         }
         if (predicted) room = within(*predicted, budget);

@@ -56,7 +56,9 @@ struct BudgetedGeometry {
 // kFrameCoarsening that the sample of its pieces predicts to fit and the whole frame then
 // does fit (the next powers when it does not); else nothing but the refusal. An attempt
 // stops at the first piece past the budget, so none holds more than the budget and one piece.
+// Every attempt, the sample's included, is assembled with the frame's cull window.
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
-                                        const GeometryBudget& budget = kFrameGeometryBudget);
+                                        const GeometryBudget& budget = kFrameGeometryBudget,
+                                        const std::optional<CullWindow>& cull_window = std::nullopt);
 
 }  // namespace renderer

@@ -51,7 +51,9 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
               std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
-    BudgetedGeometry budgeted = assemble_within_budget(data, out.width, out.height, timer);
+    BudgetedGeometry budgeted =
+        assemble_within_budget(data, out.width, out.height, timer, kFrameGeometryBudget,
+                               frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
     // However the frame ends, its lists' memory goes to the next frame.
     struct GiveBack {
         StrokeGeometry& lists;

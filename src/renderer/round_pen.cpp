@@ -82,6 +82,15 @@ uint32_t emit_ring(glm::dvec2 p, double r, float t, double tolerance, uint32_t m
     return n;
 }
 
+// Appends the triangle (a, b, c) unless the window certainly culls it.
+void push_triangle(uint32_t a, uint32_t b, uint32_t c, const std::vector<CircleVertex>& vertices,
+                   const CullWindow* cull, std::vector<uint32_t>& indices) {
+    if (cull && certainly_culled(*cull, vertices[a].position, vertices[b].position, vertices[c].position)) return;
+    indices.push_back(a);
+    indices.push_back(b);
+    indices.push_back(c);
+}
+
 // What the piece needs before any measurement: the walk cannot make sense of anything else.
 bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, double path_tolerance,
                  double width_tolerance) {
@@ -93,6 +102,38 @@ bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& prof
 
 }  // namespace
 
+std::optional<CullWindow> frame_cull_window(int32_t origin_x, int32_t origin_y, int32_t width, int32_t height) {
+    // Jitter moves a corner by less than half a pixel; one pixel inside the frame's edges no
+    // jittered corner leaves the clip volume, so no triangle there is clipped into pieces
+    // whose windings the clipper would compute anew.
+    constexpr double kInset = 1.0;
+    // The rasteriser snaps to 1/256 pixel (rounding to nearest would stay within half of it);
+    // f32 arithmetic between the vertex and the snap (jitter, the clip transform, the
+    // viewport) errs by a few units in the last place of coordinates no larger than the
+    // frame's origin and size, allowed for here at many times over.
+    const double extent = std::abs(static_cast<double>(origin_x)) + std::abs(static_cast<double>(origin_y)) +
+                          static_cast<double>(width) + static_cast<double>(height);
+    CullWindow window;
+    window.slack = 1.0 / 256.0 + std::ldexp(extent, -19);
+    window.min = glm::dvec2(origin_x, origin_y) + kInset;
+    window.max = glm::dvec2(origin_x, origin_y) + glm::dvec2(width, height) - kInset;
+    if (!(window.min.x < window.max.x && window.min.y < window.max.y) || !(window.slack < 0.25)) return std::nullopt;
+    return window;
+}
+
+bool certainly_culled(const CullWindow& window, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+    auto inside = [&](glm::vec2 p) {
+        return p.x >= window.min.x && p.x <= window.max.x && p.y >= window.min.y && p.y <= window.max.y;
+    };
+    if (!inside(a) || !inside(b) || !inside(c)) return false;
+    const glm::dvec2 u = glm::dvec2(b) - glm::dvec2(a), v = glm::dvec2(c) - glm::dvec2(a);
+    // Moving every corner by up to `slack` per coordinate moves each edge by up to 2·slack per
+    // coordinate, and u × v by at most 2·slack·(|u|₁ + |v|₁) + 2·(2·slack)².
+    const double d = 2.0 * window.slack;
+    const double margin = d * (std::abs(u.x) + std::abs(u.y) + std::abs(v.x) + std::abs(v.y)) + 2.0 * d * d;
+    return u.x * v.y - u.y * v.x > margin;
+}
+
 double mix(glm::dvec2 range, double u) { return range.x * (1.0 - u) + range.y * u; }
 
 uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices) {
@@ -102,7 +143,7 @@ uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices
 void triangulate_circle_sweep(glm::dvec2 p0, double r0, float t0, glm::dvec2 p1, double r1, float t1,
                               double tolerance, uint32_t& ring_begin, uint32_t& ring_end,
                               std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
-                              uint32_t max_ring_vertices) {
+                              uint32_t max_ring_vertices, const CullWindow* cull) {
     if (!is_finite(p1) || !std::isfinite(r1) || !std::isfinite(t1)) return;
     // A ring that is not (or no longer) in the list cannot be reused; start afresh.
     const bool have_ring = ring_end != 0 && ring_begin < ring_end && ring_end <= vertices.size();
@@ -130,16 +171,12 @@ void triangulate_circle_sweep(glm::dvec2 p0, double r0, float t0, glm::dvec2 p1,
     for (std::size_t i = 0; i < triangles && (a_steps < total || b_steps < total); ++i) {
         if (a_steps + n1 < n0 + b_steps) {
             const uint32_t a_next = a + 1 == ring_end ? ring_begin : a + 1;
-            indices.push_back(a);
-            indices.push_back(b);
-            indices.push_back(a_next);
+            push_triangle(a, b, a_next, vertices, cull, indices);
             a = a_next;
             a_steps += 2ull * n1;
         } else {
             const uint32_t b_next = b + 1 == m + n1 ? m : b + 1;
-            indices.push_back(a);
-            indices.push_back(b);
-            indices.push_back(b_next);
+            push_triangle(a, b, b_next, vertices, cull, indices);
             b = b_next;
             b_steps += 2ull * n0;
         }
@@ -285,7 +322,7 @@ void triangulate_circle_projecting_cap(const CircleCapInfo& info, double t, doub
 
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
-                            std::vector<uint32_t>& indices) {
+                            std::vector<uint32_t>& indices, const CullWindow* cull) {
     // Plain copies, not bindings: the lambdas below capture them.
     const LineCap cap = style.cap;
     const double cap_limit = style.cap_limit;
@@ -352,7 +389,7 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
         P, segment_starts, W,
         [&](glm::dvec2 point, double radius, double s) {
             triangulate_circle_sweep(c, cr, tf_at(cs), point, radius, tf_at(s), sweep_tolerance, ring_begin, ring_end,
-                                     vertices, indices, max_ring);
+                                     vertices, indices, max_ring, cull);
             c = point;
             cr = radius;
             cs = s;
@@ -373,7 +410,7 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
     // path smaller than the stroke's radius) is drawn only by this sweep: a piece joined at its
     // end needs it as much as an open one.
     triangulate_circle_sweep(c, cr, tf_at(cs), P[np - 1], 0.0, tf_at(cs), sweep_tolerance, ring_begin, ring_end,
-                             vertices, indices, max_ring);
+                             vertices, indices, max_ring, cull);
     if (!piece.joined_at_end) {
         if (cap == LineCap::Projecting) {
             triangulate_circle_projecting_cap(get_end_circle_cap_info(path, profile), piece.gradient_end, cap_limit,

@@ -3,11 +3,14 @@
 //
 // Winding is part of the format: that pipeline culls back faces and keeps the triangles whose
 // (b − a) × (c − a) is negative in output pixels (y down), so every emitter below lists its
-// corners in that order, and the sweep relies on culling to hide its far side.
+// corners in that order, and the sweep relies on culling to hide its far side. Given a cull
+// window, the sweep leaves out the far-side triangles the pipeline would certainly cull, and
+// keeps every other triangle in its order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -53,6 +56,26 @@ inline constexpr std::size_t kMaxPieceVertices = std::size_t{1} << 20;
 // the tolerance is raised instead.
 inline constexpr std::size_t kMaxFlattenPoints = std::size_t{1} << 16;
 
+// Where the round pipeline certainly sees a triangle as the pen wrote it: the corners' f32
+// positions reach the rasteriser moved by the sample's jitter (a translation) and by rounding
+// of at most `slack` pixels per coordinate, none of them clipped, nothing mirrored. A triangle
+// with all three corners in [min, max] whose winding is the back face's even after any such
+// rounding is culled there, whatever the sample.
+struct CullWindow {
+    glm::dvec2 min{0.0};
+    glm::dvec2 max{0.0};
+    double slack = 0.0;
+};
+
+// The window of a frame whose output pixels are [origin, origin + size); none when the frame
+// is too small to hold one. The round pipeline maps output pixels to the frame by translation
+// alone (y down on both sides), so the window is the frame less the jitter and a rounding margin.
+// A frame drawn in parts, each with its own clip transform, needs the window of each part.
+std::optional<CullWindow> frame_cull_window(int32_t origin_x, int32_t origin_y, int32_t width, int32_t height);
+
+// True when the triangle (a, b, c) lies in the window and faces away for certain.
+bool certainly_culled(const CullWindow& window, glm::vec2 a, glm::vec2 b, glm::vec2 c);
+
 // range.x·(1 − u) + range.y·u: the blend used for gradient coordinates.
 double mix(glm::dvec2 range, double u);
 
@@ -64,17 +87,19 @@ uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices
 // output pixels). Appends only; returns the larger flattening depth. A piece with a
 // non-finite coordinate, radius or gradient coordinate, or a tolerance that is not a positive
 // number, adds nothing.
+// With a cull window, the sweeps leave out their triangles that it certainly culls.
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
-                            std::vector<uint32_t>& indices);
+                            std::vector<uint32_t>& indices, const CullWindow* cull = nullptr);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
 // recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for
-// non-finite input, or when the vertices could no longer be indexed in 32 bits.
+// non-finite input, or when the vertices could no longer be indexed in 32 bits. With a cull
+// window, leaves out the triangles it certainly culls.
 void triangulate_circle_sweep(glm::dvec2 p0, double r0, float t0, glm::dvec2 p1, double r1, float t1,
                               double tolerance, uint32_t& ring_begin, uint32_t& ring_end,
                               std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
-                              uint32_t max_ring_vertices = kMaxRingVertices);
+                              uint32_t max_ring_vertices = kMaxRingVertices, const CullWindow* cull = nullptr);
 
 // The outer corner piece of a Miter or Bevel join at `point`. `back` points back along the
 // incoming segment, `ahead` along the outgoing one (both unit); `slope` is the radius change

@@ -277,6 +277,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const ViewRay ray = sphere ? view_ray(data.path_to_screen, width, height) : ViewRay{};
     const StrokeStyle style{data.cap, data.cap_limit, data.join, data.join_limit};
     const Tolerances tolerances{data.path_tolerance * tolerance_scale, data.width_tolerance * tolerance_scale};
+    const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
 
     auto build = [&](const auto& pieces, auto&& draw) {
         auto draw_piece = [&](size_t i, StrokeGeometry& into) {
@@ -297,7 +298,8 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                           uint32_t gradient, uint32_t z, StrokeGeometry& into) {
                 const size_t from = into.circle_vertices.size();
-                triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices);
+                triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices,
+                                   cull);
                 stamp(into.circle_vertices, from, gradient, z);
             });
             break;

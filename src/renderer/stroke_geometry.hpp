@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -70,10 +71,12 @@ struct GeometryBudget;
 // How a frame is assembled. Both flattening tolerances are multiplied by `tolerance_scale`.
 // With a budget, assembly stops after the first piece that takes the geometry past it (the
 // caller sees that from the sizes). `reserve`, when given, is room made in the lists at once.
+// `cull_window`, when given, is the frame's: the round pen leaves out what it certainly culls.
 struct AssemblyOptions {
     const GeometryBudget* budget = nullptr;
     double tolerance_scale = 1.0;
     const GeometryBudget* reserve = nullptr;
+    std::optional<CullWindow> cull_window;
 };
 
 // The whole frame's geometry, timed as "triangulate()" on `timer`. `width` and `height`
