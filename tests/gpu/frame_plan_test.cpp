@@ -2,6 +2,7 @@
 // scissored to, the top-first draw order of the accumulated samples, the heap-held callback
 // answers and the error scope's owner; and frames drawn one after another with the kept
 // resources.
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -188,7 +189,8 @@ TEST_F(KeptResources, NothingOfTheLastFrameRemains) {
 }  // namespace
 
 // Every GPU allocation of a frame (textures, geometry, read-back) within four times the
-// output buffer, for a frame large enough that the read-back bands are an eighth of it.
+// output buffer, for a frame large enough to be read back in eight bands; the staggered
+// strokes end in every band, and every row comes back where it belongs.
 TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
     struct Case {
         int depth;
@@ -200,15 +202,27 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
         {32, renderer::SamplePasses::Fastest},
         {32, renderer::SamplePasses::PerSample},
     };
+    // Rect i spans x [10 + 19i, 20 + 19i) and y [3 + 17i, 120 + 17i).
+    auto rect = [](int i) { return std::array<double, 4>{10.0 + 19 * i, 3.0 + 17 * i, 20.0 + 19 * i, 120.0 + 17 * i}; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         Frame frame(1024, 1024, c.depth);
         RoundMesh mesh;
-        for (int i = 0; i < 50; ++i) mesh.add_rect(10 + 19 * i, 100, 20 + 19 * i, 900, i);
+        for (int i = 0; i < 50; ++i) mesh.add_rect(rect(i)[0], rect(i)[1], rect(i)[2], rect(i)[3], i);
         ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
                                                  frame.world.def(), frame.message, frame.timer, c.passes),
                   PF_Err_NONE);
-        ASSERT_EQ(frame.at(15, 500, 0), 1.0);
+        for (int y = 0; y < 1024; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                double expected = 0;
+                for (int i = (x - 10) / 19 - 1; i <= (x - 10) / 19 + 1; ++i) {
+                    if (i < 0 || i >= 50) continue;
+                    const auto r = rect(i);
+                    expected += gpu_test::jittered_coverage(x, y, r[0], r[1], r[2], r[3]);
+                }
+                ASSERT_NEAR(frame.at(x, y, 0), expected, 0.5 / 255 + 1e-7) << x << "," << y;
+            }
+        }
         const uint64_t output_buffer = renderer::read_back_row_stride(c.depth, 1024) * 1024;
         EXPECT_LE(context.last_frame_gpu_bytes.load(), 4 * output_buffer);
     }
