@@ -140,6 +140,10 @@ public:
     void write(WGPUQueue queue, const void* data, uint64_t bytes, uint64_t offset = 0) const {
         if (data && bytes) wgpuQueueWriteBuffer(queue, buffer_.get(), offset, data, static_cast<size_t>(bytes));
     }
+    void release() {
+        buffer_.reset();
+        capacity_ = 0;
+    }
     WGPUBuffer get() const { return buffer_.get(); }
     uint64_t capacity() const { return buffer_ ? capacity_ : 0; }
 
@@ -659,7 +663,10 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
             timer.stop();
             return copied;
         }
-        if (k + READ_BACK_BUFFERS < bands.size()) submit(queue, bands[k + READ_BACK_BUFFERS].commands);
+        if (k + READ_BACK_BUFFERS < bands.size()) {
+            timer.stop_start("queue.submit(command_buffer)");
+            submit(queue, bands[k + READ_BACK_BUFFERS].commands);
+        }
     }
     timer.stop();
     return 0;
@@ -938,6 +945,8 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     Queue queue(wgpuDeviceGetQueue(device));
     r.vertices.reserve(device, geometry.vertex_bytes, limits.max_allocation);
     r.vertices.write(queue.get(), geometry.vertices, geometry.vertex_bytes);
+    // A frame without indices holds no index buffer either.
+    if (!indexed) r.indices.release();
     if (indexed) {
         r.indices.reserve(device, index_bytes, limits.max_allocation);
         r.indices.write(queue.get(), geometry.indices, index_bytes);

@@ -229,8 +229,31 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
 }
 
 // The buffers kept between frames follow what the frame needs: after a frame with twice
-// the geometry, the same frame again holds what it held the first time.
+// the geometry, the same frame again holds what it held the first time, and a flat-pen
+// frame holds no index buffer of an earlier round-pen frame.
 TEST_F(KeptResources, KeptBuffersFollowTheFrame) {
+    // A flat-pen frame draws without indices.
+    gpu_test::Patch patch{};
+    patch.c0[0] = 3, patch.c0[1] = 30;
+    patch.c1[1] = -25;
+    patch.c2[0] = 40;
+    patch.c4 = 1000;
+    std::vector<gpu_test::FlatVertex> vertices;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {64.0, 0.0}, {64.0, 48.0}, {0.0, 0.0}, {64.0, 48.0}, {0.0, 48.0}}) {
+        vertices.push_back({float(x), float(y), 0});
+    }
+    renderer::GpuGeometry flat;
+    flat.pen_shape = PenShape::Flat;
+    flat.vertices = vertices.data();
+    flat.vertex_bytes = vertices.size() * sizeof vertices[0];
+    flat.vertex_count = vertices.size();
+    flat.patches = &patch;
+    flat.patch_bytes = sizeof patch;
+    auto draw_flat = [&] {
+        Frame frame(64, 48, 8);
+        EXPECT_EQ(frame.draw(context, flat), PF_Err_NONE) << frame.message.value_or("");
+        return context.last_frame_gpu_bytes.load();
+    };
     auto draw = [&](int rects) {
         Frame frame(64, 48, 8);
         RoundMesh mesh;
@@ -238,10 +261,13 @@ TEST_F(KeptResources, KeptBuffersFollowTheFrame) {
         EXPECT_EQ(frame.draw(context, mesh.view()), PF_Err_NONE) << frame.message.value_or("");
         return context.last_frame_gpu_bytes.load();
     };
+    const uint64_t flat_alone = draw_flat();
     const uint64_t first = draw(1000);
     EXPECT_GT(draw(2000), first);
     EXPECT_EQ(draw(1000), first);
     // A little more or less geometry keeps the buffers.
     const uint64_t kept = draw(1050);
     EXPECT_EQ(draw(950), kept);
+    // The round pen's index buffer does not stay with a flat-pen frame.
+    EXPECT_EQ(draw_flat(), flat_alone);
 }
