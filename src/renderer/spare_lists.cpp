@@ -64,7 +64,7 @@ void give_back_lists(StrokeGeometry&& given) {
     std::lock_guard lock(s.mutex);
     // The latest frames' lists are the likeliest to fit the next: the oldest make room.
     size_t oldest = 0;
-    while (s.bytes + bytes > kSpareListBytes && oldest < s.kept.size()) {
+    while ((s.bytes + bytes > kSpareListBytes || s.kept.size() - oldest >= kSpareListSets) && oldest < s.kept.size()) {
         s.bytes -= capacity_bytes(s.kept[oldest]);
         freed.push_back(std::move(s.kept[oldest++]));
     }

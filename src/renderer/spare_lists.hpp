@@ -11,6 +11,9 @@ namespace renderer {
 
 // Bytes of emptied lists kept between frames at most; lists beyond it are freed.
 inline constexpr uint64_t kSpareListBytes = uint64_t{128} << 20;
+// Sets of lists kept at most: a frame of thousands of pieces gives back a set per share of
+// its pieces, and searching or closing up a longer row would cost more than faulting memory.
+inline constexpr size_t kSpareListSets = 64;
 
 // The memory the lists of `g` hold, used or not.
 uint64_t capacity_bytes(const StrokeGeometry& g);
@@ -20,7 +23,7 @@ uint64_t capacity_bytes(const StrokeGeometry& g);
 StrokeGeometry take_spare_lists(bool largest = false);
 
 // Empties `g` and keeps its memory for a later frame, freeing the longest-kept lists where
-// all would pass kSpareListBytes. Safe from several threads.
+// all would pass kSpareListBytes or kSpareListSets. Safe from several threads.
 void give_back_lists(StrokeGeometry&& g);
 
 }  // namespace renderer

@@ -59,5 +59,13 @@ TEST(SpareLists, TheLatestListsStayWithinTheBound) {
     EXPECT_EQ(capacity_bytes(take_spare_lists()), 0u);
 }
 
+TEST(SpareLists, OnlyTheLatestSetsAreKept) {
+    drain();
+    for (size_t k = 1; k <= kSpareListSets + 5; ++k) give_back_lists(lists_with_room_for(k));
+    // The latest come back first; the five given back first were freed.
+    for (size_t k = kSpareListSets + 5; k > 5; --k) EXPECT_EQ(capacity_bytes(take_spare_lists()), k * sizeof(uint32_t));
+    EXPECT_EQ(capacity_bytes(take_spare_lists()), 0u);
+}
+
 }  // namespace
 }  // namespace renderer
