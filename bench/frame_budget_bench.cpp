@@ -1,7 +1,8 @@
 // The heaviest frame a single path can ask for: a straight path 10,000 units long, 100 wide,
 // dashed at the shortest period, for each pen. Pre-render and geometry on the CPU, then the
 // whole render on the WebGPU device; the frame's geometry budget decides how coarse it is.
-// Peak memory is the process's: run one pen per process to read it.
+// Peak memory is the process's: run one pen per process to read it. Also the largest frames
+// the GPU memory bounds let through.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -87,15 +88,44 @@ renderer::WGPUContext& context() {
     return *shared;
 }
 
+// Eight wide curved strokes across a frame of the given size, each from beyond the left edge
+// to beyond the right one.
+renderer::PreRenderInput crossing_strokes(PenShape pen, int width, int height) {
+    renderer::PreRenderInput in = dashed_path(pen);
+    in.paths.clear();
+    in.paths_3d.clear();
+    in.path_configs.clear();
+    in.trims.clear();
+    in.path_progression_order.clear();
+    in.dash.reset();
+    for (int k = 0; k < 8; ++k) {
+        const double y = height * (k + 0.5) / 8;
+        renderer::Path2 path;
+        path.open = true;
+        path.vertices = {corner({-50, y}), corner({width * 0.5, height - y}), corner({width + 50.0, y})};
+        if (pen == PenShape::Sphere) {
+            renderer::Path3 lifted;
+            lifted.open = true;
+            for (const auto& v : path.vertices) lifted.vertices.push_back({{v.point, 0}, {v.in, 0}, {v.out, 0}});
+            in.paths_3d.push_back(lifted);
+        } else {
+            in.paths.push_back(path);
+        }
+        in.path_configs.push_back(PathConfig{200.0, 0});
+        in.trims.push_back(renderer::Trim{0.0, 1.0, 0.0});
+        in.path_progression_order.push_back(k);
+    }
+    return in;
+}
+
 // Pre-render and render of the frame through to the output world.
-void BM_DashedPathRender(benchmark::State& state) {
-    const auto pen = static_cast<PenShape>(state.range(0));
+void render_frame(benchmark::State& state, const renderer::PreRenderInput& in, int width, int height, int bit_depth) {
     if (!context().ok) {
         state.SkipWithError("no usable GPU context");
         return;
     }
     sim::register_iterate_suite();
-    sim::World world(kWidth, kHeight, 8);
+    sim::World world(width, height, bit_depth);
     PF_UtilCallbacks utils{};
     sim::install_world_utils(utils);
     PF_InData in_data{};
@@ -105,9 +135,8 @@ void BM_DashedPathRender(benchmark::State& state) {
     renderer::RenderInput input;
     input.in_data = &in_data;
     input.out_data = &out_data;
-    input.bit_depth = 8;
+    input.bit_depth = static_cast<int16_t>(bit_depth);
     input.gradients = {{{0.0, 1, 1, 0.8f, 0.1f}, {1.0, 1, 0.1f, 0.7f, 0.9f}}};
-    const renderer::PreRenderInput in = dashed_path(pen);
     double pre_ms = 0, render_ms = 0;
     for (auto _ : state) {
         Timer timer;
@@ -128,6 +157,29 @@ void BM_DashedPathRender(benchmark::State& state) {
     state.counters["render_ms"] = render_ms / n;
     state.counters["peak_MiB"] = peak_mib();
 }
+
+void BM_DashedPathRender(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    render_frame(state, dashed_path(pen), kWidth, kHeight, 8);
+}
 BENCHMARK(BM_DashedPathRender)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest frames the GPU memory bounds let through: 16384 x 16384 at 8 bits and 16384 x
+// 8192 at 32 bits for the round pen; the sphere pen's one-sample-per-pass textures are
+// larger, so 16384 x 8192 at 8 bits and 8192 x 8192 at 32. Several GiB each: run one per
+// process.
+void BM_LargeFrameRender(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+    render_frame(state, crossing_strokes(pen, width, height), width, height, static_cast<int>(state.range(3)));
+}
+BENCHMARK(BM_LargeFrameRender)
+    ->Args({1, 16384, 16384, 8})
+    ->Args({1, 16384, 8192, 32})
+    ->Args({3, 16384, 8192, 8})
+    ->Args({3, 8192, 8192, 32})
+    ->ArgNames({"pen", "width", "height", "depth"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
