@@ -17,13 +17,6 @@ using gpu_test::RoundMesh;
 using renderer::DrawRange;
 using renderer::PixelRect;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 PF_LayerDef layer(int width, int height, int origin_x = 0, int origin_y = 0) {
     PF_LayerDef out{};
     out.width = width;
@@ -132,7 +125,7 @@ class KeptResources : public ::testing::Test {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 };
 
 // A scope left without closing is popped by its owner: the error is logged, and the next
@@ -148,7 +141,7 @@ TEST_F(KeptResources, ErrorScopeLeftOpenIsPoppedByItsOwner) {
         descriptor.mappedAtCreation = 1;  // not a multiple of 4: rejected
         renderer::Buffer buffer(wgpuDeviceCreateBuffer(context.device.get(), &descriptor));
     }
-    EXPECT_NE(read_log().find("owner test: pop error scope: status=Success, type=Validation"), std::string::npos);
+    EXPECT_NE(read_error_log().find("owner test: pop error scope: status=Success, type=Validation"), std::string::npos);
     renderer::ErrorScope clean(context.instance.get(), context.device.get(), renderer::render_pop_error_scope_callback,
                                prefix);
     EXPECT_TRUE(clean.close());

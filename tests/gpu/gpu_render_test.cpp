@@ -19,18 +19,11 @@ using gpu_test::jittered_coverage;
 using gpu_test::RoundMesh;
 using renderer::WGPUContext;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class GpuRender : public ::testing::Test {
 protected:
     ScopedTempHome home;
     WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 };
 
 // Pixel by pixel equal to the sixteen-sample model of an opaque white rectangle, at every
@@ -318,7 +311,7 @@ TEST_F(GpuRender, OutputOverTheTextureLimitIsRefusedWithItsSize) {
     EXPECT_EQ(frame.message.value_or(""), "requested texture size " + std::to_string(too_wide) +
                                               " x 1 exceeds GPU limit of " + limit + " x " + limit);
     EXPECT_EQ(context.render_count.load(), 1u);
-    EXPECT_EQ(read_log().find("renderer::render"), std::string::npos);
+    EXPECT_EQ(read_error_log().find("renderer::render"), std::string::npos);
 }
 
 TEST_F(GpuRender, MissingIterateSuiteThrowsAndSaysSo) {
@@ -349,7 +342,7 @@ TEST_F(GpuRender, RejectedFrameIsLoggedAndNotSubmitted) {
     g.vertex_bytes = 6;
     EXPECT_EQ(frame.draw(context, g), PF_Err_OUT_OF_MEMORY);
     EXPECT_FALSE(frame.message.has_value());
-    const std::string log = read_log();
+    const std::string log = read_error_log();
     EXPECT_NE(log.find("renderer::render(id=0): pop error scope: status=Success, type=Validation, message="),
               std::string::npos)
         << log;
@@ -410,7 +403,7 @@ TEST_F(GpuRender, ConcurrentRendersStayApart) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(context.render_count.load(), uint64_t{kThreads * kFramesPerThread});
-    const std::string log = read_log();
+    const std::string log = read_error_log();
     // Only the rejected render logged: its scope's error and its abort. A read-back that
     // is slow to map on a loaded machine logs its retries too; they are not failures.
     int render_lines = 0;

@@ -17,13 +17,6 @@ using renderer::PreRenderData;
 using renderer::TrimmedPath2;
 using renderer::TrimmedPath3;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<PathVertex2> constant_profile() {
     PathVertex2 a, b;
     a.point = a.in = {0.0, 1.0};
@@ -76,7 +69,7 @@ class Render : public ::testing::Test {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 
     PF_Err render(Frame& frame, const PreRenderData& data) {
         return renderer::render(context, data, frame.input, frame.world.def(), frame.message, frame.timer);

@@ -19,13 +19,6 @@ using renderer::PathVertex2;
 using renderer::PreRenderData;
 using renderer::SamplePasses;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Curved strokes of many widths wandering over and past a width × height frame whose first
 // pixel is (x0, y0); piece i belongs to path i % paths.
 PreRenderData scene(int x0, int y0, int width, int height, int pieces, size_t paths, uint32_t seed) {
@@ -71,7 +64,7 @@ class RoundPenCullingTest : public ::testing::Test {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 };
 
 struct Case {

@@ -21,13 +21,6 @@ using renderer::SamplePasses;
 using renderer::TrimmedPath2;
 using renderer::TrimmedPath3;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Curved strokes wandering over a width × height frame, crossing each other and themselves;
 // piece i belongs to path i % paths, so one path's pieces are interleaved with others'.
 PreRenderData scene(PenShape pen, int width, int height, int pieces, size_t paths, uint32_t seed) {
@@ -88,7 +81,7 @@ class SamplePassesTest : public ::testing::Test {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 
     void render(Frame& frame, const PreRenderData& data, SamplePasses passes) {
         ASSERT_EQ(renderer::render(context, data, frame.input, frame.world.def(), frame.message, frame.timer, passes),

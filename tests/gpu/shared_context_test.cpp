@@ -20,13 +20,6 @@ using renderer::PathVertex2;
 using renderer::PreRenderData;
 using renderer::TrimmedPath2;
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 
 // A curved stroke of pen `pen` across a 40 x 24 frame, varied by `seed`.
 PreRenderData scene(PenShape pen, int seed) {
@@ -59,7 +52,7 @@ class SharedContext : public ::testing::Test {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
-    void SetUp() override { ASSERT_TRUE(context.ok) << read_log(); }
+    void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 
     PF_Err render(Frame& frame, const PreRenderData& data) {
         return renderer::render(context, data, frame.input, frame.world.def(), frame.message, frame.timer);
@@ -89,7 +82,7 @@ TEST_F(SharedContext, ALostDeviceIsRebuiltByTheNextRender) {
         EXPECT_TRUE(context.ok);
         EXPECT_EQ(image(scene(pen, 1)), before);
     }
-    const std::string log = read_log();
+    const std::string log = read_error_log();
     EXPECT_NE(log.find("device lost: reason=Unknown, message=lost on purpose"), std::string::npos) << log;
     EXPECT_NE(log.find("device lost: rebuilding adapter, device and pipelines"), std::string::npos) << log;
     EXPECT_NE(log.find("rebuilt adapter, device and pipelines after the device was lost"), std::string::npos) << log;
@@ -165,7 +158,7 @@ TEST_F(SharedContext, FramesTooLargeForTheDeviceAreRefusedBeforeAllocating) {
     EXPECT_EQ(context.device_losses.load(), 0u);
     EXPECT_TRUE(context.ok);
     EXPECT_FALSE(image(scene(PenShape::Round, 0)).empty());
-    EXPECT_EQ(read_log().find("device lost"), std::string::npos) << read_log();
+    EXPECT_EQ(read_error_log().find("device lost"), std::string::npos) << read_error_log();
 }
 
 // Eight render threads share the context, each drawing a few frames of the pens' scenes;

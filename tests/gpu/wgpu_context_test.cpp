@@ -12,24 +12,11 @@
 namespace renderer {
 namespace {
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(WGPUContext, BuildsEverythingOnThisDevice) {
     ScopedTempHome home;
     {
         WGPUContext context;
-        ASSERT_TRUE(context.ok) << read_log();
+        ASSERT_TRUE(context.ok) << read_error_log();
         EXPECT_NE(context.device_name, "GPU unavailable");
         EXPECT_FALSE(context.device_name.empty());
         EXPECT_EQ(context.render_count.load(), 0u);
@@ -58,7 +45,7 @@ TEST(WGPUContext, BuildsEverythingOnThisDevice) {
             EXPECT_EQ(context.SUM_TEXTURE_FORMATS[0], PACKED_SUM_TEXTURE_FORMAT);
         }
     }
-    const std::string log = read_log();
+    const std::string log = read_error_log();
     EXPECT_EQ(count_of(log, "wgpu-context(before first render): Adapter Info:\n  Vendor:       "), 1) << log;
     EXPECT_NE(log.find("  Backend Type: Vulkan\n"), std::string::npos) << log;
     // Our own release of the device at shutdown is not logged as a loss.
@@ -74,7 +61,7 @@ TEST(WGPUContext, BrokenShaderLeavesContextUnusableButComplete) {
         EXPECT_TRUE(context.device);
         EXPECT_NE(context.device_name, "GPU unavailable");
     }
-    const std::string log = read_log();
+    const std::string log = read_error_log();
     EXPECT_EQ(count_of(log, "wgpu-context(before first render): pop error scope: status=Success, type=Validation, "
                             "message="),
               1)
@@ -95,7 +82,7 @@ TEST(WGPUContext, NoAdapterLeavesContextUnusable) {
                 WGPUContext context;
                 as_expected = !context.ok && !context.device && context.device_name == "GPU unavailable";
             }
-            const std::string log = read_log();
+            const std::string log = read_error_log();
             as_expected = as_expected &&
                           log.find("wgpu-context(before first render): failed to request adapter") != std::string::npos;
             std::exit(as_expected ? 0 : 1);
@@ -114,16 +101,16 @@ TEST(WGPUContext, LogPrefixNamesTheLastRender) {
 TEST(WGPUContext, PopErrorScopeCallbackLogsOnlyErrors) {
     ScopedTempHome home;
     WGPUContext context;
-    const size_t before = read_log().size();
+    const size_t before = read_error_log().size();
     bool had_error = true;
     pop_error_scope_callback(WGPUPopErrorScopeStatus_Success, WGPUErrorType_NoError, {nullptr, 0}, &context,
                              &had_error);
     EXPECT_FALSE(had_error);
-    EXPECT_EQ(read_log().size(), before);
+    EXPECT_EQ(read_error_log().size(), before);
     pop_error_scope_callback(WGPUPopErrorScopeStatus_Error, WGPUErrorType_OutOfMemory, {"boom", 4}, &context,
                              &had_error);
     EXPECT_TRUE(had_error);
-    EXPECT_NE(read_log().find("wgpu-context(before first render): pop error scope: status=EmptyStack, "
+    EXPECT_NE(read_error_log().find("wgpu-context(before first render): pop error scope: status=EmptyStack, "
                               "type=OutOfMemory, message=boom"),
               std::string::npos);
 }

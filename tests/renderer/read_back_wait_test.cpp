@@ -13,19 +13,6 @@
 namespace renderer {
 namespace {
 
-std::string read_log() {
-    std::ifstream in(get_log_path(true));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Answers the waits from a script; past its end, every wait answers `rest`.
 struct ScriptedWaits {
     std::vector<WaitOutcome> script;
@@ -69,7 +56,7 @@ TEST(ReadBackWait, OutcomesOfScriptedWaits) {
         const ReadBackWait result = wait_for_read_back(std::ref(waits), [] { return false; }, "frame: ");
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(waits.calls, c.waits);
-        const std::string log = read_log();
+        const std::string log = read_error_log();
         EXPECT_EQ(count_of(log, "frame: device.poll() failed to invoke out_buffer.mapAsync() callback, retrying ("),
                   c.retry_lines)
             << log;

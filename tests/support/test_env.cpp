@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "platform.hpp"
 
 ScopedTempHome::ScopedTempHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zarnic-home-XXXXXX").string();
@@ -19,4 +23,17 @@ ScopedTempHome::~ScopedTempHome() {
     if (had_state_) ::setenv("XDG_STATE_HOME", old_state_.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_error_log() {
+    std::ifstream in(get_log_path(true));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }

@@ -2,6 +2,7 @@
 // nothing is written into the real user's folders.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class ScopedTempHome {
@@ -18,3 +19,9 @@ private:
     std::string old_home_, old_state_;
     bool had_home_ = false, had_state_ = false;
 };
+
+// The whole text of the error log the plug-in writes (empty when there is none).
+std::string read_error_log();
+
+// How many times `part` occurs in `text`, overlapping occurrences counted.
+std::size_t count_of(const std::string& text, const std::string& part);
