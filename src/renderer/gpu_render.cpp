@@ -35,10 +35,6 @@ static_assert(read_back_row_stride(8, 1000) == 4096 && read_back_row_stride(8, 1
 // keep it at one stroke pass's level.
 constexpr uint32_t SAMPLES_PER_PASS = 4;
 static_assert(SAMPLE_COUNT % SAMPLES_PER_PASS == 0);
-// Depth bit patterns one accumulated sample has for its drawing orders (DEPTH_BAND of
-// shader.wgsl): sixteen bands stay below the depth 1.0.
-constexpr uint32_t DEPTH_BAND = 0x03F00000u;
-static_assert(0x00800000u + uint64_t{SAMPLE_COUNT} * DEPTH_BAND <= 0x3F800000u);
 
 constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
     switch (format) {
@@ -46,6 +42,7 @@ constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
         case WGPUTextureFormat_RGBA16Unorm:
         case WGPUTextureFormat_RGBA16Float:
         case WGPUTextureFormat_RG32Float: return 8;
+        case WGPUTextureFormat_Depth16Unorm: return 2;
         case WGPUTextureFormat_Depth32Float: return 4;
         default: return 16;
     }
@@ -260,8 +257,9 @@ std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind
     const WGPUTextureFormat sum_format = context.SUM_TEXTURE_FORMATS[sum_index_of_format(format_index)];
     constexpr WGPUTextureUsage attachment = WGPUTextureUsage_RenderAttachment;
     constexpr WGPUTextureUsage read = attachment | WGPUTextureUsage_TextureBinding;
-    std::vector<TextureSpec> specs = {
-        {&FrameTextures::depth, "depth_texture", attachment, WGPUTextureFormat_Depth32Float, height}};
+    const WGPUTextureFormat depth_format =
+        kind == PassKind::Accumulate ? ACCUMULATION_DEPTH_FORMAT : STROKE_DEPTH_FORMAT;
+    std::vector<TextureSpec> specs = {{&FrameTextures::depth, "depth_texture", attachment, depth_format, height}};
     if (kind == PassKind::Accumulate) {
         specs.push_back({&FrameTextures::color, "accumulation_texture", read, sum_format, height});
     } else {
@@ -492,7 +490,7 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
                                                 color_attachment(t.color.view.get(), WGPULoadOp_Clear), &depth);
             bind_geometry(pass.get(), draw);
             set_scissor(pass.get(), scissor);
-            // The per-sample pipelines draw everything in depth band 0.
+            // One instance: the per-sample pipelines take their depth from the drawing order.
             const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, draw.bind_group, 1, &dynamic_offset);
             for (const DrawRange& range : *draw.ranges) {
@@ -509,8 +507,8 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
     }
 }
 
-// The sixteen samples added straight into the accumulation target, four to a pass, each in
-// its own depth band so that the depth buffer is cleared once.
+// The sixteen samples added straight into the accumulation target, four to a pass, each at
+// its own depth so that the depth buffer is cleared once.
 void record_accumulated_passes(WGPUCommandEncoder encoder, const FrameTextures& t, const StrokeDraw& draw,
                                const PixelRect& scissor) {
     for (uint32_t first = 0; first < SAMPLE_COUNT; first += SAMPLES_PER_PASS) {
@@ -841,17 +839,17 @@ std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
     }
     const auto* vertices = static_cast<const unsigned char*>(geometry.vertices);
     const auto* patches = static_cast<const unsigned char*>(geometry.patches);
-    // Drawing order of the triangle starting at item i; UINT32_MAX where it cannot be read.
-    auto order_of = [&](uint64_t i) -> uint32_t {
+    // Drawing order of the triangle starting at item i; none where it cannot be read.
+    auto order_of = [&](uint64_t i) -> std::optional<uint32_t> {
         uint32_t z = 0;
         if (flat) {
             uint32_t patch = 0;
             std::memcpy(&patch, vertices + i * stride + offsetof(LineVertex, patch_index), 4);
-            if (patch >= patch_count || !patches) return UINT32_MAX;
+            if (patch >= patch_count || !patches) return std::nullopt;
             std::memcpy(&z, patches + uint64_t{patch} * BILINEAR_PATCH_STRIDE + offsetof(BilinearPatch, z_index), 4);
         } else {
             const uint32_t index = geometry.indices[i];
-            if (index >= vertex_count) return UINT32_MAX;
+            if (index >= vertex_count) return std::nullopt;
             std::memcpy(&z, vertices + uint64_t{index} * stride + offsetof(CircleVertex, z_index), 4);
         }
         return z;
@@ -863,8 +861,9 @@ std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
     std::vector<Run> runs;
     const uint64_t end = items / 3 * 3;
     for (uint64_t i = 0; i < end; i += 3) {
-        const uint32_t z = order_of(i);
-        if (z >= DEPTH_BAND) return {};
+        const std::optional<uint32_t> order = order_of(i);
+        if (!order) return {};
+        const uint32_t z = *order;
         if (!runs.empty() && runs.back().z == z) {
             runs.back().range.count += 3;
         } else {

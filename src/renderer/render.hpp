@@ -75,7 +75,7 @@ struct DrawRange {
 // The geometry's runs of one drawing order, the latest order first and runs of one order in
 // their own order: drawn so, the first fragment at a pixel is the one that stays on top in
 // the per-sample picture where every colour is opaque. Empty when an index or patch is out
-// of range or an order does not fit the accumulation's depth band.
+// of range.
 std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry);
 
 // Bytes of one output pixel: 4, 8 or 16 for the format index of the bit depth.

@@ -14,9 +14,10 @@ const COLOR_SPACE_OKLAB: ColorSpace = 2;
 const MAX_FINITE: f32 = 3.4028234e38;
 // Slack around the unit square for the relaxed arithmetic shader compilers apply.
 const PATCH_TOLERANCE: f32 = 0.00004;
-// Depth bit patterns each accumulated sample has for its paths: sample i draws above every
-// depth of samples before it, so the depth buffer needs no clear between samples.
-const DEPTH_BAND: u32 = 0x03F00000u;
+// Levels of the accumulated samples' 16-bit depth buffer: sample i stands at level
+// 4096 i + 2048, above every sample before it, so the buffer needs no clear between samples.
+const SAMPLE_DEPTH_STEP: f32 = 4096.0;
+const SAMPLE_DEPTH_FIRST: f32 = 2048.0;
 
 // Accumulation: the levels of the normalized stroke texture whose samples are reproduced
 // (0 for a float one), and the sum pass's divisor.
@@ -120,12 +121,17 @@ struct QuadraticSolutions {
 // representable float for every further index, so a later path always compares greater
 // and fragments of one path compare equal.
 fn depth_of_z_index(z_index: u32) -> f32 {
-    return depth_in_band(z_index, 0u);
+    return bitcast<f32>(z_index + 0x00800000u);
 }
 
-// The same order within the depth band of accumulated sample `band`.
-fn depth_in_band(z_index: u32, band: u32) -> f32 {
-    return bitcast<f32>(z_index + 0x00800000u + band * DEPTH_BAND);
+// Depth of every fragment of accumulated sample `sample`. The paths are drawn latest
+// first, so within a sample the first fragment at a pixel is already the one on top: the
+// depth test only has to turn away the sample's later fragments (equal depth) and let the
+// next sample through (greater depth). A quarter level above the level keeps the value
+// clear of the boundaries where converting to 16 bits rounds or truncates; interpolating
+// a depth that is the same at all three corners leaves it as it is.
+fn depth_of_sample(sample: u32) -> f32 {
+    return (SAMPLE_DEPTH_FIRST + SAMPLE_DEPTH_STEP * f32(sample) + 0.25) / 65535.0;
 }
 
 // Levels of 8 bits, red and green in x, blue and alpha in y.
@@ -357,10 +363,10 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     return vec4f(c.rgb * c.a, c.a);
 }
 
-fn circle_stroke(v: CircleVertex, band: u32) -> CircleVertexOutput {
+fn circle_stroke(v: CircleVertex, depth: f32) -> CircleVertexOutput {
     var out: CircleVertexOutput;
     var clip = su.screen_to_clip * vec4f(v.position + sample_offset, 0.0, 1.0);
-    clip.z = depth_in_band(v.z_index, band);
+    clip.z = depth;
     out.position = clip;
     out.t = v.t;
     out.gradient_index = v.gradient_index;
@@ -369,7 +375,7 @@ fn circle_stroke(v: CircleVertex, band: u32) -> CircleVertexOutput {
 
 @vertex
 fn vs_circle_stroke(v: CircleVertex) -> CircleVertexOutput {
-    return circle_stroke(v, 0u);
+    return circle_stroke(v, depth_of_z_index(v.z_index));
 }
 
 @fragment
@@ -377,10 +383,10 @@ fn fs_circle_stroke(in: CircleVertexOutput) -> @location(0) vec4f {
     return get_stroke_color(in.gradient_index, in.t);
 }
 
-// The instance index is the accumulated sample's number, its depth band.
+// The instance index is the accumulated sample's number.
 @vertex
 fn vs_circle_accumulate(v: CircleVertex, @builtin(instance_index) sample: u32) -> CircleVertexOutput {
-    return circle_stroke(v, sample);
+    return circle_stroke(v, depth_of_sample(sample));
 }
 
 @fragment
@@ -388,11 +394,11 @@ fn fs_circle_accumulate(in: CircleVertexOutput) -> @location(0) vec4f {
     return as_summed(get_stroke_color(in.gradient_index, in.t));
 }
 
-fn line_stroke(v: LineVertex, band: u32) -> LineVertexOutput {
+fn line_stroke(v: LineVertex, depth: f32) -> LineVertexOutput {
     var out: LineVertexOutput;
     let offset_position = v.position + sample_offset;
     var clip = su.screen_to_clip * vec4f(offset_position, 0.0, 1.0);
-    clip.z = depth_in_band(bilinear_patches[v.patch_index].z_index, band);
+    clip.z = depth;
     out.position = clip;
     out.layer_position = offset_position;
     out.patch_index = v.patch_index;
@@ -401,12 +407,12 @@ fn line_stroke(v: LineVertex, band: u32) -> LineVertexOutput {
 
 @vertex
 fn vs_line_stroke(v: LineVertex) -> LineVertexOutput {
-    return line_stroke(v, 0u);
+    return line_stroke(v, depth_of_z_index(bilinear_patches[v.patch_index].z_index));
 }
 
 @vertex
 fn vs_line_accumulate(v: LineVertex, @builtin(instance_index) sample: u32) -> LineVertexOutput {
-    return line_stroke(v, sample);
+    return line_stroke(v, depth_of_sample(sample));
 }
 
 // The colour of a flat-pen fragment; the fragment is discarded where its pixel centre lies

@@ -57,6 +57,7 @@ enum WGPUTextureFormat : uint32_t {
     WGPUTextureFormat_RG32Float = 0x1D,
     WGPUTextureFormat_RGBA16Float = 0x22,
     WGPUTextureFormat_RGBA32Float = 0x23,
+    WGPUTextureFormat_Depth16Unorm = 0x27,
     WGPUTextureFormat_Depth32Float = 0x2A,
     WGPUTextureFormat_RGBA16Unorm = 0x00050002,
 };

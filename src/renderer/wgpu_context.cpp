@@ -118,7 +118,7 @@ struct PipelineSpec {
     const VertexLayout* vertex_layout;  // null: no vertex buffer
     WGPUFrontFace front_face;
     WGPUCullMode cull_mode;
-    bool depth;
+    WGPUTextureFormat depth_format;  // Undefined: no depth test
     WGPUCompareFunction depth_compare;
     const char* fragment_entry;
     WGPUTextureFormat format;
@@ -138,7 +138,7 @@ RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const
     }
 
     WGPUDepthStencilState depth_stencil{};
-    depth_stencil.format = WGPUTextureFormat_Depth32Float;
+    depth_stencil.format = spec.depth_format;
     depth_stencil.depthWriteEnabled = WGPUOptionalBool_True;
     depth_stencil.depthCompare = spec.depth_compare;
     // Stencil faces, masks and bias stay zero: no stencil is used.
@@ -166,7 +166,7 @@ RenderPipeline create_pipeline(WGPUDevice device, WGPUShaderModule module, const
     descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
     descriptor.primitive.frontFace = spec.front_face;
     descriptor.primitive.cullMode = spec.cull_mode;
-    descriptor.depthStencil = spec.depth ? &depth_stencil : nullptr;
+    descriptor.depthStencil = spec.depth_format != WGPUTextureFormat_Undefined ? &depth_stencil : nullptr;
     descriptor.multisample.count = 1;
     descriptor.multisample.mask = 0xFFFFFFFFu;
     descriptor.fragment = &fragment;
@@ -180,7 +180,7 @@ PipelineSpec circle_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
             &CIRCLE_VERTEX_LAYOUT,
             WGPUFrontFace_CCW,
             WGPUCullMode_Back,
-            true,
+            STROKE_DEPTH_FORMAT,
             WGPUCompareFunction_Greater,
             "fs_circle_stroke",
             format,
@@ -194,7 +194,7 @@ PipelineSpec line_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
             &LINE_VERTEX_LAYOUT,
             WGPUFrontFace_Undefined,
             WGPUCullMode_Undefined,
-            true,
+            STROKE_DEPTH_FORMAT,
             WGPUCompareFunction_Greater,
             "fs_line_stroke",
             format,
@@ -208,7 +208,7 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
             &SPHERE_VERTEX_LAYOUT,
             WGPUFrontFace_CCW,
             WGPUCullMode_None,
-            true,
+            STROKE_DEPTH_FORMAT,
             WGPUCompareFunction_Less,
             "fs_sphere_stroke",
             format,
@@ -219,13 +219,22 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
 // `sum_format`.
 PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, const char* fragment_entry,
                                WGPUTextureFormat format, const WGPUBlendState* blend, WGPUTextureFormat sum_format) {
-    return {label,          layout,       "vs_tri",        nullptr,       WGPUFrontFace_Undefined, WGPUCullMode_Undefined,
-            false,          WGPUCompareFunction_Undefined, fragment_entry, format, blend,
+    return {label,
+            layout,
+            "vs_tri",
+            nullptr,
+            WGPUFrontFace_Undefined,
+            WGPUCullMode_Undefined,
+            WGPUTextureFormat_Undefined,
+            WGPUCompareFunction_Undefined,
+            fragment_entry,
+            format,
+            blend,
             {constant("packed_sum", is_packed_sum(sum_format) ? 1.0 : 0.0)}};
 }
 
 // A round- or flat-pen pipeline that adds every sample into the accumulation target, each
-// sample in its own depth band; its samples are what `stroke_format` would have held,
+// sample at its own depth; its samples are what `stroke_format` would have held,
 // divided as the sum pass divides them, and the target has the sum texture's format
 // `sum_format`. At 8 bits that holds every partial sum exactly, as the per-sample sum
 // texture does: 16-bit normalized, where every sample is a multiple of 1/65535 (a level of
@@ -234,6 +243,7 @@ PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, con
 PipelineSpec accumulate_spec(PipelineSpec pen, const char* label, const char* vertex_entry, const char* fragment_entry,
                              WGPUTextureFormat stroke_format, double sum_multiplier, WGPUTextureFormat sum_format) {
     pen.label = label;
+    pen.depth_format = ACCUMULATION_DEPTH_FORMAT;
     pen.vertex_entry = vertex_entry;
     pen.fragment_entry = fragment_entry;
     pen.format = sum_format;

@@ -55,6 +55,13 @@ constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPU
 constexpr WGPUTextureFormat PACKED_SUM_TEXTURE_FORMAT = WGPUTextureFormat_RG32Float;
 constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED_SUM_TEXTURE_FORMAT; }
 
+// Depth of the per-sample passes: the round and flat pens' drawing orders as float bit
+// patterns, the sphere pen's distances.
+constexpr WGPUTextureFormat STROKE_DEPTH_FORMAT = WGPUTextureFormat_Depth32Float;
+// Depth of the accumulated samples, which needs one level per sample (depth_of_sample in
+// shader.wgsl).
+constexpr WGPUTextureFormat ACCUMULATION_DEPTH_FORMAT = WGPUTextureFormat_Depth16Unorm;
+
 // Where the per-sample stroke texture holds a normalized format, the accumulated samples
 // are rounded to its levels; 0 keeps them as they are (float formats).
 constexpr double stroke_levels_of(WGPUTextureFormat format) {

@@ -90,13 +90,17 @@ TEST(TopFirstRanges, LatestPathFirstAndOnePathsRunsInOrder) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].count, 12u);
 
-    // An index out of range or an order beyond the depth band: no top-first order.
+    // An index out of range: no top-first order.
     RoundMesh broken = mesh;
     broken.indices[3] = 99;  // the first vertex of triangle 1, which carries its order
     EXPECT_TRUE(renderer::top_first_ranges(broken.view()).empty());
+    // Any order is drawn, the largest included: the order is not part of the samples' depth.
     RoundMesh far;
-    far.add_rect(0, 0, 4, 4, 0x03F00000u);
-    EXPECT_TRUE(renderer::top_first_ranges(far.view()).empty());
+    far.add_rect(0, 0, 4, 4, 0xFFFFFFFFu);
+    far.add_rect(1, 1, 5, 5, 0x03F00000u);
+    const std::vector<DrawRange> all = renderer::top_first_ranges(far.view());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].count, 12u);
 }
 
 TEST(CallbackAnswer, LateAnswerWritesIntoLiveMemoryAndIsRefused) {

@@ -34,7 +34,9 @@ PreRenderData scene(PenShape pen, int width, int height, int pieces, size_t path
     b.point = b.out = {1.0, 1.0};
     b.in = {2.0 / 3, 0.6};
     data.thickness_graph = {a, b};
-    for (size_t p = 0; p < paths; ++p) data.path_configs.push_back({3.0 + 2.0 * p, static_cast<uint32_t>(p % 2)});
+    for (size_t p = 0; p < paths; ++p) {
+        data.path_configs.push_back({3.0 + 2.0 * static_cast<double>(p % 4), static_cast<uint32_t>(p % 2)});
+    }
     for (int i = 0; i < pieces; ++i) {
         std::vector<PathVertex2> vertices;
         for (int v = 0; v < 3; ++v) {
@@ -90,6 +92,35 @@ protected:
     }
 };
 
+// 8- and 32-bit frames byte for byte (8-bit sums are exact integers both ways), 16-bit
+// within one step of its quantisation.
+void expect_same_picture(const Frame& per_sample, const Frame& fastest, int bit_depth) {
+    const int width = per_sample.world_width(), height = per_sample.world_height();
+    if (bit_depth != 16) {
+        const size_t row_bytes = static_cast<size_t>(width) * (bit_depth == 8 ? 4 : 16);
+        for (int y = 0; y < height; ++y) {
+            ASSERT_EQ(std::memcmp(per_sample.world.row(y), fastest.world.row(y), row_bytes), 0) << "row " << y;
+        }
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int ch = 0; ch < 4; ++ch) {
+                ASSERT_LE(std::abs(per_sample.at(x, y, ch) - fastest.at(x, y, ch)), 1.0001 / 32768)
+                    << x << "," << y << " channel " << ch;
+            }
+        }
+    }
+}
+
+double covered(const Frame& frame) {
+    double sum = 0;
+    for (int y = 0; y < frame.world_height(); ++y) {
+        for (int x = 0; x < frame.world_width(); ++x) sum += frame.at(x, y, 0);
+    }
+    return sum;
+}
+
 struct Case {
     const char* name;
     PenShape pen;
@@ -129,28 +160,64 @@ TEST_F(SamplePassesTest, AccumulatedSamplesGiveThePerSamplePicture) {
         }
         render(per_sample, data, SamplePasses::PerSample);
         render(fastest, data, SamplePasses::Fastest);
-        double covered = 0;
-        for (int y = 0; y < 72; ++y) {
-            for (int x = 0; x < 96; ++x) covered += per_sample.at(x, y, 0);
-        }
-        ASSERT_GT(covered, 300.0);  // the scene draws something worth comparing
-        // 8-bit sums are exact integers both ways, so the pictures are the same too.
-        if (c.bit_depth != 16) {
-            const size_t row_bytes = c.bit_depth == 8 ? 96 * 4 : 96 * 16;
-            for (int y = 0; y < 72; ++y) {
-                ASSERT_EQ(std::memcmp(per_sample.world.row(y), fastest.world.row(y), row_bytes), 0) << "row " << y;
+        ASSERT_GT(covered(per_sample), 300.0);  // the scene draws something worth comparing
+        expect_same_picture(per_sample, fastest, c.bit_depth);
+    }
+}
+
+// Scenes where the order of the paths decides most pixels: many paths whose pieces
+// interleave and cross each other, and more than four thousand paths whose orders lie far
+// apart. Each fastest frame is accumulated (it holds fewer bytes than the per-sample one).
+TEST_F(SamplePassesTest, ManyPathsCrossingEachOther) {
+    const std::vector<ArbGradientPt> warm = {{0.0, 1, 1, 0.8f, 0.1f}, {0.5, 1, 0.1f, 0.7f, 0.9f}, {1.0, 1, 0.9f, 0.1f, 0.6f}};
+    const std::vector<ArbGradientPt> cold = {{0.0, 1, 0.1f, 0.2f, 1.0f}, {1.0, 1, 0.9f, 1.0f, 0.3f}};
+    // Rectangle i of the many-path mesh belongs to path 7919 i mod 4200 (4200 paths, some
+    // with two rectangles far apart in the drawing order), drawn at order 200003 per path.
+    constexpr uint32_t kPaths = 4200;
+    gpu_test::RoundMesh mesh;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> x(-4, 92), y(-4, 68), size(1.5, 12);
+    for (uint32_t i = 0; i < 4500; ++i) {
+        const uint32_t path = i * 7919u % kPaths;
+        const double x0 = x(random), y0 = y(random);
+        mesh.add_rect(x0, y0, x0 + size(random), y0 + size(random), path * 200003u, 0.1f, 0.9f, path % 2);
+    }
+    struct Case {
+        const char* name;
+        PenShape pen;
+        int bit_depth;
+    };
+    const Case cases[] = {
+        {"round8", PenShape::Round, 8},   {"round16", PenShape::Round, 16}, {"round32", PenShape::Round, 32},
+        {"flat8", PenShape::Flat, 8},     {"flat16", PenShape::Flat, 16},   {"flat32", PenShape::Flat, 32},
+        {"mesh8", PenShape::Round, -8},   {"mesh16", PenShape::Round, -16}, {"mesh32", PenShape::Round, -32},
+    };
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool many = c.bit_depth < 0;
+        const int bit_depth = std::abs(c.bit_depth);
+        Frame per_sample(96, 72, bit_depth);
+        Frame fastest(96, 72, bit_depth);
+        uint64_t bytes[2] = {};
+        for (Frame* frame : {&per_sample, &fastest}) {
+            frame->input.gradients = {warm, cold};
+            frame->input.gamma_factor = 2.2f;
+            const SamplePasses passes = frame == &fastest ? SamplePasses::Fastest : SamplePasses::PerSample;
+            if (many) {
+                ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame->input,
+                                                         frame->world.def(), frame->message, frame->timer, passes),
+                          PF_Err_NONE)
+                    << frame->message.value_or("");
+            } else {
+                render(*frame, scene(c.pen, 96, 72, 160, 61, seed), passes);
             }
-            continue;
+            bytes[frame == &fastest] = context.last_frame_gpu_bytes.load();
         }
-        const double step = c.bit_depth == 8 ? 1.0 / 255 : 1.0 / 32768;
-        for (int y = 0; y < 72; ++y) {
-            for (int x = 0; x < 96; ++x) {
-                for (int ch = 0; ch < 4; ++ch) {
-                    ASSERT_LE(std::abs(per_sample.at(x, y, ch) - fastest.at(x, y, ch)), step * 1.0001)
-                        << x << "," << y << " channel " << ch;
-                }
-            }
-        }
+        ++seed;
+        ASSERT_GT(covered(per_sample), 3000.0);
+        EXPECT_LT(bytes[1], bytes[0]);
+        expect_same_picture(per_sample, fastest, bit_depth);
     }
 }
 
