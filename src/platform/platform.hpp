@@ -45,3 +45,10 @@ constexpr const char* LOG_FOLDER_NAME = "Velquor";
 // The first line the system's version query prints (at most 63 bytes, line ending kept);
 // empty when it cannot be had.
 std::string os_version_line();
+
+// Asks the system to back the whole large pages (2 MiB) inside [data, data + bytes) with
+// large pages when they are first touched: a frame that writes tens of megabytes of fresh
+// memory otherwise takes a page fault per 4 KiB. A hint only, for memory that is about to be
+// written; the memory's contents and use stay the same, and a range holding no whole large
+// page, or a system without such pages for ordinary memory, is left as it is.
+void advise_large_pages(void* data, std::size_t bytes);

@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -40,4 +41,14 @@ std::string os_version_line() {
     if (::uname(&names) != 0) return "";
     std::string line = std::string(names.sysname) + " " + names.release;
     return line.substr(0, 63);
+}
+
+void advise_large_pages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (!data || bytes < kLargePage || begin > UINTPTR_MAX - bytes) return;
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+    // Refused where transparent large pages are switched off; the memory then stays as it is.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }

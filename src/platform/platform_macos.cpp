@@ -36,3 +36,7 @@ std::string os_version_line() {
     ::pclose(pipe);
     return read ? std::string(line) : std::string();
 }
+
+// Large pages for ordinary memory are only had by allocating them as such; the lists are
+// allocated by the standard library, so they keep the normal pages.
+void advise_large_pages(void*, std::size_t) {}

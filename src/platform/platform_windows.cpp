@@ -145,3 +145,7 @@ std::string os_version_line() {
     // The Windows build names the system without asking it for a version.
     return "Windows";
 }
+
+// Large pages need a privilege ordinary users lack and must be allocated as such; the
+// lists keep the normal pages.
+void advise_large_pages(void*, std::size_t) {}

@@ -10,6 +10,7 @@
 #include "cubic_curve_3d.hpp"
 #include "frame_geometry_budget.hpp"
 #include "path_attribute.hpp"
+#include "platform.hpp"
 #include "spare_lists.hpp"
 
 namespace renderer {
@@ -41,6 +42,16 @@ void stamp(std::vector<Record>& records, size_t from, uint32_t gradient_index, u
         records[i].gradient_index = gradient_index;
         if constexpr (requires { records[i].z_index; }) records[i].z_index = z_index;
     }
+}
+
+// Makes room for `count` records in `list`, asking for large pages for the room made: the
+// frame's joined lists run to tens of megabytes, and the first frame of a process writes them
+// into fresh memory.
+template <typename Record>
+void make_room(std::vector<Record>& list, size_t count) {
+    if (count <= list.capacity()) return;
+    list.reserve(count);
+    advise_large_pages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(Record));
 }
 
 // Pieces per share of the work handed to one thread at a time: enough shares for uneven
@@ -181,6 +192,11 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
         draw_serially();
         return;
     }
+    make_room(g.circle_vertices, end.circle_vertices);
+    make_room(g.sphere_vertices, end.sphere_vertices);
+    make_room(g.patches, end.patches);
+    make_room(g.indices, end.indices);
+    make_room(g.line_vertices, end.line_vertices);
     g.circle_vertices.resize(end.circle_vertices);
     g.sphere_vertices.resize(end.sphere_vertices);
     g.patches.resize(end.patches);
@@ -265,12 +281,12 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     if (options.reserve) {
         const GeometryBudget& r = *options.reserve;
         switch (data.pen_shape) {
-            case PenShape::Round: g.circle_vertices.reserve(r.vertices); break;
-            case PenShape::Flat: g.line_vertices.reserve(r.vertices); break;
-            case PenShape::Sphere: g.sphere_vertices.reserve(r.vertices); break;
+            case PenShape::Round: make_room(g.circle_vertices, r.vertices); break;
+            case PenShape::Flat: make_room(g.line_vertices, r.vertices); break;
+            case PenShape::Sphere: make_room(g.sphere_vertices, r.vertices); break;
         }
-        g.indices.reserve(r.indices);
-        g.patches.reserve(r.patches);
+        make_room(g.indices, r.indices);
+        make_room(g.patches, r.patches);
     }
     const std::vector<double> table = width_attribute_table(data.thickness_graph);
     const bool sphere = data.pen_shape == PenShape::Sphere;
