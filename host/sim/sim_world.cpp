@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
 #include "sim_suites.hpp"
+#include "sim_workers.hpp"
 
 namespace sim {
 
@@ -57,10 +57,7 @@ A_Err iterate_generic(A_long iterations, void* refcon, AEGP_IterateFunc fn) {
             if (err != PF_Err_NONE) first_error.compare_exchange_strong(none, err);
         }
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (auto& worker : workers) worker.join();
+    run_on_workers(threads - 1, work);
     return first_error.load();
 }
 
