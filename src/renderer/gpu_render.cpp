@@ -551,16 +551,19 @@ std::vector<ReadBackBand> record_read_back_bands(WGPUDevice device, const WGPUCo
              texture_binding(1, t.sum_view())});
         CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
         const uint32_t rows = band.y1 - band.y0;
-        accumulation_pass(encoder.get(), "divide_pass", t.band.view.get(), WGPULoadOp_Clear,
+        // The divide pass writes every pixel of the columns the strokes reach and only those
+        // are copied: what the band texture held before is never read, so it is not cleared.
+        accumulation_pass(encoder.get(), "divide_pass", t.band.view.get(), WGPULoadOp_Load,
                           {bounds.x0, 0, bounds.x1, rows}, context.divide_render_pipelines[t.format_index].get(),
                           context.empty_bind_group.get(), divide_bind_group.get());
         WGPUTexelCopyTextureInfo copy_source{};
         copy_source.texture = t.band.texture.get();
+        copy_source.origin = {bounds.x0, 0, 0};
         copy_source.aspect = WGPUTextureAspect_All;
         WGPUTexelCopyBufferInfo copy_destination{};
         copy_destination.layout = {0, static_cast<uint32_t>(row_stride), rows};
         copy_destination.buffer = r.out_buffers[band.buffer].get();
-        const WGPUExtent3D copy_size{t.width, rows, 1};
+        const WGPUExtent3D copy_size{bounds.x1 - bounds.x0, rows, 1};
         wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &copy_source, &copy_destination, &copy_size);
         band.commands.reset(wgpuCommandEncoderFinish(encoder.get(), nullptr));
         bands.push_back(std::move(band));
@@ -580,17 +583,20 @@ void submit(WGPUQueue queue, const CommandBuffer& commands) {
 // cleared with the first and the last. The two first bands are already submitted; each
 // band's buffer is submitted again for the band after next once its rows are out.
 PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::vector<ReadBackBand>& bands,
-                 const RenderInput& input, PF_LayerDef& out, uint64_t row_stride, const std::string& prefix,
-                 std::optional<std::string>& message, Timer& timer, bool& buffer_reusable, uint64_t losses_at_start) {
+                 const PixelRect& bounds, const RenderInput& input, PF_LayerDef& out, uint64_t row_stride,
+                 const std::string& prefix, std::optional<std::string>& message, Timer& timer, bool& buffer_reusable,
+                 uint64_t losses_at_start) {
     const auto height = static_cast<A_long>(out.height);
-    CopyOutputRow copy_output_row{nullptr,
-                                  row_stride,
-                                  static_cast<unsigned char*>(out.data),
-                                  out.rowbytes,
-                                  output_pixel_bytes(input.bit_depth) * static_cast<uint64_t>(out.width),
-                                  0,
-                                  0,
-                                  0};
+    const uint64_t pixel_bytes = output_pixel_bytes(input.bit_depth);
+    CopyOutputRow copy_output_row;
+    copy_output_row.source_stride = row_stride;
+    copy_output_row.destination = static_cast<unsigned char*>(out.data);
+    copy_output_row.destination_stride = out.rowbytes;
+    copy_output_row.length = pixel_bytes * static_cast<uint64_t>(out.width);
+    copy_output_row.end_row = 0;
+    // Each band holds the columns the strokes reach.
+    copy_output_row.column = pixel_bytes * bounds.x0;
+    copy_output_row.span = pixel_bytes * (bounds.x1 - bounds.x0);
     if (bands.empty()) {
         timer.stop_start("copy out_buffer to out.data");
         const int cleared = iterate(input.in_data, input.out_data, height, copy_output_row);
@@ -1041,8 +1047,8 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     if (context.after_submit) context.after_submit(context);
 
     // Steps 15 to 17; rows no stroke reaches are cleared by the copy.
-    return read_back(context, r, queue.get(), bands, input, out, row_stride, *prefix, message, timer, lease.reusable,
-                     losses_at_start);
+    return read_back(context, r, queue.get(), bands, plan.bounds, input, out, row_stride, *prefix, message, timer,
+                     lease.reusable, losses_at_start);
 }
 
 }  // namespace renderer

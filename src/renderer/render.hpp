@@ -2,6 +2,7 @@
 // sub-pixel jitter, averaged, and read back into the host's output world.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -141,8 +142,9 @@ void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorTy
                                      void* prefix, void* had_error);
 
 // Copies one image row of a mapped read-back band into the output world: item i is output
-// row `row_offset` + i, and the band's first row is output row `first_row`. Rows outside
-// [first_row, end_row), where no stroke reaches, are cleared instead.
+// row `row_offset` + i, and the band's first row is output row `first_row`. A band row holds
+// the `span` bytes that start `column` bytes into the output row; the rest of the row, and
+// rows outside [first_row, end_row), where no stroke reaches, are cleared instead.
 struct CopyOutputRow {
     const unsigned char* source = nullptr;
     uint64_t source_stride = 0;
@@ -152,16 +154,21 @@ struct CopyOutputRow {
     A_long first_row = 0;
     A_long end_row = INT32_MAX;
     A_long row_offset = 0;
+    uint64_t column = 0;
+    uint64_t span = UINT64_MAX;
 
     int operator()(A_long item) const {
         if (length == 0) return 0;
         const A_long row = row_offset + item;
         unsigned char* target = destination + static_cast<int64_t>(row) * destination_stride;
-        if (row < first_row || row >= end_row) {
+        if (row < first_row || row >= end_row || column >= length) {
             std::memset(target, 0, length);
-        } else {
-            std::memcpy(target, source + static_cast<uint64_t>(row - first_row) * source_stride, length);
+            return 0;
         }
+        const uint64_t copied = std::min(span, length - column);
+        std::memset(target, 0, column);
+        std::memcpy(target + column, source + static_cast<uint64_t>(row - first_row) * source_stride, copied);
+        std::memset(target + column + copied, 0, length - column - copied);
         return 0;
     }
 };

@@ -2,6 +2,7 @@
 // scissored to, the top-first draw order of the accumulated samples, the heap-held callback
 // answers and the error scope's owner; and frames drawn one after another with the kept
 // resources.
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -222,6 +223,70 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
         }
         const uint64_t output_buffer = renderer::read_back_row_stride(c.depth, 1024) * 1024;
         EXPECT_LE(context.last_frame_gpu_bytes.load(), 4 * output_buffer);
+    }
+}
+
+// Only the rows and columns the strokes reach are divided and read back; every other byte
+// of the image is cleared, whatever the kept textures and the world held before, and the
+// rows' padding is left alone: a small stroke, strokes across the frame's edges and
+// corners, strokes over several bands, and frames with nothing to draw.
+TEST_F(KeptResources, StrokesBoundsAreReadBackAndTheRestCleared) {
+    constexpr int W = 512, H = 600, PADDING = 12;  // eight bands of 75 rows
+    struct Rect {
+        double x0, y0, x1, y1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;  // disjoint
+    };
+    const Case cases[] = {
+        {"small", {{200.3, 310.6, 209.1, 318.2}}},
+        {"top left corner", {{-20, -15, 13.5, 9.5}}},
+        {"bottom right corner", {{W - 7.5, H - 11.25, W + 30, H + 30}}},
+        {"left and right edges", {{-5, 140.5, 30, 150}, {W - 3.75, 400, W + 2, 420.5}}},
+        {"two bands", {{100, 70, 140.5, 160}}},
+        {"narrow and tall", {{300, 20, 310.5, 580}}},
+        {"whole frame", {{-1, -1, W + 1, H + 1}}},
+        {"outside", {{W + 10, 5, W + 40, 40}}},
+        {"nothing", {}},
+    };
+    for (int bit_depth : {8, 16, 32}) {
+        for (auto passes : {renderer::SamplePasses::Fastest, renderer::SamplePasses::PerSample}) {
+            SCOPED_TRACE(bit_depth);
+            // The kept textures start out holding a frame covered all over.
+            Frame cover(W, H, bit_depth);
+            RoundMesh all;
+            all.add_rect(-1, -1, W + 1, H + 1, 0);
+            ASSERT_EQ(renderer::draw_stroke_geometry(context, all.view(), glm::dmat4(1.0), cover.input,
+                                                     cover.world.def(), cover.message, cover.timer, passes),
+                      PF_Err_NONE);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                Frame frame(W, H, bit_depth, 0, 0, PADDING);
+                frame.world.fill_bytes(0x7F);
+                RoundMesh mesh;
+                for (size_t i = 0; i < c.rects.size(); ++i) {
+                    mesh.add_rect(c.rects[i].x0, c.rects[i].y0, c.rects[i].x1, c.rects[i].y1, uint32_t(i));
+                }
+                ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
+                                                         frame.world.def(), frame.message, frame.timer, passes),
+                          PF_Err_NONE);
+                const size_t row_bytes = size_t(W) * sim::pixel_bytes(bit_depth);
+                for (int y = 0; y < H; ++y) {
+                    for (int x = 0; x < W; ++x) {
+                        double expected = 0;
+                        for (const Rect& r : c.rects) expected += gpu_test::jittered_coverage(x, y, r.x0, r.y0, r.x1, r.y1);
+                        ASSERT_NEAR(frame.at(x, y, 0), expected, 0.5 / 255 + 1e-7) << x << "," << y;
+                        for (int channel = 1; channel < 4; ++channel) {
+                            ASSERT_EQ(frame.at(x, y, channel), expected > 0 ? 1.0 : 0.0) << x << "," << y;
+                        }
+                    }
+                    const unsigned char* padding = frame.world.row(y) + row_bytes;
+                    ASSERT_TRUE(std::all_of(padding, padding + PADDING, [](unsigned char b) { return b == 0x7F; }))
+                        << "row " << y;
+                }
+            }
+        }
     }
 }
 
