@@ -4,7 +4,9 @@
 // memory the frame holds and the process's peak growth during it; and the same paths
 // stroked on the CPU by cairo in the same run for comparison. Also a sparse scene (a few
 // strokes in one corner) and a 3840 x 2160 frame, and how far the fastest passes' picture
-// is from the per-sample one.
+// is from the per-sample one. Each case draws its frame RENDER_BENCH_FRAMES times (2 by
+// default): the means count every frame, first_frame_ms the first alone and later_* the
+// median of the others.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -262,6 +264,10 @@ void BM_RenderFrame(benchmark::State& state) {
     std::map<std::string, double> totals;
     double peak_growth_kb = 0;
     ThreadTimes cpu;
+    // The first frame of a kind pays for what the frames before it left (resources of
+    // another size or format); the frames after it are what a host rendering one frame
+    // after another sees.
+    std::vector<double> frame_ms, read_back_ms;
     for (auto _ : state) {
         const ThreadTimes before = thread_cpu_ms();
         Timer timer;
@@ -275,7 +281,13 @@ void BM_RenderFrame(benchmark::State& state) {
             state.SkipWithError(("render failed: " + message.value_or(std::to_string(err))).c_str());
             return;
         }
-        for (const auto& [name, ms] : step_ms(timer)) totals[name] += ms;
+        double frame = 0;
+        for (const auto& [name, ms] : step_ms(timer)) {
+            totals[name] += ms;
+            frame += ms;
+        }
+        frame_ms.push_back(frame);
+        read_back_ms.push_back(step_ms(timer)["copy out_buffer to out.data"]);
         const ThreadTimes after = thread_cpu_ms();
         cpu.rasteriser += after.rasteriser - before.rasteriser;
         cpu.caller += after.caller - before.caller;
@@ -306,6 +318,17 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["total_ms"] = total;
     state.counters["cairo_ms"] = cairo;
     state.counters["frame_to_cairo"] = total / cairo;
+    state.counters["first_frame_ms"] = frame_ms.front();
+    if (frame_ms.size() > 1) {
+        auto later_median = [](const std::vector<double>& ms) {
+            std::vector<double> later(ms.begin() + 1, ms.end());
+            std::nth_element(later.begin(), later.begin() + later.size() / 2, later.end());
+            return later[later.size() / 2];
+        };
+        state.counters["later_frame_ms"] = later_median(frame_ms);
+        state.counters["later_to_cairo"] = later_median(frame_ms) / cairo;
+        state.counters["later_readback_ms"] = later_median(read_back_ms);
+    }
     state.counters["geometry_to_cairo"] = geometry / cairo;
     state.counters["gpu_MB"] = gpu_bytes / 1e6;
     state.counters["gpu_to_output"] = gpu_bytes / output_buffer;
@@ -336,7 +359,12 @@ void frame_arguments(benchmark::internal::Benchmark* b) {
     }
     b->ArgNames({"pen", "depth", "per_sample", "scene"});
 }
-BENCHMARK(BM_RenderFrame)->Apply(frame_arguments)->Unit(benchmark::kMillisecond)->Iterations(2);
+// RENDER_BENCH_FRAMES sets the frames of each case (2 by default).
+int frames_per_case() {
+    const char* frames = std::getenv("RENDER_BENCH_FRAMES");
+    return frames && std::atoi(frames) > 0 ? std::atoi(frames) : 2;
+}
+BENCHMARK(BM_RenderFrame)->Apply(frame_arguments)->Unit(benchmark::kMillisecond)->Iterations(frames_per_case());
 
 // The benchmark scene through both kinds of passes: the largest difference of a channel in
 // steps of the output's quantisation (1/255, 1/32768; 32-bit: bit patterns that differ).
