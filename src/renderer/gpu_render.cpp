@@ -372,6 +372,9 @@ struct FramePlan {
     PassKind kind = PassKind::PerSample;
     std::vector<DrawRange> ranges;  // accumulating: the top-first draw order
     PixelRect bounds;  // every pass is scissored to it; rows outside it are cleared on the CPU
+    // Whether the passes clear only the bounds, by drawing over them, instead of clearing
+    // whole textures: where the bounds are a small part of the frame.
+    bool clear_bounds = false;
 };
 
 bool gradients_opaque(const GpuGradients& gradients) {
@@ -392,6 +395,11 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     // textures of another size move the pixels' clip arithmetic by rounding, and with it the
     // coverage of samples lying on an edge.
     plan.bounds = stroke_pixel_bounds(geometry, path_to_screen, out);
+    // Nothing outside the bounds is ever read; a whole texture's clear is quicker than a draw
+    // over most of it.
+    const uint64_t bounds_area = uint64_t{plan.bounds.x1 - plan.bounds.x0} * (plan.bounds.y1 - plan.bounds.y0);
+    plan.clear_bounds = !plan.bounds.empty() &&
+                        2 * bounds_area <= uint64_t(std::max(out.width, 0)) * uint64_t(std::max(out.height, 0));
     return plan;
 }
 
@@ -463,33 +471,48 @@ void bind_geometry(WGPURenderPassEncoder pass, const StrokeDraw& draw) {
     }
 }
 
-// A full-target pass of the sum or divide pipeline reading `bind_group`'s texture.
+// Clears the scissored part of the pass's targets with `clear_pipeline`, the depth to `far`
+// (0 or 1); the pass's targets were loaded.
+void clear_scissor(WGPURenderPassEncoder pass, WGPURenderPipeline clear_pipeline, uint32_t far = 0) {
+    wgpuRenderPassEncoderSetPipeline(pass, clear_pipeline);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, far);
+}
+
+// A full-target pass of the sum or divide pipeline reading `bind_group`'s texture; with a
+// `clear_pipeline`, the scissored part of the loaded target is cleared first.
 void accumulation_pass(WGPUCommandEncoder encoder, const char* label, WGPUTextureView target, WGPULoadOp load,
                        const PixelRect& scissor, WGPURenderPipeline pipeline, WGPUBindGroup empty_bind_group,
-                       WGPUBindGroup bind_group) {
+                       WGPUBindGroup bind_group, WGPURenderPipeline clear_pipeline = nullptr) {
     RenderPassEncoder pass = begin_pass(encoder, label, color_attachment(target, load), nullptr);
-    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
     set_scissor(pass.get(), scissor);
+    if (clear_pipeline) clear_scissor(pass.get(), clear_pipeline);
+    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, empty_bind_group, 0, nullptr);
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, bind_group, 0, nullptr);
     wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass.get());
 }
 
-// Sixteen stroke passes into the stroke texture, each cleared, drawn and added into the sum.
+// Sixteen stroke passes into the stroke texture, each cleared, drawn and added into the sum;
+// with `clear_bounds`, only the scissored part of each texture is cleared.
 void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
                               const StrokeDraw& draw, bool sphere, const PixelRect& scissor,
-                              WGPUBindGroup sum_bind_group) {
-    const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[sum_index_of_format(t.format_index)].get();
+                              WGPUBindGroup sum_bind_group, bool clear_bounds) {
+    const int sum_index = sum_index_of_format(t.format_index);
+    const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[sum_index].get();
+    const WGPULoadOp clear = clear_bounds ? WGPULoadOp_Load : WGPULoadOp_Clear;
     for (uint32_t sample = 0; sample < SAMPLE_COUNT; ++sample) {
         // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
         const WGPURenderPassDepthStencilAttachment depth =
-            depth_attachment(t.depth.view.get(), WGPULoadOp_Clear, sphere ? 1.0f : 0.0f);
+            depth_attachment(t.depth.view.get(), clear, sphere ? 1.0f : 0.0f);
         {
-            RenderPassEncoder pass = begin_pass(encoder, "stroke_pass",
-                                                color_attachment(t.color.view.get(), WGPULoadOp_Clear), &depth);
-            bind_geometry(pass.get(), draw);
+            RenderPassEncoder pass =
+                begin_pass(encoder, "stroke_pass", color_attachment(t.color.view.get(), clear), &depth);
             set_scissor(pass.get(), scissor);
+            if (clear_bounds) {
+                clear_scissor(pass.get(), context.stroke_clear_render_pipelines[t.format_index].get(), sphere ? 1 : 0);
+            }
+            bind_geometry(pass.get(), draw);
             // One instance: the per-sample pipelines take their depth from the drawing order.
             const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, draw.bind_group, 1, &dynamic_offset);
@@ -502,22 +525,28 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
             }
             wgpuRenderPassEncoderEnd(pass.get());
         }
-        accumulation_pass(encoder, "sum_pass", t.sum.view.get(), sample == 0 ? WGPULoadOp_Clear : WGPULoadOp_Load,
-                          scissor, sum_pipeline, context.empty_bind_group.get(), sum_bind_group);
+        accumulation_pass(encoder, "sum_pass", t.sum.view.get(), sample == 0 ? clear : WGPULoadOp_Load, scissor,
+                          sum_pipeline, context.empty_bind_group.get(), sum_bind_group,
+                          sample == 0 && clear_bounds ? context.sum_clear_render_pipelines[sum_index].get() : nullptr);
     }
 }
 
 // The sixteen samples added straight into the accumulation target, four to a pass, each at
-// its own depth so that the depth buffer is cleared once.
-void record_accumulated_passes(WGPUCommandEncoder encoder, const FrameTextures& t, const StrokeDraw& draw,
-                               const PixelRect& scissor) {
+// its own depth so that the depth buffer is cleared once; with `clear_bounds`, only its
+// scissored part.
+void record_accumulated_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
+                               const StrokeDraw& draw, const PixelRect& scissor, bool clear_bounds) {
     for (uint32_t first = 0; first < SAMPLE_COUNT; first += SAMPLES_PER_PASS) {
-        const WGPULoadOp load = first == 0 ? WGPULoadOp_Clear : WGPULoadOp_Load;
+        const WGPULoadOp load = first == 0 && !clear_bounds ? WGPULoadOp_Clear : WGPULoadOp_Load;
         const WGPURenderPassDepthStencilAttachment depth = depth_attachment(t.depth.view.get(), load, 0.0f);
         RenderPassEncoder pass =
             begin_pass(encoder, "accumulate_pass", color_attachment(t.color.view.get(), load), &depth);
-        bind_geometry(pass.get(), draw);
         set_scissor(pass.get(), scissor);
+        if (first == 0 && clear_bounds) {
+            clear_scissor(pass.get(),
+                          context.accumulate_clear_render_pipelines[sum_index_of_format(t.format_index)].get());
+        }
+        bind_geometry(pass.get(), draw);
         for (uint32_t sample = first; sample < first + SAMPLES_PER_PASS; ++sample) draw_sample(pass.get(), draw, sample);
         wgpuRenderPassEncoderEnd(pass.get());
     }
@@ -1022,9 +1051,10 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
         draw.index_buffer = r.indices.get();
         draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : &whole;
         if (accumulate) {
-            record_accumulated_passes(encoder.get(), r.textures, draw, scissor);
+            record_accumulated_passes(encoder.get(), context, r.textures, draw, scissor, plan.clear_bounds);
         } else {
-            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor, sum_bind_group.get());
+            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor, sum_bind_group.get(),
+                                     plan.clear_bounds);
         }
     }
     // Average, un-premultiply, reorder, and copy out the rows the strokes reach, band by band.

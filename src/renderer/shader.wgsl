@@ -455,6 +455,19 @@ fn fs_sphere_stroke(in: SphereVertexOutput) -> @location(0) vec4f {
     return get_stroke_color(in.gradient_index, in.t);
 }
 
+// A triangle over the whole target at depth 0, or 1 for instance 1: scissored, it clears
+// the rows and columns a pass can touch and leaves the rest as it is.
+@vertex
+fn vs_clear(@builtin(vertex_index) i: u32, @builtin(instance_index) far: u32) -> @builtin(position) vec4f {
+    var corners = array<vec2f, 3>(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[i], f32(far), 1.0);
+}
+
+@fragment
+fn fs_clear() -> @location(0) vec4f {
+    return vec4f(0.0);
+}
+
 @vertex
 fn vs_tri(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
     var corners = array<vec2f, 3>(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));

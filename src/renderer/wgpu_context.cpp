@@ -684,6 +684,24 @@ void WGPUContext::build() {
                             "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier, sum_format));
     }
 
+    PipelineLayout clear_pipeline_layout = create_pipeline_layout(d, "clear_pipeline_layout", {});
+    auto clear_spec = [&](const char* label, WGPUTextureFormat format, WGPUTextureFormat depth_format) {
+        return PipelineSpec{label,         clear_pipeline_layout.get(), "vs_clear",  nullptr, WGPUFrontFace_Undefined,
+                            WGPUCullMode_Undefined, depth_format, WGPUCompareFunction_Always, "fs_clear", format,
+                            nullptr};
+    };
+    for (int i = 0; i < 2; ++i) {
+        accumulate_clear_render_pipelines[i] = create_pipeline(
+            d, module.get(),
+            clear_spec("accumulate_clear_render_pipeline", SUM_TEXTURE_FORMATS[i], ACCUMULATION_DEPTH_FORMAT));
+        sum_clear_render_pipelines[i] = create_pipeline(
+            d, module.get(), clear_spec("sum_clear_render_pipeline", SUM_TEXTURE_FORMATS[i], WGPUTextureFormat_Undefined));
+    }
+    for (int i = 0; i < 3; ++i) {
+        stroke_clear_render_pipelines[i] = create_pipeline(
+            d, module.get(), clear_spec("stroke_clear_render_pipeline", STROKE_TEXTURE_FORMATS[i], STROKE_DEPTH_FORMAT));
+    }
+
     // An answer that never came cannot vouch for the objects.
     ok = scope.close();
     // The shader module and the layouts go out of scope here; the pipelines keep what they need.
@@ -704,6 +722,9 @@ void WGPUContext::release_device_objects() {
         std::lock_guard lock(spare_mutex_);
         spare_frame_resources_.clear();
     }
+    release(sum_clear_render_pipelines);
+    release(stroke_clear_render_pipelines);
+    release(accumulate_clear_render_pipelines);
     release(line_accumulate_render_pipelines);
     release(circle_accumulate_render_pipelines);
     release(divide_render_pipelines);

@@ -198,6 +198,13 @@ public:
     // the sum texture's format, one per stroke texture format whose samples they reproduce.
     std::array<RenderPipeline, 3> circle_accumulate_render_pipelines;
     std::array<RenderPipeline, 3> line_accumulate_render_pipelines;
+    // Clear the scissored rows and columns of a pass's targets (a pass's own clear takes the
+    // whole texture): the accumulation target and its depth, by sum format; a stroke texture
+    // and its depth, by output format; a sum texture, by sum format. Instance 0 clears the
+    // depth to 0, instance 1 to 1.
+    std::array<RenderPipeline, 2> accumulate_clear_render_pipelines;
+    std::array<RenderPipeline, 3> stroke_clear_render_pipelines;
+    std::array<RenderPipeline, 2> sum_clear_render_pipelines;
 
     // Buffers and textures of finished frames, kept for the next frame of the same size;
     // each render takes one set for itself and gives it back.

@@ -226,10 +226,12 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
     }
 }
 
-// Only the rows and columns the strokes reach are divided and read back; every other byte
-// of the image is cleared, whatever the kept textures and the world held before, and the
-// rows' padding is left alone: a small stroke, strokes across the frame's edges and
-// corners, strokes over several bands, and frames with nothing to draw.
+// Only the rows and columns the strokes reach are cleared, drawn, divided and read back;
+// every other byte of the image is cleared, whatever the kept textures and the world held
+// before, and the rows' padding is left alone: a small stroke, strokes across the frame's
+// edges and corners, strokes over several bands, and frames with nothing to draw, for the
+// round pen through both kinds of passes and for the sphere pen (whose depth clears to
+// the far end).
 TEST_F(KeptResources, StrokesBoundsAreReadBackAndTheRestCleared) {
     constexpr int W = 512, H = 600, PADDING = 12;  // eight bands of 75 rows
     struct Rect {
@@ -250,26 +252,60 @@ TEST_F(KeptResources, StrokesBoundsAreReadBackAndTheRestCleared) {
         {"outside", {{W + 10, 5, W + 40, 40}}},
         {"nothing", {}},
     };
+    // The rectangles as round-pen geometry, or as sphere-pen geometry at one depth.
+    struct Mesh {
+        RoundMesh round;
+        std::vector<gpu_test::SphereVertex3> sphere_vertices;
+        std::vector<uint32_t> sphere_indices;
+        renderer::GpuGeometry view(PenShape pen) const {
+            if (pen == PenShape::Round) return round.view();
+            renderer::GpuGeometry g;
+            g.pen_shape = PenShape::Sphere;
+            g.vertices = sphere_vertices.data();
+            g.vertex_bytes = sphere_vertices.size() * sizeof(gpu_test::SphereVertex3);
+            g.vertex_count = sphere_vertices.size();
+            g.indices = sphere_indices.data();
+            g.index_count = sphere_indices.size();
+            return g;
+        }
+    };
+    auto mesh_of = [](const std::vector<Rect>& rects) {
+        auto mesh = std::make_unique<Mesh>();
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const Rect& r = rects[i];
+            mesh->round.add_rect(r.x0, r.y0, r.x1, r.y1, uint32_t(i));
+            const auto base = static_cast<uint32_t>(mesh->sphere_vertices.size());
+            for (auto [x, y] : {std::pair{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}}) {
+                mesh->sphere_vertices.push_back({float(x), float(y), 0.5f, 0.0f, 0});
+            }
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) mesh->sphere_indices.push_back(base + k);
+        }
+        return mesh;
+    };
+    struct Run {
+        PenShape pen;
+        renderer::SamplePasses passes;
+    };
+    const Run runs[] = {{PenShape::Round, renderer::SamplePasses::Fastest},
+                        {PenShape::Round, renderer::SamplePasses::PerSample},
+                        {PenShape::Sphere, renderer::SamplePasses::PerSample}};
     for (int bit_depth : {8, 16, 32}) {
-        for (auto passes : {renderer::SamplePasses::Fastest, renderer::SamplePasses::PerSample}) {
-            SCOPED_TRACE(bit_depth);
+        for (const Run& run : runs) {
+            SCOPED_TRACE(testing::Message() << bit_depth << " bits, pen " << int(run.pen) << ", passes "
+                                            << int(run.passes));
             // The kept textures start out holding a frame covered all over.
             Frame cover(W, H, bit_depth);
-            RoundMesh all;
-            all.add_rect(-1, -1, W + 1, H + 1, 0);
-            ASSERT_EQ(renderer::draw_stroke_geometry(context, all.view(), glm::dmat4(1.0), cover.input,
-                                                     cover.world.def(), cover.message, cover.timer, passes),
+            const auto all = mesh_of({{-1, -1, W + 1, H + 1}});
+            ASSERT_EQ(renderer::draw_stroke_geometry(context, all->view(run.pen), glm::dmat4(1.0), cover.input,
+                                                     cover.world.def(), cover.message, cover.timer, run.passes),
                       PF_Err_NONE);
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.name);
                 Frame frame(W, H, bit_depth, 0, 0, PADDING);
                 frame.world.fill_bytes(0x7F);
-                RoundMesh mesh;
-                for (size_t i = 0; i < c.rects.size(); ++i) {
-                    mesh.add_rect(c.rects[i].x0, c.rects[i].y0, c.rects[i].x1, c.rects[i].y1, uint32_t(i));
-                }
-                ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
-                                                         frame.world.def(), frame.message, frame.timer, passes),
+                const auto mesh = mesh_of(c.rects);
+                ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh->view(run.pen), glm::dmat4(1.0), frame.input,
+                                                         frame.world.def(), frame.message, frame.timer, run.passes),
                           PF_Err_NONE);
                 const size_t row_bytes = size_t(W) * sim::pixel_bytes(bit_depth);
                 for (int y = 0; y < H; ++y) {
