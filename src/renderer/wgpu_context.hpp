@@ -58,9 +58,10 @@ constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED
 // Depth of the per-sample passes: the round and flat pens' drawing orders as float bit
 // patterns, the sphere pen's distances.
 constexpr WGPUTextureFormat STROKE_DEPTH_FORMAT = WGPUTextureFormat_Depth32Float;
-// Depth of the accumulated samples, which needs one level per sample (depth_of_sample in
-// shader.wgsl).
+// Depth of the accumulated samples, which needs one level per sample: depth_of_sample in
+// shader.wgsl puts sample i at level 4096 i + 2048 of the 65535.
 constexpr WGPUTextureFormat ACCUMULATION_DEPTH_FORMAT = WGPUTextureFormat_Depth16Unorm;
+static_assert(SAMPLE_COUNT * 4096 <= 65536);
 
 // Where the per-sample stroke texture holds a normalized format, the accumulated samples
 // are rounded to its levels; 0 keeps them as they are (float formats).
