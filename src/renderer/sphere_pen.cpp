@@ -14,43 +14,88 @@ namespace renderer {
 namespace {
 
 
-// Rounds to single precision; values that do not fit become NaN, which the append guard
+// Rounds to single precision; values that do not fit become NaN, which the finiteness check
 // then refuses, instead of an out-of-range conversion.
 float narrow(double v) { return fits_f32(v) ? static_cast<float>(v) : NAN; }
 
-bool is_finite(const SphereVertex& v) {
-    return std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z) &&
-           std::isfinite(v.t);
-}
+bool is_finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // NaN and negative tolerances ask for more precision than exists: treat them as 0.
 double usable_tolerance(double tolerance) { return tolerance >= 0.0 ? tolerance : 0.0; }
 
-// Undoes an append whose records came out non-finite after rounding to single precision,
-// so that no NaN or infinite record ever reaches the GPU.
-class AppendGuard {
-public:
-    AppendGuard(std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
-        : vertices_(vertices), indices_(indices), vertex_base_(vertices.size()), index_base_(indices.size()) {}
+// Below this magnitude sums of a centre and a ball's or ring's offsets cannot overflow
+// single precision, so their records need not be computed to know that they are finite.
+constexpr float kSurelyFinite = FLT_MAX / 16;
 
-    // Keeps the appended records when all are finite; returns whether they were kept.
-    bool commit() {
-        for (size_t v = vertex_base_; v < vertices_.size(); ++v) {
-            if (!is_finite(vertices_[v])) {
-                vertices_.resize(vertex_base_);
-                indices_.resize(index_base_);
-                return false;
-            }
-        }
+float max_abs(const glm::vec3& p) { return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}); }
+
+glm::vec3 unit_vertex(const Icosphere& mesh, size_t v) {
+    return {mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]};
+}
+
+// The arithmetic that decides a ball vertex's bits, for the check and the write alike.
+glm::vec3 ball_point(const glm::vec3& unit, float scale, const glm::vec3& centre) { return unit * scale + centre; }
+
+// Cosine and sine of each ring vertex's angle, for rings of k vertices.
+void unit_circle(uint32_t k, std::vector<glm::vec2>& circle) {
+    circle.resize(k);
+    const float step = 6.2831855f / static_cast<float>(k);
+    for (uint32_t m = 0; m < k; ++m) {
+        const float theta = static_cast<float>(m) * step;
+        circle[m] = {std::cos(theta), std::sin(theta)};
+    }
+}
+
+// The arithmetic that decides a ring vertex's bits: its direction from the ring's centre.
+glm::vec3 around(const glm::vec2& cos_sin, const glm::vec3& e1, const glm::vec3& e2) {
+    return cos_sin.x * e1 + cos_sin.y * e2;
+}
+
+size_t vertex_count(const SphereBall& ball) { return icospheres[ball.level - 1].vertex_count; }
+size_t index_count(const SphereBall& ball) { return icospheres[ball.level - 1].index_count; }
+size_t vertex_count(const SphereTube& tube) { return 2 * size_t{tube.ring_size}; }
+size_t index_count(const SphereTube& tube) {
+    const size_t band = tube.band_ring_size ? 3 * (size_t{tube.band_ring_size} + tube.ring_size) : 0;
+    return 6 * size_t{tube.ring_size} + band;
+}
+
+// Whether every vertex of the ball is finite; its centre is.
+bool is_finite(const SphereBall& ball) {
+    if (!std::isfinite(ball.scale) || !std::isfinite(ball.t)) return false;
+    if (std::abs(ball.scale) + max_abs(ball.centre) <= kSurelyFinite) return true;
+    const Icosphere& mesh = icospheres[ball.level - 1];
+    for (size_t v = 0; v < mesh.vertex_count; ++v) {
+        if (!is_finite(ball_point(unit_vertex(mesh, v), ball.scale, ball.centre))) return false;
+    }
+    return true;
+}
+
+// Whether every vertex of the tube is finite.
+bool is_finite(const SphereTube& tube) {
+    if (!std::isfinite(tube.start_t) || !std::isfinite(tube.end_t)) return false;
+    const bool bounded = is_finite(tube.start) && is_finite(tube.end) && is_finite(tube.e1) && is_finite(tube.e2) &&
+                         std::isfinite(tube.start_radius) && std::isfinite(tube.end_radius);
+    const float reach = std::max(std::abs(tube.start_radius), std::abs(tube.end_radius));
+    if (bounded && reach <= kSurelyFinite && max_abs(tube.e1) <= 2.0f && max_abs(tube.e2) <= 2.0f &&
+        std::max(max_abs(tube.start), max_abs(tube.end)) + 8.0f * reach <= kSurelyFinite) {
         return true;
     }
+    std::vector<glm::vec2> circle;
+    unit_circle(tube.ring_size, circle);
+    for (const glm::vec2& cos_sin : circle) {
+        const glm::vec3 a = around(cos_sin, tube.e1, tube.e2);
+        if (!is_finite(tube.start + tube.start_radius * a) || !is_finite(tube.end + tube.end_radius * a)) return false;
+    }
+    return true;
+}
 
-private:
-    std::vector<SphereVertex>& vertices_;
-    std::vector<uint32_t>& indices_;
-    size_t vertex_base_;
-    size_t index_base_;
-};
+// Adds a shape to the plan, with the records it takes.
+template <typename Shape>
+void add(SpherePlan& plan, const Shape& shape) {
+    plan.shapes.push_back(shape);
+    plan.vertex_count += vertex_count(shape);
+    plan.index_count += index_count(shape);
+}
 
 struct Sample {
     glm::dvec3 position{0.0};
@@ -58,13 +103,13 @@ struct Sample {
     double distance = 0.0;
 };
 
-// Builds the tubes between consecutive samples and the bands between consecutive tubes.
-class TubeBuilder {
+// Plans the tubes between consecutive samples and the bands between consecutive tubes.
+class TubePlanner {
 public:
-    TubeBuilder(const Sample& first, double tolerance, size_t ring_cap, double length, double gradient_start,
-                double gradient_end, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices)
+    TubePlanner(const Sample& first, double tolerance, size_t ring_cap, double length, double gradient_start,
+                double gradient_end, uint64_t base, SpherePlan& plan)
         : previous_(first), tolerance_(tolerance), ring_cap_(ring_cap), length_(length), gradient_start_(gradient_start),
-          gradient_end_(gradient_end), vertices_(vertices), indices_(indices) {}
+          gradient_end_(gradient_end), base_(base), plan_(plan) {}
 
     // Gradient coordinate at a distance along the piece: the lerp of its start and end.
     double gradient_at(double distance) const {
@@ -75,74 +120,116 @@ public:
     void step(const glm::dvec3& p1, double r1, double d1) {
         const Sample from = previous_;
         previous_ = Sample{p1, r1, d1};
-        if (!tube(from, previous_)) ring_.clear();
+        const std::optional<SphereTube> planned = tube(from, previous_);
+        if (!planned) {
+            ring_size_ = 0;
+            return;
+        }
+        add(plan_, *planned);
+        ring_size_ = planned->ring_size;
     }
 
 private:
-    // The cone tangent to the balls at both samples; false when there is none to draw.
-    bool tube(const Sample& s0, const Sample& s1) {
+    // The cone tangent to the balls at both samples; nothing when there is none to draw.
+    std::optional<SphereTube> tube(const Sample& s0, const Sample& s1) const {
         const double len = glm::distance(s0.position, s1.position);
         const glm::vec3 dir = glm::vec3((s1.position - s0.position) / len);
         // The cone's half-angle: sin a = (r0 − r1) / len. Not finite when one ball holds the
         // other or the samples coincide.
         const float sin_a = narrow((s0.radius - s1.radius) / len);
         const float cos_a = narrow(std::sqrt(1.0 - static_cast<double>(sin_a) * sin_a));
-        if (!std::isfinite(cos_a)) return false;
+        if (!std::isfinite(cos_a)) return std::nullopt;
 
         // The circles where the cone touches the balls.
         const float r0 = narrow(s0.radius);
         const float r1 = narrow(s1.radius);
         const float ring_r0 = r0 * cos_a;
         const float ring_r1 = r1 * cos_a;
-        const glm::vec3 c0 = glm::vec3(s0.position) + dir * (r0 * sin_a);
-        const glm::vec3 c1 = glm::vec3(s1.position) + dir * (r1 * sin_a);
+        SphereTube t;
+        t.start = glm::vec3(s0.position) + dir * (r0 * sin_a);
+        t.end = glm::vec3(s1.position) + dir * (r1 * sin_a);
 
         const size_t k = std::min(sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_), ring_cap_);
-        if (!fits_u32_indices(vertices_.size(), 2 * k)) return false;
+        if (!fits_u32_indices(base_ + plan_.vertex_count, 2 * k)) return std::nullopt;
+        t.ring_size = static_cast<uint32_t>(k);
+        t.band_ring_size = ring_size_;
         // Vertices outside the circle and edge midpoints inside it by the same amount.
         const float scale = static_cast<float>(ring_vertex_radius(1.0, static_cast<uint32_t>(k)));
-        const float ring_r0_scaled = ring_r0 * scale;
-        const float ring_r1_scaled = ring_r1 * scale;
+        t.start_radius = ring_r0 * scale;
+        t.end_radius = ring_r1 * scale;
 
         const glm::vec3 up = std::abs(dir.z) < 0.8f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
-        const glm::vec3 e1 = glm::normalize(glm::cross(up, dir));
-        const glm::vec3 e2 = glm::cross(dir, e1);
-        const float t0 = narrow(gradient_at(s0.distance));
-        const float t1 = narrow(gradient_at(s1.distance));
-
-        AppendGuard guard(vertices_, indices_);
-        ring_a_.clear();
-        ring_b_.clear();
-        const float step = 6.2831855f / static_cast<float>(k);
-        for (size_t m = 0; m < k; ++m) {
-            const float theta = static_cast<float>(m) * step;
-            const glm::vec3 around = std::cos(theta) * e1 + std::sin(theta) * e2;
-            ring_a_.push_back(static_cast<uint32_t>(vertices_.size()));
-            vertices_.push_back(SphereVertex{c0 + ring_r0_scaled * around, t0, 0});
-            ring_b_.push_back(static_cast<uint32_t>(vertices_.size()));
-            vertices_.push_back(SphereVertex{c1 + ring_r1_scaled * around, t1, 0});
-        }
-        if (!ring_.empty()) band(ring_, ring_a_);
-        for (size_t m = 1; m <= k; ++m) {
-            const size_t m2 = m % k;
-            triangle(ring_a_[m - 1], ring_b_[m - 1], ring_b_[m2]);
-            triangle(ring_b_[m2], ring_a_[m2], ring_a_[m - 1]);
-        }
-        if (!guard.commit()) return false;
-        ring_.swap(ring_b_);
-        return true;
+        t.e1 = glm::normalize(glm::cross(up, dir));
+        t.e2 = glm::cross(dir, t.e1);
+        t.start_t = narrow(gradient_at(s0.distance));
+        t.end_t = narrow(gradient_at(s1.distance));
+        if (!is_finite(t)) return std::nullopt;
+        return t;
     }
 
-    // Joins the previous tube's end ring q to this tube's start ring a, both around the same
-    // ball, advancing along whichever ring lags in the fraction of its turn travelled.
-    void band(const std::vector<uint32_t>& q, const std::vector<uint32_t>& a) {
-        const size_t na = a.size();
-        const size_t nq = q.size();
-        const glm::vec3 start = vertices_[a[0]].position;
+    Sample previous_;
+    uint32_t ring_size_ = 0;  // the previous tube's, 0 when the chain broke
+    double tolerance_;
+    size_t ring_cap_;
+    double length_;
+    double gradient_start_;
+    double gradient_end_;
+    uint64_t base_;
+    SpherePlan& plan_;
+};
+
+// Writes the plan's records, indices numbered from `base`.
+class SphereWriter {
+public:
+    SphereWriter(SphereVertex* vertices, uint32_t* indices, uint32_t base, uint32_t gradient_index)
+        : vertices_(vertices), indices_(indices), base_(base), gradient_index_(gradient_index) {}
+
+    void operator()(const SphereBall& ball) {
+        const Icosphere& mesh = icospheres[ball.level - 1];
+        const uint32_t first = next_;
+        for (size_t i = 0; i < mesh.index_count; ++i) *indices_++ = mesh.indices[i] + first;
+        SphereVertex* v = vertices_ + (first - base_);
+        for (size_t i = 0; i < mesh.vertex_count; ++i) {
+            v[i] = SphereVertex{ball_point(unit_vertex(mesh, i), ball.scale, ball.centre), ball.t, gradient_index_};
+        }
+        next_ += static_cast<uint32_t>(mesh.vertex_count);
+    }
+
+    // Each ring vertex m of the start ring is vertex first + 2m, of the end ring first + 2m + 1.
+    void operator()(const SphereTube& tube) {
+        const uint32_t k = tube.ring_size;
+        if (circle_.size() != k) unit_circle(k, circle_);
+        const uint32_t first = next_;
+        SphereVertex* v = vertices_ + (first - base_);
+        for (uint32_t m = 0; m < k; ++m) {
+            const glm::vec3 a = around(circle_[m], tube.e1, tube.e2);
+            v[2 * m] = SphereVertex{tube.start + tube.start_radius * a, tube.start_t, gradient_index_};
+            v[2 * m + 1] = SphereVertex{tube.end + tube.end_radius * a, tube.end_t, gradient_index_};
+        }
+        if (tube.band_ring_size) band(previous_first_, tube.band_ring_size, first, k);
+        for (uint32_t m = 1; m <= k; ++m) {
+            const uint32_t m2 = m % k;
+            triangle(first + 2 * (m - 1), first + 2 * (m - 1) + 1, first + 2 * m2 + 1);
+            triangle(first + 2 * m2 + 1, first + 2 * m2, first + 2 * (m - 1));
+        }
+        previous_first_ = first;
+        next_ += 2 * k;
+    }
+
+private:
+    const glm::vec3& position(uint32_t vertex) const { return vertices_[vertex - base_].position; }
+
+    // Joins the previous tube's end ring (nq vertices from its `q_first`) to this tube's start
+    // ring (na from `a_first`), both around the same ball, advancing along whichever ring
+    // lags in the fraction of its turn travelled.
+    void band(uint32_t q_first, size_t nq, uint32_t a_first, size_t na) {
+        const auto q = [&](size_t m) { return static_cast<uint32_t>(q_first + 2 * (m % nq) + 1); };
+        const auto a = [&](size_t m) { return static_cast<uint32_t>(a_first + 2 * (m % na)); };
+        const glm::vec3 start = position(a(0));
         size_t off = 0;
         float nearest = INFINITY;
         for (size_t m = 0; m < nq; ++m) {
-            const float d = glm::distance(vertices_[q[m]].position, start);
+            const float d = glm::distance(position(q(m)), start);
             if (d < nearest) {
                 nearest = d;
                 off = m;
@@ -154,11 +241,11 @@ private:
         size_t iq = 0;
         while (ia < na || iq < nq) {
             if (acc_q < acc_a) {
-                triangle(a[ia % na], q[(iq + off) % nq], q[(iq + 1 + off) % nq]);
+                triangle(a(ia), q(iq + off), q(iq + 1 + off));
                 ++iq;
                 acc_q += na;
             } else {
-                triangle(q[(iq + off) % nq], a[ia % na], a[(ia + 1) % na]);
+                triangle(q(iq + off), a(ia), a(ia + 1));
                 ++ia;
                 acc_a += nq;
             }
@@ -166,23 +253,59 @@ private:
     }
 
     void triangle(uint32_t a, uint32_t b, uint32_t c) {
-        indices_.push_back(a);
-        indices_.push_back(b);
-        indices_.push_back(c);
+        indices_[0] = a;
+        indices_[1] = b;
+        indices_[2] = c;
+        indices_ += 3;
     }
 
-    Sample previous_;
-    std::vector<uint32_t> ring_;  // the previous tube's end ring, empty when the chain broke
-    std::vector<uint32_t> ring_a_;
-    std::vector<uint32_t> ring_b_;
-    double tolerance_;
-    size_t ring_cap_;
-    double length_;
-    double gradient_start_;
-    double gradient_end_;
-    std::vector<SphereVertex>& vertices_;
-    std::vector<uint32_t>& indices_;
+    SphereVertex* vertices_;
+    uint32_t* indices_;
+    uint32_t base_;
+    uint32_t next_ = base_;
+    uint32_t gradient_index_;
+    uint32_t previous_first_ = 0;
+    std::vector<glm::vec2> circle_;
 };
+
+// The ball of this radius around `centre`, when it can be drawn: its centre, radius and t
+// fit single precision and its vertices come out finite and addressable after the first
+// `base` vertices.
+std::optional<SphereBall> plan_ball(const glm::dvec3& centre, double radius, float t, double tolerance,
+                                    size_t max_level, uint64_t base) {
+    if (!fits_f32(centre) || !fits_f32(radius) || !std::isfinite(t)) return std::nullopt;
+    // A negative radius would turn the mesh inside out.
+    const double r = std::max(radius, 0.0);
+    SphereBall ball;
+    ball.level = static_cast<uint32_t>(
+        std::clamp<size_t>(std::min(sphere_level(r, tolerance), max_level), 1, kIcosphereLevels));
+    const Icosphere& mesh = icospheres[ball.level - 1];
+    if (!fits_u32_indices(base, mesh.vertex_count)) return std::nullopt;
+    // s = 1 / (1 − error/2): vertices outside the sphere, tightest edge midpoints inside.
+    const double s = 2.0 / (2.0 - static_cast<double>(mesh.error));
+    ball.scale = narrow(static_cast<double>(narrow(r)) * s);
+    ball.centre = glm::vec3(centre);
+    ball.t = t;
+    if (!is_finite(ball)) return std::nullopt;
+    return ball;
+}
+
+void add_ball(SpherePlan& plan, const glm::dvec3& centre, double radius, float t, double tolerance, size_t max_level,
+              uint64_t base) {
+    if (const std::optional<SphereBall> ball = plan_ball(centre, radius, t, tolerance, max_level, base + plan.vertex_count)) {
+        add(plan, *ball);
+    }
+}
+
+// Appends what the plan writes to the lists.
+void append(const SpherePlan& plan, std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices) {
+    const size_t first_vertex = vertices.size();
+    const size_t first_index = indices.size();
+    vertices.resize(first_vertex + plan.vertex_count);
+    indices.resize(first_index + plan.index_count);
+    write_sphere(plan, vertices.data() + first_vertex, indices.data() + first_index,
+                 static_cast<uint32_t>(first_vertex), 0);
+}
 
 // Largest radius of the profile: the highest point of any of its segments.
 double max_radius(const std::vector<PathVertex2>& profile) {
@@ -241,32 +364,31 @@ size_t sphere_level_within_budget(size_t balls, size_t samples, size_t budget) {
 void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
                                  std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices,
                                  size_t max_level) {
-    if (!fits_f32(centre) || !fits_f32(radius) || !std::isfinite(t)) return;
-    // A negative radius would turn the mesh inside out.
-    const double r = std::max(radius, 0.0);
-    const size_t level = std::clamp<size_t>(std::min(sphere_level(r, tolerance), max_level), 1, kIcosphereLevels);
-    const Icosphere& mesh = icospheres[level - 1];
-    if (!fits_u32_indices(vertices.size(), mesh.vertex_count)) return;
-
-    AppendGuard guard(vertices, indices);
-    const auto base = static_cast<uint32_t>(vertices.size());
-    for (size_t i = 0; i < mesh.index_count; ++i) indices.push_back(mesh.indices[i] + base);
-    // s = 1 / (1 − error/2): vertices outside the sphere, tightest edge midpoints inside.
-    const double s = 2.0 / (2.0 - static_cast<double>(mesh.error));
-    const float scale = narrow(static_cast<double>(narrow(r)) * s);
-    const glm::vec3 c(centre);
-    for (size_t v = 0; v < mesh.vertex_count; ++v) {
-        const glm::vec3 unit(mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]);
-        vertices.push_back(SphereVertex{unit * scale + c, t, 0});
-    }
-    guard.commit();
+    SpherePlan plan;
+    add_ball(plan, centre, radius, t, tolerance, max_level, vertices.size());
+    append(plan, vertices, indices);
 }
 
 size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
                           const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
                           std::vector<uint32_t>& indices) {
-    if (piece.vertices.size() < 2 || width_profile.size() < 2) return 0;
-    if (!is_drawable(piece, width_profile)) return 0;
+    SpherePlan plan;
+    plan_sphere(piece, std::move(width_profile), tolerances, vertices.size(), plan);
+    append(plan, vertices, indices);
+    return plan.depth;
+}
+
+void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indices, uint32_t base,
+                  uint32_t gradient_index) {
+    SphereWriter write(vertices, indices, base, gradient_index);
+    for (const SphereShape& shape : plan.shapes) std::visit(write, shape);
+}
+
+void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, const Tolerances& tolerances,
+                 uint64_t base, SpherePlan& plan) {
+    plan.clear();
+    if (piece.vertices.size() < 2 || width_profile.size() < 2) return;
+    if (!is_drawable(piece, width_profile)) return;
 
     const double r_max = max_radius(width_profile);
     double tol = std::max(usable_tolerance(tolerances.path), r_max * kMinToleranceToRadius);
@@ -277,7 +399,6 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
     std::vector<glm::dvec2> profile;
     std::vector<size_t> profile_starts;
     double length = 0.0;
-    size_t depth = 0;
     size_t max_level = 0;
     // Flattened finely enough for the tolerances, a piece can have more samples and vertex
     // balls than the vertex budget holds even with 3-vertex rings and the coarsest balls;
@@ -289,14 +410,18 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
         profile_starts.clear();
         const size_t path_depth = flatten_sphere(piece.vertices, tol, angle_limit(tol, r_max), points, segment_starts);
         const size_t np = points.size();
-        if (np < 2) return path_depth;
+        if (np < 2) {
+            plan.depth = path_depth;
+            return;
+        }
 
         length = 0.0;
         for (size_t i = 1; i < np; ++i) length += glm::distance(points[i], points[i - 1]);
         // A point that holds still sweeps out a single ball, the largest the profile reaches.
         if (!(length > 0.0)) {
-            triangulate_sphere_at_point(points[0], r_max, narrow(piece.gradient_start), tol, vertices, indices);
-            return path_depth;
+            add_ball(plan, points[0], r_max, narrow(piece.gradient_start), tol, kIcosphereLevels, base);
+            plan.depth = path_depth;
+            return;
         }
 
         std::vector<PathVertex2> scaled = width_profile;
@@ -305,15 +430,15 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
         // that extent only multiplies samples.
         const double width_tol = std::max(width_tolerance, std::max(length, r_max) * kMinToleranceToRadius);
         const size_t profile_depth = flatten(scaled, width_tol, profile, profile_starts);
-        depth = std::max(path_depth, profile_depth);
-        if (profile.empty()) return depth;
+        plan.depth = std::max(path_depth, profile_depth);
+        if (profile.empty()) return;
 
         // A ball at each end and at every interior vertex; each sample starts at most one tube.
         const size_t balls = segment_starts.size() + 1;
         const size_t samples = np + profile.size();
         max_level = sphere_level_within_budget(balls, samples, kMaxVerticesPerPiece);
         if (max_level > 0) break;
-        if (coarsening == kMaxPieceCoarsenings) return depth;
+        if (coarsening == kMaxPieceCoarsenings) return;
         // Samples shrink about with the square root of the tolerance where the curvature sets
         // them; at least a factor of four per round.
         const double excess = static_cast<double>(6 * samples + 12 * balls) / static_cast<double>(kMaxVerticesPerPiece);
@@ -328,21 +453,18 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
     const size_t samples = np + profile.size();
     const size_t ball_vertices = balls * icosphere_vertex_count(max_level);
     const size_t ring_cap = std::clamp<size_t>((kMaxVerticesPerPiece - ball_vertices) / (2 * samples), 3, kMaxRingSize);
-    TubeBuilder tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
-                      piece.gradient_end, vertices, indices);
+    TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
+                      piece.gradient_end, base, plan);
     merge(
         points, segment_starts, profile,
         [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },
         [&](const glm::dvec3& p, double radius, double distance) {
-            triangulate_sphere_at_point(p, radius, narrow(tubes.gradient_at(distance)), tol, vertices, indices,
-                                        max_level);
+            add_ball(plan, p, radius, narrow(tubes.gradient_at(distance)), tol, max_level, base);
         });
 
-    triangulate_sphere_at_point(points[0], profile.front().y, narrow(piece.gradient_start), tol, vertices, indices,
-                                max_level);
-    triangulate_sphere_at_point(points[np - 1], profile.back().y, narrow(piece.gradient_end), tol, vertices, indices,
-                                max_level);
-    return depth;
+    add_ball(plan, points[0], profile.front().y, narrow(piece.gradient_start), tol, max_level, base);
+    add_ball(plan, points[np - 1], profile.back().y, narrow(piece.gradient_end), tol, max_level, base);
+    return;
 }
 
 }  // namespace renderer

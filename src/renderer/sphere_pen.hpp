@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -72,6 +73,54 @@ size_t sphere_ring_size(double radius, double tolerance);
 void triangulate_sphere_at_point(const glm::dvec3& centre, double radius, float t, double tolerance,
                                  std::vector<SphereVertex>& vertices, std::vector<uint32_t>& indices,
                                  size_t max_level = 5);
+
+// One ball: the icosphere of `level` scaled by `scale` around `centre`.
+struct SphereBall {
+    glm::vec3 centre{0.0f};
+    float scale = 0.0f;
+    float t = 0.0f;
+    uint32_t level = 1;
+};
+
+// One tube: rings of `ring_size` vertices around `start` and `end`, in the plane of e1 and e2
+// at `start_radius` and `end_radius`; joined by a band to the previous tube's end ring of
+// `band_ring_size` vertices, or to nothing when that is 0.
+struct SphereTube {
+    glm::vec3 start{0.0f}, end{0.0f};
+    glm::vec3 e1{0.0f}, e2{0.0f};
+    float start_radius = 0.0f, end_radius = 0.0f;
+    float start_t = 0.0f, end_t = 0.0f;
+    uint32_t ring_size = 0;
+    uint32_t band_ring_size = 0;
+};
+
+using SphereShape = std::variant<SphereBall, SphereTube>;
+
+// What one piece draws, decided before any record is written: its shapes in drawing order,
+// each of them finite and addressable, and the records they take. Planned first, a frame's
+// pieces can be written straight into their places in the frame's lists.
+struct SpherePlan {
+    std::vector<SphereShape> shapes;
+    size_t vertex_count = 0;
+    size_t index_count = 0;
+    size_t depth = 0;  // as triangulate_sphere returns it
+
+    // Empty, keeping the memory of the shapes.
+    void clear() {
+        shapes.clear();
+        vertex_count = index_count = depth = 0;
+    }
+};
+
+// Replaces `plan`, keeping its memory, with what triangulate_sphere draws for the piece
+// after `base` vertices of its list.
+void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, const Tolerances& tolerances,
+                 uint64_t base, SpherePlan& plan);
+
+// Writes the plan's vertex_count vertices at `vertices` and index_count indices at `indices`,
+// the vertices numbered from `base` and carrying `gradient_index`.
+void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indices, uint32_t base,
+                  uint32_t gradient_index);
 
 // Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at

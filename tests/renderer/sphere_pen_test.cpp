@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -226,6 +227,34 @@ TEST(TriangulateSphereAtPoint, UnusableBallsAppendNothing) {
     }
 }
 
+// Balls near the end of single precision, where the centre and the radius together leave no
+// room to spare: a ball whose every vertex fits is drawn whole, one whose far side would
+// overflow is left out. Largest vertex x = centre + radius · 2 / (2 − error) · 0.894 at least
+// (the level-1 corner nearest +x), against FLT_MAX = 3.4028e38.
+TEST(TriangulateSphereAtPoint, BallsAtTheEdgeOfSinglePrecision) {
+    struct Case {
+        double centre_x;
+        double radius;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {3.0e38, 1.0e37, true},    // reaches at most 3.0e38 + 1.08e37
+        {3.3e38, 5.0e36, true},    // at most 3.3e38 + 5.4e36
+        {-3.3e38, 5.0e36, true},   // the same on the negative side
+        {3.0e38, 5.0e37, false},   // at least 3.0e38 + 4.5e37
+        {-3.0e38, 5.0e37, false},  // the same on the negative side
+        {3.4e38, 1.0e36, false},   // at least 3.4e38 + 8.9e35
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centre_x << " " << c.radius);
+        Geometry g;
+        renderer::triangulate_sphere_at_point({c.centre_x, 0, 0}, c.radius, 0.5f, 1e30, g.vertices, g.indices, 1);
+        expect_well_formed(g);
+        EXPECT_EQ(g.vertices.size(), c.drawn ? ball_vertices(1) : 0u);
+        EXPECT_EQ(g.triangles(), c.drawn ? ball_triangles(1) : 0u);
+    }
+}
+
 TEST(TriangulateSphereAtPoint, NegativeRadiusIsAPoint) {
     Geometry g;
     renderer::triangulate_sphere_at_point({1, 2, 3}, -4.0, 0.0f, 0.1, g.vertices, g.indices);
@@ -411,6 +440,33 @@ TEST(TriangulateSphere, ConsecutiveCallsStayConsistent) {
     }
 }
 
+// A tube along y at x near the end of single precision: its rings reach x ± radius · 1.01
+// at most. Where they and the balls fit, the piece is two balls and a tube; where the rings
+// and balls would overflow, nothing of them is drawn.
+TEST(TriangulateSphere, TubesAtTheEdgeOfSinglePrecision) {
+    struct Case {
+        double x;
+        double radius;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {3.0e38, 1.0e37, true},
+        {-3.3e38, 5.0e36, true},
+        {3.0e38, 5.0e37, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.radius);
+        const double length = 1e38;
+        const Geometry g =
+            sweep(straight_piece({{c.x, 0, 0}, {c.x, length, 0}}), profile({{0, c.radius}, {1, c.radius}}), 1e36);
+        expect_well_formed(g);
+        const size_t level = renderer::sphere_level(c.radius, 1e36);
+        const size_t k = ring(c.radius, 1e36);
+        EXPECT_EQ(g.vertices.size(), c.drawn ? 2 * ball_vertices(level) + 2 * k : 0u);
+        EXPECT_EQ(g.triangles(), c.drawn ? 2 * ball_triangles(level) + 2 * k : 0u);
+    }
+}
+
 // Over a curved piece with a varying profile: every vertex lies within the enlarged largest
 // radius of the path, and the gradient coordinate stays between the piece's ends.
 TEST(TriangulateSphere, CurvedPieceStaysNearItsPath) {
@@ -583,6 +639,55 @@ TEST(TriangulateSphere, HardStrokeCorpus) {
             }
         }
     }
+}
+
+// A piece's plan names exactly the records its writing fills, wherever its indices start,
+// and the writing is what triangulate_sphere appends, with the gradient index on every vertex.
+TEST(PlanSphere, WritingFillsExactlyThePlannedRecords) {
+    const auto cases = load_stroke_corpus(std::string(ZARNIC_CORPUS_DIR) + "/hard-strokes.json");
+    ASSERT_FALSE(cases.empty());
+    constexpr size_t kMargin = 64;
+    constexpr uint32_t kUnwritten = UINT32_MAX;
+    const SphereVertex unwritten{glm::vec3(kNaN), static_cast<float>(kNaN), kUnwritten};
+    size_t planned_shapes = 0;
+    for (size_t n = 0; n < cases.size(); n += 7) {
+        SCOPED_TRACE(cases[n].name);
+        const std::vector<renderer::PathVertex2> path = corpus_path_vertices(cases[n]);
+        renderer::TrimmedPath3 piece;
+        piece.vertices = lift(path, 2.0);
+        piece.gradient_end = 1.0;
+        const double r = std::isfinite(cases[n].width) ? std::abs(cases[n].width) / 2 + 0.5 : 3.0;
+        const auto widths = profile({{0, 0.2 * r}, {0.4, r}, {1, 0.5 * r}});
+        const double tolerance = cases[n].tolerance.value_or(0.25);
+
+        renderer::SpherePlan plan;
+        renderer::plan_sphere(piece, widths, {tolerance, tolerance}, 0, plan);
+        planned_shapes += plan.shapes.size();
+        const uint32_t base = 1000 + static_cast<uint32_t>(n);
+        std::vector<SphereVertex> vertices(plan.vertex_count + 2 * kMargin, unwritten);
+        std::vector<uint32_t> indices(plan.index_count + 2 * kMargin, kUnwritten);
+        renderer::write_sphere(plan, vertices.data() + kMargin, indices.data() + kMargin, base, 42);
+
+        Geometry appended;
+        const size_t depth = renderer::triangulate_sphere(piece, widths, {tolerance, tolerance}, appended.vertices,
+                                                          appended.indices);
+        EXPECT_EQ(depth, plan.depth);
+        ASSERT_EQ(appended.vertices.size(), plan.vertex_count);
+        ASSERT_EQ(appended.indices.size(), plan.index_count);
+        size_t wrong = 0;
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const bool inside = i >= kMargin && i < kMargin + plan.vertex_count;
+            SphereVertex expected = inside ? appended.vertices[i - kMargin] : unwritten;
+            if (inside) expected.gradient_index = 42;
+            wrong += std::memcmp(&vertices[i], &expected, sizeof expected) != 0;
+        }
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const bool inside = i >= kMargin && i < kMargin + plan.index_count;
+            wrong += indices[i] != (inside ? appended.indices[i - kMargin] + base : kUnwritten);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_GT(planned_shapes, 100u);
 }
 
 }  // namespace
