@@ -208,7 +208,7 @@ public:
         }
         if (tube.band_ring_size) band(previous_first_, tube.band_ring_size, first, k);
         for (uint32_t m = 1; m <= k; ++m) {
-            const uint32_t m2 = m % k;
+            const uint32_t m2 = m < k ? m : 0;
             triangle(first + 2 * (m - 1), first + 2 * (m - 1) + 1, first + 2 * m2 + 1);
             triangle(first + 2 * m2 + 1, first + 2 * m2, first + 2 * (m - 1));
         }
@@ -223,8 +223,9 @@ private:
     // ring (na from `a_first`), both around the same ball, advancing along whichever ring
     // lags in the fraction of its turn travelled.
     void band(uint32_t q_first, size_t nq, uint32_t a_first, size_t na) {
-        const auto q = [&](size_t m) { return static_cast<uint32_t>(q_first + 2 * (m % nq) + 1); };
-        const auto a = [&](size_t m) { return static_cast<uint32_t>(a_first + 2 * (m % na)); };
+        // Ring positions here run below twice the ring's size: one turn wraps them.
+        const auto q = [&](size_t m) { return static_cast<uint32_t>(q_first + 2 * (m < nq ? m : m - nq) + 1); };
+        const auto a = [&](size_t m) { return static_cast<uint32_t>(a_first + 2 * (m < na ? m : m - na)); };
         const glm::vec3 start = position(a(0));
         size_t off = 0;
         float nearest = INFINITY;

@@ -262,7 +262,8 @@ void give_back_plans(std::vector<SpherePlan>&& given) {
 // planned so far take the geometry past it, and only those are written.
 template <typename PlanPiece, typename StartsRun>
 void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& starts_run, const GeometryBudget* budget,
-                            StrokeGeometry& g) {
+                            StrokeGeometry& g, Timer& timer) {
+    timer.start("plan pieces");
     std::vector<SpherePlan> plans = take_spare_plans(count);
     std::vector<uint32_t> gradients(count);
     std::vector<char> planned(count, 0);
@@ -284,6 +285,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
     });
     // Each piece's place in the joined lists; the run starts in piece order. Pieces left
     // unplanned past the budget take none.
+    timer.stop_start("size lists");
     std::vector<size_t> vertex_at(count + 1), index_at(count + 1);
     vertex_at[0] = g.sphere_vertices.size();
     index_at[0] = g.indices.size();
@@ -299,6 +301,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
     if (vertex_at[count] > kMergedVertexLimit) {
         // Planned as if each piece came first; so many vertices need each planned after those
         // before it, as only one list in order knows.
+        timer.stop_start("draw pieces in turn");
         g.index_run_starts.resize(runs_before);
         g.line_vertex_run_starts.resize(runs_before);
         SpherePlan plan;
@@ -315,12 +318,14 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
                          static_cast<uint32_t>(first_vertex), gradient_index);
             if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
         }
+        timer.stop();
         return;
     }
     make_room(g.sphere_vertices, vertex_at[count]);
     make_room(g.indices, index_at[count]);
     g.sphere_vertices.resize(vertex_at[count]);
     g.indices.resize(index_at[count]);
+    timer.stop_start("write pieces");
     run_on_threads(shares, threads, [&](size_t s) {
         for (auto [i, end] = share_pieces(s); i < end; ++i) {
             if (!planned[i]) continue;
@@ -328,6 +333,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
                          static_cast<uint32_t>(vertex_at[i]), gradients[i]);
         }
     });
+    timer.stop();
     give_back_plans(std::move(plans));
 }
 
@@ -463,7 +469,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
                 return config.gradient_index;
             };
             auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };
-            build_spheres_in_order(pieces.size(), plan_piece, starts_run, budget, g);
+            build_spheres_in_order(pieces.size(), plan_piece, starts_run, budget, g, timer);
             break;
         }
     }
