@@ -131,7 +131,7 @@ public:
 
 private:
     // The cone tangent to the balls at both samples; nothing when there is none to draw.
-    std::optional<SphereTube> tube(const Sample& s0, const Sample& s1) const {
+    std::optional<SphereTube> tube(const Sample& s0, const Sample& s1) {
         const double len = glm::distance(s0.position, s1.position);
         const glm::vec3 dir = glm::vec3((s1.position - s0.position) / len);
         // The cone's half-angle: sin a = (r0 − r1) / len. Not finite when one ball holds the
@@ -149,14 +149,21 @@ private:
         t.start = glm::vec3(s0.position) + dir * (r0 * sin_a);
         t.end = glm::vec3(s1.position) + dir * (r1 * sin_a);
 
-        const size_t k = std::min(sphere_ring_size(std::max(ring_r0, ring_r1), tolerance_), ring_cap_);
+        // Consecutive tubes mostly share their ring radius, and with it the ring's size and
+        // vertex scale: those are worked out once per radius.
+        const float ring_r = std::max(ring_r0, ring_r1);
+        if (!(ring_r == known_ring_radius_)) {
+            known_ring_radius_ = ring_r;
+            known_ring_size_ = std::min(sphere_ring_size(ring_r, tolerance_), ring_cap_);
+            // Vertices outside the circle and edge midpoints inside it by the same amount.
+            known_ring_scale_ = static_cast<float>(ring_vertex_radius(1.0, static_cast<uint32_t>(known_ring_size_)));
+        }
+        const size_t k = known_ring_size_;
         if (!fits_u32_indices(base_ + plan_.vertex_count, 2 * k)) return std::nullopt;
         t.ring_size = static_cast<uint32_t>(k);
         t.band_ring_size = ring_size_;
-        // Vertices outside the circle and edge midpoints inside it by the same amount.
-        const float scale = static_cast<float>(ring_vertex_radius(1.0, static_cast<uint32_t>(k)));
-        t.start_radius = ring_r0 * scale;
-        t.end_radius = ring_r1 * scale;
+        t.start_radius = ring_r0 * known_ring_scale_;
+        t.end_radius = ring_r1 * known_ring_scale_;
 
         const glm::vec3 up = std::abs(dir.z) < 0.8f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
         t.e1 = glm::normalize(glm::cross(up, dir));
@@ -169,6 +176,9 @@ private:
 
     Sample previous_;
     uint32_t ring_size_ = 0;  // the previous tube's, 0 when the chain broke
+    float known_ring_radius_ = NAN;
+    size_t known_ring_size_ = 0;
+    float known_ring_scale_ = 0.0f;
     double tolerance_;
     size_t ring_cap_;
     double length_;
