@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 // The per-user log folder, created when absent; with the flag, the path of the log file
@@ -52,3 +54,21 @@ std::string os_version_line();
 // written; the memory's contents and use stay the same, and a range holding no whole large
 // page, or a system without such pages for ordinary memory, is left as it is.
 void advise_large_pages(void* data, std::size_t bytes);
+
+// A thread that runs `body` on a stack of about `stack_bytes` (never below the system's
+// least) and is joined when destroyed; `body` must not throw. Threads started for one
+// frame's work with the default stack of several megabytes are mapped and unmapped afresh
+// every frame, which costs milliseconds on some systems; small stacks stay in the thread
+// library's cache. Throws std::system_error when the system starts no more threads.
+class WorkerThread {
+public:
+    WorkerThread(std::function<void()> body, std::size_t stack_bytes);
+    WorkerThread(WorkerThread&&) noexcept;
+    WorkerThread& operator=(WorkerThread&&) = delete;
+    ~WorkerThread();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <system_error>
 
 #include "label_fit.hpp"
 #include "platform_windows_seams.hpp"
@@ -149,3 +150,33 @@ std::string os_version_line() {
 // Large pages need a privilege ordinary users lack and must be allocated as such; the
 // lists keep the normal pages.
 void advise_large_pages(void*, std::size_t) {}
+
+struct WorkerThread::State {
+    std::function<void()> body;
+    HANDLE thread = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI run_worker(LPVOID state) {
+    static_cast<WorkerThread::State*>(state)->body();
+    return 0;
+}
+
+}  // namespace
+
+WorkerThread::WorkerThread(std::function<void()> body, std::size_t stack_bytes)
+    : state_(std::make_unique<State>()) {
+    state_->body = std::move(body);
+    state_->thread =
+        ::CreateThread(nullptr, stack_bytes, run_worker, state_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!state_->thread) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category());
+}
+
+WorkerThread::WorkerThread(WorkerThread&&) noexcept = default;
+
+WorkerThread::~WorkerThread() {
+    if (!state_) return;
+    ::WaitForSingleObject(state_->thread, INFINITE);
+    ::CloseHandle(state_->thread);
+}

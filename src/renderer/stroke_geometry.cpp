@@ -87,6 +87,10 @@ void place(StrokeGeometry& g, const StrokeGeometry& part, const ShareOffsets& at
     }
 }
 
+// Stack of each thread that draws or joins pieces: the deepest they go is a curve's
+// subdivision, a few kilobytes.
+constexpr size_t kWorkerStackBytes = size_t{512} << 10;
+
 // Runs `job`(i) for i in [0, count) on up to `threads` threads (this one included), each
 // taking the next i in turn. Once a job throws no further one starts; the first exception
 // is rethrown when all have stopped.
@@ -104,9 +108,9 @@ void run_on_threads(size_t count, size_t threads, Job&& job) {
         }
     };
     {
-        std::vector<std::jthread> pool;
+        std::vector<WorkerThread> pool;
         try {
-            for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+            for (size_t t = 1; t < threads; ++t) pool.emplace_back([&work, t] { work(t); }, kWorkerStackBytes);
         } catch (const std::system_error&) {
             // No more threads to be had: the ones running and this one share the rest.
         }
