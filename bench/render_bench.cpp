@@ -247,6 +247,11 @@ struct HostFrame {
     }
 };
 
+// The steps a frame's time is the sum of: geometry, upload, passes and read-back.
+constexpr const char* kFrameSteps[] = {"triangulate()", "create resources", "record command_buffer",
+                                       "queue.submit(command_buffer)", "out_buffer.mapAsync()",
+                                       "copy out_buffer to out.data"};
+
 // Arguments: pen (round 1, flat 2, sphere 3), bit depth, passes (0 fastest, 1 per sample),
 // scene (0 benchmark, 1 sparse, 2 large).
 void BM_RenderFrame(benchmark::State& state) {
@@ -267,7 +272,7 @@ void BM_RenderFrame(benchmark::State& state) {
     // The first frame of a kind pays for what the frames before it left (resources of
     // another size or format); the frames after it are what a host rendering one frame
     // after another sees.
-    std::vector<double> frame_ms, read_back_ms;
+    std::vector<double> frame_ms, geometry_ms, read_back_ms;
     for (auto _ : state) {
         const ThreadTimes before = thread_cpu_ms();
         Timer timer;
@@ -281,13 +286,14 @@ void BM_RenderFrame(benchmark::State& state) {
             state.SkipWithError(("render failed: " + message.value_or(std::to_string(err))).c_str());
             return;
         }
+        std::map<std::string, double> steps = step_ms(timer);
+        for (const auto& [name, ms] : steps) totals[name] += ms;
+        // The frame's own steps; others are parts of these.
         double frame = 0;
-        for (const auto& [name, ms] : step_ms(timer)) {
-            totals[name] += ms;
-            frame += ms;
-        }
+        for (const char* step : kFrameSteps) frame += steps[step];
         frame_ms.push_back(frame);
-        read_back_ms.push_back(step_ms(timer)["copy out_buffer to out.data"]);
+        geometry_ms.push_back(steps["triangulate()"]);
+        read_back_ms.push_back(steps["copy out_buffer to out.data"]);
         const ThreadTimes after = thread_cpu_ms();
         cpu.rasteriser += after.rasteriser - before.rasteriser;
         cpu.caller += after.caller - before.caller;
@@ -319,6 +325,7 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["cairo_ms"] = cairo;
     state.counters["frame_to_cairo"] = total / cairo;
     state.counters["first_frame_ms"] = frame_ms.front();
+    state.counters["first_geometry_ms"] = geometry_ms.front();
     if (frame_ms.size() > 1) {
         auto later_median = [](const std::vector<double>& ms) {
             std::vector<double> later(ms.begin() + 1, ms.end());
@@ -328,6 +335,8 @@ void BM_RenderFrame(benchmark::State& state) {
         state.counters["later_frame_ms"] = later_median(frame_ms);
         state.counters["later_to_cairo"] = later_median(frame_ms) / cairo;
         state.counters["later_readback_ms"] = later_median(read_back_ms);
+        state.counters["later_geometry_ms"] = later_median(geometry_ms);
+        state.counters["later_geometry_to_cairo"] = later_median(geometry_ms) / cairo;
     }
     state.counters["geometry_to_cairo"] = geometry / cairo;
     state.counters["gpu_MB"] = gpu_bytes / 1e6;
