@@ -313,10 +313,13 @@ void BM_RenderFrame(benchmark::State& state) {
     // The triangles each sample draws, as the frame assembles them (indexed pens only).
     Timer count_timer;
     const PF_LayerDef& out = frame.world.def();
-    const renderer::BudgetedGeometry counted = renderer::assemble_within_budget(
+    renderer::BudgetedGeometry counted = renderer::assemble_within_budget(
         data, out.width, out.height, count_timer, renderer::kFrameGeometryBudget,
         renderer::frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
     state.counters["triangles_k"] = static_cast<double>(counted.geometry.indices.size()) / 3e3;
+    // Given back as a render gives back its lists, so that the next case's first frame finds
+    // the lists a host drawing frame after frame would have, not fresh memory.
+    renderer::give_back_lists(std::move(counted.geometry));
     state.counters["geometry_ms"] = geometry;
     state.counters["upload_ms"] = upload;
     state.counters["passes_ms"] = passes_ms;
