@@ -6,16 +6,15 @@
 #include "gpu_frame.hpp"
 #include "pre_render.hpp"
 #include "platform.hpp"
+#include "random_strokes.hpp"
 #include "test_env.hpp"
 
 namespace {
 
 using gpu_test::Frame;
 using renderer::PathVertex2;
-using renderer::PathVertex3;
 using renderer::PreRenderData;
 using renderer::TrimmedPath2;
-using renderer::TrimmedPath3;
 
 std::vector<PathVertex2> constant_profile() {
     PathVertex2 a, b;
@@ -91,16 +90,7 @@ TEST_F(Render, StraightStrokeCoversItsAnalyticArea) {
         Frame frame(64, 24, 32);
         PreRenderData data = data_for(c.pen, {polyline({{12.2, 11.7}, {52.2, 11.7}}, 0)}, width);
         if (c.pen == PenShape::Sphere) {
-            TrimmedPath3 piece;
-            for (const PathVertex2& v : data.trimmed_paths[0].vertices) {
-                PathVertex3 v3;
-                v3.point = glm::dvec3(v.point, 0.0);
-                v3.in = glm::dvec3(v.in, 0.0);
-                v3.out = glm::dvec3(v.out, 0.0);
-                piece.vertices.push_back(v3);
-            }
-            piece.width_end = piece.gradient_end = 1.0;
-            data.trimmed_paths_3d = {piece};
+            data.trimmed_paths_3d = {lifted_to_plane(data.trimmed_paths[0])};
             data.trimmed_paths.clear();
             // Orthographic: path units are pixels, depth a thin slab inside the clip range.
             data.path_to_screen = glm::dmat4(1.0);

@@ -9,6 +9,7 @@
 #include "frame_geometry_budget.hpp"
 #include "gpu_frame.hpp"
 #include "platform.hpp"
+#include "random_strokes.hpp"
 #include "stroke_geometry.hpp"
 #include "test_env.hpp"
 
@@ -23,8 +24,6 @@ using renderer::SamplePasses;
 // pixel is (x0, y0); piece i belongs to path i % paths.
 PreRenderData scene(int x0, int y0, int width, int height, int pieces, size_t paths, uint32_t seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> x(x0 - 20, x0 + width + 20), y(y0 - 20, y0 + height + 20),
-        handle(-50, 50);
     PreRenderData data;
     data.pen_shape = PenShape::Round;
     PathVertex2 a, b;
@@ -38,14 +37,8 @@ PreRenderData scene(int x0, int y0, int width, int height, int pieces, size_t pa
     }
     for (int i = 0; i < pieces; ++i) {
         renderer::TrimmedPath2 piece;
-        for (int v = 0; v < 4; ++v) {
-            PathVertex2 vertex;
-            vertex.point = {x(random), y(random)};
-            const glm::dvec2 h(handle(random), handle(random));
-            vertex.in = vertex.point - h;
-            vertex.out = vertex.point + h;
-            piece.vertices.push_back(vertex);
-        }
+        piece.vertices = random_curve(random, 4, glm::dvec2(x0 - 20, y0 - 20),
+                                      glm::dvec2(x0 + width + 20, y0 + height + 20), 50);
         piece.width_end = piece.gradient_end = 1.0;
         piece.path_index = i % paths;
         data.trimmed_paths.push_back(piece);

@@ -9,23 +9,21 @@
 
 #include "gpu_frame.hpp"
 #include "platform.hpp"
+#include "random_strokes.hpp"
 #include "test_env.hpp"
 
 namespace {
 
 using gpu_test::Frame;
 using renderer::PathVertex2;
-using renderer::PathVertex3;
 using renderer::PreRenderData;
 using renderer::SamplePasses;
 using renderer::TrimmedPath2;
-using renderer::TrimmedPath3;
 
 // Curved strokes wandering over a width × height frame, crossing each other and themselves;
 // piece i belongs to path i % paths, so one path's pieces are interleaved with others'.
 PreRenderData scene(PenShape pen, int width, int height, int pieces, size_t paths, uint32_t seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> x(4, width - 4), y(4, height - 4), handle(-30, 30);
     PreRenderData data;
     data.pen_shape = pen;
     PathVertex2 a, b;
@@ -38,32 +36,13 @@ PreRenderData scene(PenShape pen, int width, int height, int pieces, size_t path
         data.path_configs.push_back({3.0 + 2.0 * static_cast<double>(p % 4), static_cast<uint32_t>(p % 2)});
     }
     for (int i = 0; i < pieces; ++i) {
-        std::vector<PathVertex2> vertices;
-        for (int v = 0; v < 3; ++v) {
-            PathVertex2 vertex;
-            vertex.point = {x(random), y(random)};
-            const glm::dvec2 h(handle(random), handle(random));
-            vertex.in = vertex.point - h;
-            vertex.out = vertex.point + h;
-            vertices.push_back(vertex);
-        }
+        TrimmedPath2 piece;
+        piece.vertices = random_curve(random, 3, {4, 4}, {width - 4, height - 4}, 30);
+        piece.width_end = piece.gradient_end = 1.0;
+        piece.path_index = i % paths;
         if (pen == PenShape::Sphere) {
-            TrimmedPath3 piece;
-            for (const auto& v : vertices) {
-                PathVertex3 v3;
-                v3.point = glm::dvec3(v.point, 0.0);
-                v3.in = glm::dvec3(v.in, 0.0);
-                v3.out = glm::dvec3(v.out, 0.0);
-                piece.vertices.push_back(v3);
-            }
-            piece.width_end = piece.gradient_end = 1.0;
-            piece.path_index = i % paths;
-            data.trimmed_paths_3d.push_back(piece);
+            data.trimmed_paths_3d.push_back(lifted_to_plane(piece));
         } else {
-            TrimmedPath2 piece;
-            piece.vertices = vertices;
-            piece.width_end = piece.gradient_end = 1.0;
-            piece.path_index = i % paths;
             data.trimmed_paths.push_back(piece);
         }
     }

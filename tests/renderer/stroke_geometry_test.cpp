@@ -1,5 +1,6 @@
 #include "stroke_geometry.hpp"
 
+#include "random_strokes.hpp"
 #include "spare_lists.hpp"
 
 #include <gtest/gtest.h>
@@ -165,18 +166,10 @@ TEST(AssembleStrokeGeometry, FlatPenStampsPatchesAndReversesVertices) {
 // the shares of pieces the frame is drawn in; a piece of no path and an empty one join in.
 TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
     std::mt19937 random(1213);
-    std::uniform_real_distribution<double> coordinate(5, 120), handle(-25, 25);
     std::vector<TrimmedPath2> pieces;
     for (uint64_t i = 0; i < 41; ++i) {
         TrimmedPath2 piece;
-        for (int v = 0; v < 3; ++v) {
-            PathVertex2 vertex;
-            vertex.point = {coordinate(random), coordinate(random)};
-            const glm::dvec2 h(handle(random), handle(random));
-            vertex.in = vertex.point - h;
-            vertex.out = vertex.point + h;
-            piece.vertices.push_back(vertex);
-        }
+        piece.vertices = random_curve(random, 3, {5, 5}, {120, 120}, 25);
         piece.width_end = piece.gradient_end = 1.0;
         piece.path_index = i == 17 ? 9 : (i / 7) % 3;  // 9: no such path
         if (i == 23) piece.width_start = 1.0;
