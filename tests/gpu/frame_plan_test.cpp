@@ -336,20 +336,10 @@ TEST_F(KeptResources, KeptBuffersFollowTheFrame) {
     patch.c1[1] = -25;
     patch.c2[0] = 40;
     patch.c4 = 1000;
-    std::vector<gpu_test::FlatVertex> vertices;
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {64.0, 0.0}, {64.0, 48.0}, {0.0, 0.0}, {64.0, 48.0}, {0.0, 48.0}}) {
-        vertices.push_back({float(x), float(y), 0});
-    }
-    renderer::GpuGeometry flat;
-    flat.pen_shape = PenShape::Flat;
-    flat.vertices = vertices.data();
-    flat.vertex_bytes = vertices.size() * sizeof vertices[0];
-    flat.vertex_count = vertices.size();
-    flat.patches = &patch;
-    flat.patch_bytes = sizeof patch;
+    const gpu_test::FramePatch flat(patch, 64, 48);
     auto draw_flat = [&] {
         Frame frame(64, 48, 8);
-        EXPECT_EQ(frame.draw(context, flat), PF_Err_NONE) << frame.message.value_or("");
+        EXPECT_EQ(frame.draw(context, flat.view()), PF_Err_NONE) << frame.message.value_or("");
         return context.last_frame_gpu_bytes.load();
     };
     auto draw = [&](int rects) {

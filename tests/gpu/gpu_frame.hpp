@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render.hpp"
@@ -44,6 +45,31 @@ struct SphereVertex3 {
     uint32_t gradient_index;
 };
 static_assert(sizeof(SphereVertex3) == 20);
+
+// One flat-pen patch under two triangles that cover a width × height frame: what is drawn
+// is what the patch covers. Kept alive for a GpuGeometry view.
+struct FramePatch {
+    Patch patch;
+    std::vector<FlatVertex> vertices;
+
+    FramePatch(const Patch& p, double width, double height) : patch(p) {
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {width, 0.0}, {width, height}, {0.0, 0.0}, {width, height},
+                            {0.0, height}}) {
+            vertices.push_back({float(x), float(y), 0});
+        }
+    }
+
+    renderer::GpuGeometry view() const {
+        renderer::GpuGeometry g;
+        g.pen_shape = PenShape::Flat;
+        g.vertices = vertices.data();
+        g.vertex_bytes = vertices.size() * sizeof(FlatVertex);
+        g.vertex_count = vertices.size();
+        g.patches = &patch;
+        g.patch_bytes = sizeof patch;
+        return g;
+    }
+};
 
 // Indexed round-pen geometry kept alive for a GpuGeometry view.
 struct RoundMesh {

@@ -210,18 +210,8 @@ TEST_F(GpuRender, FlatPenClipsTrianglesToTheirPatch) {
     patch.c2[0] = float(x1 - x0), patch.c2[1] = 0;                      // p10 - p00
     patch.c4 = patch.c1[0] * patch.c2[1] - patch.c1[1] * patch.c2[0];  // wedge(c1, c2)
     patch.c5 = 0;
-    std::vector<gpu_test::FlatVertex> vertices;
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {24.0, 0.0}, {24.0, 16.0}, {0.0, 0.0}, {24.0, 16.0}, {0.0, 16.0}}) {
-        vertices.push_back({float(x), float(y), 0});
-    }
-    renderer::GpuGeometry g;
-    g.pen_shape = PenShape::Flat;
-    g.vertices = vertices.data();
-    g.vertex_bytes = vertices.size() * sizeof vertices[0];
-    g.vertex_count = vertices.size();
-    g.patches = &patch;
-    g.patch_bytes = sizeof patch;
-    ASSERT_EQ(frame.draw(context, g), PF_Err_NONE) << frame.message.value_or("");
+    const gpu_test::FramePatch g(patch, 24, 16);
+    ASSERT_EQ(frame.draw(context, g.view()), PF_Err_NONE) << frame.message.value_or("");
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 24; ++x) {
             ASSERT_NEAR(frame.at(x, y, 0), jittered_coverage(x, y, x0, y0, x1, y1), 1e-6) << x << "," << y;
