@@ -1,5 +1,7 @@
 #include "render_options.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -47,78 +49,151 @@ std::string padded(int64_t value, size_t digits) {
     return text;
 }
 
+// An option's value read by `read`, which is empty for a value it refuses; `need` then
+// says what the option takes.
+template <typename T, typename Read>
+std::function<void(const std::string&)> store(std::optional<T>& out, const std::string& name, Read read,
+                                              const std::string& need) {
+    return [&out, name, read, need](const std::string& text) {
+        const auto value = read(text);
+        if (!value) throw CLI::ValidationError(name, "needs " + need + ", not \"" + text + "\"");
+        out = static_cast<T>(*value);
+    };
+}
+
+std::function<void(const std::string&)> store_path(std::string& out, const std::string& name,
+                                                   const std::string& need) {
+    return [&out, name, need](const std::string& text) {
+        if (text.empty()) throw CLI::ValidationError(name, "needs " + need);
+        out = text;
+    };
+}
+
+// The help text as this tool has always laid it out: the usage line, the options with a
+// value placeholder each and their descriptions, and the exit codes.
+class HelpLayout : public CLI::Formatter {
+public:
+    HelpLayout() { column_width(21); }
+
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
+        std::string text = "usage: " + name + " [options] COMPOSITION.json OUTPUT.png\n" + app->get_description() +
+                           "\n\n";
+        for (const CLI::Option* option : app->get_options())
+            if (!option->get_group().empty()) text += make_option(option, false);
+        return text + "\n" + app->get_footer() + "\n";
+    }
+    std::string make_option_name(const CLI::Option* option, bool) const override {
+        std::string names = option->get_name(false, true);
+        for (size_t comma = names.find(','); comma != std::string::npos; comma = names.find(',', comma + 2))
+            names.insert(comma + 1, " ");
+        return names;
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string placeholder = option->get_type_name();
+        return placeholder.empty() ? "" : " " + placeholder;
+    }
+};
+
+struct Parser {
+    Options options;
+    std::vector<std::string> positional;
+    CLI::App app{"Renders frames of a composition file through the Zarnic Pro plug-in module."};
+
+    Parser() {
+        app.set_help_flag();  // -h is an ordinary flag here: the help goes out after the parse
+        app.allow_extras();   // unknown options are named by parse_options
+        app.formatter(std::make_shared<HelpLayout>());
+        app.footer(
+            "Exits with 0 when every frame was rendered and written, 1 on any failure, 2 on a\n"
+            "usage error.");
+        add_frame_choice();
+        add_files();
+        app.add_flag("-q,--quiet", options.quiet, "no progress lines");
+        app.add_flag("-h,--help", options.help, "this text");
+        app.add_option("files", positional)->group("");
+    }
+
+    void add_frame_choice() {
+        CLI::Option* time = app.add_option_function<std::string>(
+            "--time", store(options.time, "--time", parse_number, "a number of seconds"),
+            "the frame at this composition time (default 0)");
+        time->type_name("SECONDS");
+        CLI::Option* frame = app.add_option_function<std::string>(
+            "--frame",
+            store(options.frame, "--frame",
+                  [](const std::string& t) {
+                      const auto n = parse_integer(t);
+                      return n && *n >= 0 ? n : std::nullopt;
+                  },
+                  "a frame number (0 or more)"),
+            "frame N at the composition's frame rate");
+        frame->type_name("N");
+        CLI::Option* frames = app.add_option_function<std::string>(
+            "--frames", store(options.frames, "--frames", parse_range, "a range FIRST-LAST of frame numbers, FIRST <= LAST"),
+            "frames A to B as numbered files: a run of # in OUTPUT takes the\n"
+            "number (out_###.png), else _NNNN goes before the extension");
+        frames->type_name("A-B");
+        time->excludes(frame)->excludes(frames);
+        frame->excludes(frames);
+        app.add_option_function<std::string>(
+               "--bit-depth",
+               store(options.bit_depth, "--bit-depth",
+                     [](const std::string& t) {
+                         const auto n = parse_integer(t);
+                         return n && (*n == 8 || *n == 16 || *n == 32) ? n : std::nullopt;
+                     },
+                     "8, 16 or 32"),
+               "8, 16 or 32 bits per channel for the render (default 8); 8-bit\n"
+               "renders are written as 8-bit PNG, 16- and 32-bit ones as 16-bit")
+            ->type_name("BITS");
+    }
+
+    void add_files() {
+        app.add_option_function<std::string>(
+               "--input", store_path(options.input, "--input", "the path of a PNG image"),
+               "the pixels of the layer the effect sits on, a PNG image of the\n"
+               "composition's size (default: transparent); the output shows them\n"
+               "only when the layer has no paths to stroke, else the strokes alone")
+            ->type_name("IMAGE.png");
+        app.add_option_function<std::string>(
+               "--module", store_path(options.module, "--module", "the path of the plug-in module"),
+               "the plug-in module (default: ZarnicPro.so beside this tool)")
+            ->type_name("PATH");
+    }
+};
+
+ParsedOptions failed(std::string error) { return ParsedOptions{std::nullopt, std::move(error)}; }
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
-    Options options;
-    std::vector<std::string> positional;
-    auto fail = [](std::string error) { return ParsedOptions{std::nullopt, std::move(error)}; };
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) return false;
-            out = arguments[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-h" || a == "--help") {
-            options.help = true;
-        } else if (a == "-q" || a == "--quiet") {
-            options.quiet = true;
-        } else if (a == "--time") {
-            if (!value(v) || !parse_number(v)) return fail("--time needs a number of seconds");
-            options.time = parse_number(v);
-        } else if (a == "--frame") {
-            if (!value(v) || !parse_integer(v) || *parse_integer(v) < 0)
-                return fail("--frame needs a frame number (0 or more)");
-            options.frame = parse_integer(v);
-        } else if (a == "--frames") {
-            if (!value(v) || !parse_range(v))
-                return fail("--frames needs a range FIRST-LAST of frame numbers, FIRST <= LAST");
-            options.frames = parse_range(v);
-        } else if (a == "--bit-depth") {
-            const auto depth = value(v) ? parse_integer(v) : std::nullopt;
-            if (!depth || (*depth != 8 && *depth != 16 && *depth != 32)) return fail("--bit-depth needs 8, 16 or 32");
-            options.bit_depth = static_cast<int>(*depth);
-        } else if (a == "--input") {
-            if (!value(v) || v.empty()) return fail("--input needs the path of a PNG image");
-            options.input = v;
-        } else if (a == "--module") {
-            if (!value(v) || v.empty()) return fail("--module needs the path of the plug-in module");
-            options.module = v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
+    Parser parser;
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        parser.app.parse(reversed);
+    } catch (const CLI::ExcludesError&) {
+        return failed("give at most one of --time, --frame and --frames");
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        return failed(what.substr(0, what.find(':')) + " needs a value");
+    } catch (const CLI::ParseError& e) {
+        return failed(e.what());
     }
+    for (const std::string& extra : parser.app.remaining())
+        if (extra.size() > 1 && extra[0] == '-') return failed("unknown option " + extra);
+    Options& options = parser.options;
     if (options.help) return ParsedOptions{options, ""};
-    if (positional.size() != 2) return fail("give one composition file and one output PNG path");
-    options.composition = positional[0];
-    options.output = positional[1];
-    const int chosen = (options.time ? 1 : 0) + (options.frame ? 1 : 0) + (options.frames ? 1 : 0);
-    if (chosen > 1) return fail("give at most one of --time, --frame and --frames");
+    if (parser.positional.size() != 2) return failed("give one composition file and one output PNG path");
+    options.composition = parser.positional[0];
+    options.output = parser.positional[1];
     return ParsedOptions{options, ""};
 }
 
 std::string usage(const std::string& program) {
-    return "usage: " + program + " [options] COMPOSITION.json OUTPUT.png\n"
-           "Renders frames of a composition file through the Zarnic Pro plug-in module.\n"
-           "\n"
-           "  --time SECONDS     the frame at this composition time (default 0)\n"
-           "  --frame N          frame N at the composition's frame rate\n"
-           "  --frames A-B       frames A to B as numbered files: a run of # in OUTPUT takes the\n"
-           "                     number (out_###.png), else _NNNN goes before the extension\n"
-           "  --bit-depth 8|16|32  bits per channel of the render (default: the composition's);\n"
-           "                     8-bit renders are written as 8-bit PNG, the others as 16-bit\n"
-           "  --input IMAGE.png  the pixels of the layer the effect sits on, the composition's\n"
-           "                     size (default: transparent); frames without strokes show them\n"
-           "  --module PATH      the plug-in module (default: ZarnicPro.so beside this tool)\n"
-           "  -q, --quiet        no progress lines\n"
-           "  -h, --help         this text\n"
-           "\n"
-           "Exits with 0 when every frame was rendered and written, 1 on any failure, 2 on a\n"
-           "usage error.\n";
+    Parser parser;
+    parser.app.name(program);
+    return parser.app.help();
 }
 
 std::string numbered_path(const std::string& pattern, int64_t frame) {

@@ -1,4 +1,4 @@
-// The command line of the render tool.
+// The command line of the render tool, read with CLI11.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct Options {
     std::optional<double> time;       // seconds
     std::optional<int64_t> frame;     // frame number at the composition's frame rate
     std::optional<FrameRange> frames;
-    std::optional<int> bit_depth;     // 8, 16 or 32; empty: the composition's
+    std::optional<int> bit_depth;     // 8, 16 or 32; empty: 8
     bool quiet = false;
     bool help = false;
 };
@@ -31,8 +31,11 @@ struct ParsedOptions {
     std::string error;
 };
 
+// The arguments after the program's name. A usage error leaves `options` empty and says
+// what is wrong in `error`.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
+// The help text: the usage line and every option with what it does.
 std::string usage(const std::string& program);
 
 // The file of one frame of a range: a run of '#' in the pattern's file name becomes the
