@@ -10,6 +10,10 @@ constexpr size_t kGraphPointBytes = 112;
 constexpr size_t kGradientStopBytes = 24;
 constexpr size_t kTextBytes = 64;
 
+constexpr A_short kGraphArbId = 11;
+constexpr A_short kGradientArbId = 39;
+constexpr A_short kTextArbId = 136;
+
 template <typename T>
 void put(std::vector<uint8_t>& out, size_t at, T value) {
     // Little-endian on this machine, as the stored forms are.
@@ -17,6 +21,16 @@ void put(std::vector<uint8_t>& out, size_t at, T value) {
 }
 
 }  // namespace
+
+ArbKind arb_kind(const PF_ParamDef& def) {
+    if (def.param_type != PF_Param_ARBITRARY_DATA) return ArbKind::Unknown;
+    switch (def.u.arb_d.id) {
+        case kGraphArbId: return ArbKind::Graph;
+        case kGradientArbId: return ArbKind::Gradient;
+        case kTextArbId: return ArbKind::Text;
+        default: return ArbKind::Unknown;
+    }
+}
 
 std::vector<uint8_t> graph_bytes(const std::vector<sim::GraphPoint>& points) {
     const size_t count = points.size() * kGraphPointBytes;

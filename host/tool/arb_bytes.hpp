@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "composition_file.hpp"
+#include "host_params.h"
 
 namespace render_tool {
+
+// Which of the three values an arbitrary-data parameter holds, told by its arbitrary id,
+// which the effect never changes.
+enum class ArbKind { Graph, Gradient, Text, Unknown };
+ArbKind arb_kind(const PF_ParamDef& def);
 
 // Width graph, format version 2: u32 version, u32 byte count, 112-byte points, a zero byte.
 std::vector<uint8_t> graph_bytes(const std::vector<sim::GraphPoint>& points);

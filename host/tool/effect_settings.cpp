@@ -1,19 +1,14 @@
 #include "effect_settings.hpp"
 
 #include <cmath>
-#include <cstring>
-#include <map>
 #include <sstream>
 
 #include "arb_bytes.hpp"
+#include "param_names.hpp"
 
 namespace render_tool {
 
 namespace {
-
-constexpr int kGraphIndex = 24;
-constexpr int kLightNameIndex = 51;
-constexpr int kGradientIndex = 56;
 
 std::string number_text(double v) {
     std::ostringstream s;
@@ -25,32 +20,21 @@ class Applier {
 public:
     Applier(const std::string& file, sim::EffectHost& host, sim::Instance& fx, sim::Effect& effect,
             A_u_long time_scale, std::string& error)
-        : file_(file), host_(host), fx_(fx), effect_(effect), time_scale_(time_scale), error_(error) {
-        const auto& defs = host_.definitions();
-        for (size_t i = 1; i < defs.size(); ++i) {
-            const PF_ParamDef& d = defs[i];
-            const std::string name(d.name, ::strnlen(d.name, sizeof d.name));
-            if (!name.empty()) names_[name].push_back(static_cast<int>(i));
-            // Nameless checkboxes are known by their label.
-            if (d.param_type == PF_Param_CHECKBOX && d.u.bd.nameptr && *d.u.bd.nameptr) {
-                const std::string label = d.u.bd.nameptr;
-                if (label != name) names_[label].push_back(static_cast<int>(i));
-            }
-        }
-    }
+        : file_(file),
+          host_(host),
+          fx_(fx),
+          effect_(effect),
+          time_scale_(time_scale),
+          error_(error),
+          names_(host.definitions()) {}
 
     bool apply(const sim::EffectParam& p) {
         where_ = p.where.empty() ? "$.effect.params." + p.name : p.where;
         int index = p.index;
         if (index == 0) {
-            const auto found = names_.find(p.name);
-            if (found == names_.end()) return fail("no parameter is named \"" + p.name + "\"");
-            if (found->second.size() > 1) {
-                std::string list;
-                for (int i : found->second) list += (list.empty() ? "" : ", ") + std::to_string(i);
-                return fail("\"" + p.name + "\" names several parameters (" + list + "); give the index instead");
-            }
-            index = found->second.front();
+            std::string problem;
+            index = names_.find(p.name, problem);
+            if (index == 0) return fail(problem);
         }
         if (index < 1 || static_cast<size_t>(index) >= host_.definitions().size())
             return fail("there is no parameter " + std::to_string(index));
@@ -159,13 +143,14 @@ private:
 
     bool arb_bytes_of(int index, const sim::ParamValue& v, std::vector<uint8_t>& bytes) {
         using Kind = sim::ParamValue::Kind;
-        if (index == kGraphIndex) {
+        const ArbKind kind = arb_kind(host_.definitions()[index]);
+        if (kind == ArbKind::Graph) {
             if (v.kind != Kind::Graph || v.graph.size() < 2) return fail("the width graph takes at least two points");
             bytes = graph_bytes(v.graph);
-        } else if (index == kGradientIndex) {
+        } else if (kind == ArbKind::Gradient) {
             if (v.kind != Kind::Gradient || v.gradient.empty()) return fail("the gradient takes at least one stop");
             bytes = gradient_bytes(v.gradient);
-        } else if (index == kLightNameIndex) {
+        } else if (kind == ArbKind::Text) {
             if (v.kind != Kind::Text) return fail("the light name prefix takes a text");
             bytes = text_bytes(v.text);
             if (bytes.empty()) return fail("the light name prefix holds at most 63 bytes");
@@ -197,7 +182,7 @@ private:
     A_u_long time_scale_;
     std::string& error_;
     std::string where_;
-    std::map<std::string, std::vector<int>> names_;
+    ParamNames names_;
 };
 
 }  // namespace

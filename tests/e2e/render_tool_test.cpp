@@ -186,4 +186,22 @@ TEST_F(RenderTool, AnUnusableGpuFailsWithAClearMessage) {
     EXPECT_FALSE(std::filesystem::exists(out("nogpu.png")));
 }
 
+// Twins named by the case they serve or by their group render as their indices do; the
+// bare shared name is refused with the names that tell the twins apart.
+TEST_F(RenderTool, TwinParametersAreNamedApart) {
+    const std::string data = kSource + "/tests/data/render/";
+    ASSERT_EQ(tool({"--quiet", data + "twin-names.json", out("names.png")}).exit_code, 0);
+    ASSERT_EQ(tool({"--quiet", data + "twin-indices.json", out("indices.png")}).exit_code, 0);
+    EXPECT_EQ(read(out("names.png")).samples, read(out("indices.png")).samples);
+
+    std::ofstream(out("bare.json")) << R"({"version": 1, "width": 8, "height": 8, "layers": [{"type": "solid"}],
+        "effect": {"params": {"Line Cap": 2}}})";
+    const ProcessResult r = tool({"--quiet", out("bare.json"), out("bare.png")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("\"Line Cap\" names several parameters: \"Flat Pen/Line Cap\" (34), \"Round Pen/Line Cap\" (35)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out("bare.png")));
+}
+
 }  // namespace
