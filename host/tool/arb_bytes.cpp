@@ -15,6 +15,13 @@ constexpr A_short kGradientArbId = 39;
 constexpr A_short kTextArbId = 136;
 
 template <typename T>
+T get(const std::vector<uint8_t>& in, size_t at) {
+    T value;
+    std::memcpy(&value, in.data() + at, sizeof value);
+    return value;
+}
+
+template <typename T>
 void put(std::vector<uint8_t>& out, size_t at, T value) {
     // Little-endian on this machine, as the stored forms are.
     std::memcpy(out.data() + at, &value, sizeof value);
@@ -75,6 +82,42 @@ std::vector<uint8_t> text_bytes(const std::string& text) {
     std::vector<uint8_t> out(kTextBytes, 0);
     std::memcpy(out.data(), text.data(), text.size());
     return out;
+}
+
+std::vector<sim::GraphPoint> graph_points(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 8) return {};
+    const size_t count = get<uint32_t>(bytes, 4);
+    if (count % kGraphPointBytes != 0 || bytes.size() < 8 + count) return {};
+    std::vector<sim::GraphPoint> points(count / kGraphPointBytes);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const size_t at = 8 + i * kGraphPointBytes;
+        sim::GraphPoint& p = points[i];
+        p.x = get<double>(bytes, at);
+        p.y = get<double>(bytes, at + 8);
+        p.in_x = get<double>(bytes, at + 72);
+        p.in_y = get<double>(bytes, at + 80);
+        p.out_x = get<double>(bytes, at + 88);
+        p.out_y = get<double>(bytes, at + 96);
+        p.linear = bytes[at + 104] != 0;
+    }
+    return points;
+}
+
+std::vector<sim::GradientStop> gradient_stops(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 4) return {};
+    const size_t count = get<uint32_t>(bytes, 0);
+    if (count % kGradientStopBytes != 0 || bytes.size() < 4 + count) return {};
+    std::vector<sim::GradientStop> stops(count / kGradientStopBytes);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const size_t at = 4 + i * kGradientStopBytes;
+        sim::GradientStop& s = stops[i];
+        s.position = get<double>(bytes, at);
+        s.alpha = get<float>(bytes, at + 8);
+        s.red = get<float>(bytes, at + 12);
+        s.green = get<float>(bytes, at + 16);
+        s.blue = get<float>(bytes, at + 20);
+    }
+    return stops;
 }
 
 }  // namespace render_tool

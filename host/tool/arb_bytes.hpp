@@ -24,4 +24,9 @@ std::vector<uint8_t> gradient_bytes(const std::vector<sim::GradientStop>& stops)
 // too long or holds a zero byte.
 std::vector<uint8_t> text_bytes(const std::string& text);
 
+// The other way: the points and the stops the bytes hold; empty when they hold none or
+// are too short for what they announce.
+std::vector<sim::GraphPoint> graph_points(const std::vector<uint8_t>& bytes);
+std::vector<sim::GradientStop> gradient_stops(const std::vector<uint8_t>& bytes);
+
 }  // namespace render_tool

@@ -1,20 +1,14 @@
 #include "effect_settings.hpp"
 
 #include <cmath>
-#include <sstream>
 
 #include "arb_bytes.hpp"
 #include "param_names.hpp"
+#include "param_reference.hpp"
 
 namespace render_tool {
 
 namespace {
-
-std::string number_text(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
 
 class Applier {
 public:

@@ -76,8 +76,8 @@ public:
     HelpLayout() { column_width(21); }
 
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
-        std::string text = "usage: " + name + " [options] COMPOSITION.json OUTPUT.png\n" + app->get_description() +
-                           "\n\n";
+        std::string text = "usage: " + name + " [options] COMPOSITION.json OUTPUT.png\n       " + name +
+                           " --list-params [--module PATH]\n" + app->get_description() + "\n\n";
         for (const CLI::Option* option : app->get_options())
             if (!option->get_group().empty()) text += make_option(option, false);
         return text + "\n" + app->get_footer() + "\n";
@@ -109,6 +109,9 @@ struct Parser {
         add_frame_choice();
         add_files();
         app.add_flag("-q,--quiet", options.quiet, "no progress lines");
+        app.add_flag("--list-params", options.list_params,
+                     "lists every parameter a composition file can set (index, name,\n"
+                     "type, range, default, popup choices) in Markdown, and exits");
         app.add_flag("-h,--help", options.help, "this text");
         app.add_option("files", positional)->group("");
     }
@@ -183,7 +186,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     for (const std::string& extra : parser.app.remaining())
         if (extra.size() > 1 && extra[0] == '-') return failed("unknown option " + extra);
     Options& options = parser.options;
-    if (options.help) return ParsedOptions{options, ""};
+    if (options.help || options.list_params) return ParsedOptions{options, ""};
     if (parser.positional.size() != 2) return failed("give one composition file and one output PNG path");
     options.composition = parser.positional[0];
     options.output = parser.positional[1];

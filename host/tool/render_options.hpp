@@ -24,6 +24,7 @@ struct Options {
     std::optional<int> bit_depth;     // 8, 16 or 32; empty: 8
     bool quiet = false;
     bool help = false;
+    bool list_params = false;  // print the parameter reference instead of rendering
 };
 
 struct ParsedOptions {

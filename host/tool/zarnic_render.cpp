@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "param_reference.hpp"
 #include "png_file.hpp"
 #include "render_options.hpp"
 #include "render_progress.hpp"
@@ -68,6 +69,24 @@ std::vector<Job> jobs_of(const render_tool::Options& o, const render_tool::Rende
         jobs.push_back({0, o.time.value_or(0.0), o.output});
     }
     return jobs;
+}
+
+int list_params(const render_tool::Options& o, const std::string& program) {
+    sim::EffectHost host(o.module.empty() ? default_module() : o.module);
+    PF_Err err = host.loaded() ? host.setup() : PF_Err_NONE;
+    if (!host.loaded() || err) {
+        std::cerr << program << ": cannot load the plug-in module: "
+                  << (host.loaded() ? "set-up failed (error " + std::to_string(err) + ")" : host.error()) << "\n";
+        return kFailure;
+    }
+    sim::Instance& fx = host.create_instance(&err);
+    if (err) {
+        std::cerr << program << ": the plug-in's sequence setup failed (error " << err << ")\n";
+        return kFailure;
+    }
+    std::cout << render_tool::parameter_reference(host, fx);
+    host.destroy_instance(fx);
+    return 0;
 }
 
 int run(const render_tool::Options& o, const std::string& program) {
@@ -134,5 +153,6 @@ int main(int argc, char** argv) {
         std::cout << render_tool::usage(program);
         return 0;
     }
+    if (parsed.options->list_params) return list_params(*parsed.options, program);
     return run(*parsed.options, program);
 }

@@ -30,6 +30,7 @@ TEST(RenderOptions, ReadsEachOption) {
     EXPECT_DOUBLE_EQ(*timed.options->time, 0.5);
     EXPECT_EQ(parse_options({"--frames", "4:4", "c.json", "o.png"}).options->frames->last, 4);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
+    EXPECT_TRUE(parse_options({"--list-params"}).options->list_params);
 }
 
 TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {

@@ -186,6 +186,40 @@ TEST_F(RenderTool, AnUnusableGpuFailsWithAClearMessage) {
     EXPECT_FALSE(std::filesystem::exists(out("nogpu.png")));
 }
 
+TEST_F(RenderTool, HelpSaysTheDefaultsThatHold) {
+    const ProcessResult r = tool({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("usage: zarnic_render [options] COMPOSITION.json OUTPUT.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default 8)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("composition's)"), std::string::npos) << r.out;
+    for (const char* option : {"--time", "--frame", "--frames", "--bit-depth", "--input", "--module", "--list-params",
+                               "--quiet", "--help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// The reference of the parameters is the tool's output, checked in.
+TEST_F(RenderTool, TheParameterReferenceIsTheToolsListing) {
+    const ProcessResult r = tool({"--list-params"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream file(kSource + "/docs/parameters.md", std::ios::binary);
+    std::stringstream checked_in;
+    checked_in << file.rdbuf();
+    EXPECT_EQ(r.out, checked_in.str()) << "docs/parameters.md differs from zarnic_render --list-params: update it";
+    // Rows worked by hand from the effect's table: popup numbers count the separators.
+    for (const char* row : {
+             "| 19 | Width Control Mode | popup | 1 to 6 | 1 (None (Constant Width)) | 1 None (Constant Width); 2 "
+             "separator; 3 Start & End; 4 Start Middle End; 5 separator; 6 Curve Graph |",
+             "| 34 | Flat Pen/Line Cap | popup | 1 to 3 | 1 (Round Cap) | 1 Round Cap; 2 Projecting Cap; 3 Butt Cap |",
+             "| 35 | Round Pen/Line Cap | popup | 1 to 2 | 1 (Round Cap) | 1 Round Cap; 2 Projecting Cap |",
+             "| 105 | Repeater/Hue Shift | angle | -32767 to 32767 degrees | 0 |  |",
+             "| 16 | Stroke Width | number | 0 to 3000 | 100 |  |",
+             "| 83 | Trim Time Offset (sec) | number | -1000 to 1000 | -0.04 |  |",
+             "| 69 | Solid Color | colour | each channel 0 to 1 | [1, 0.502, 0.502, 0.502] |  |",
+         })
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    EXPECT_NE(r.out.find("[alpha, red, green, blue]"), std::string::npos);
+}
+
 // Twins named by the case they serve or by their group render as their indices do; the
 // bare shared name is refused with the names that tell the twins apart.
 TEST_F(RenderTool, TwinParametersAreNamedApart) {
