@@ -11,10 +11,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void take_message(PF_OutData& out, std::vector<std::string>& messages) {
+std::string take_message(PF_OutData& out, std::vector<std::string>& messages) {
     out.return_msg[sizeof out.return_msg - 1] = '\0';
-    if (out.return_msg[0]) messages.emplace_back(out.return_msg);
+    std::string message = out.return_msg;
+    if (!message.empty()) messages.push_back(message);
     out.return_msg[0] = '\0';
+    return message;
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -40,7 +42,9 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& i
     Clock::time_point start = Clock::now();
     result.pre_render = sim::send_smart_pre_render(entry, &fx.in_data(), &fx.out_data(), pre);
     result.pre_render_seconds = seconds_since(start);
-    take_message(fx.out_data(), result.messages);
+    result.pre_render_message = take_message(fx.out_data(), result.messages);
+    result.result_rect = pre.output.result_rect;
+    result.max_result_rect = pre.output.max_result_rect;
     if (result.pre_render != PF_Err_NONE) return result;
 
     sim::SmartRenderCall call;
@@ -53,7 +57,7 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& i
     result.render = sim::send_smart_render(entry, &fx.in_data(), &fx.out_data(), call);
     result.render_seconds = seconds_since(start);
     result.rendered = true;
-    take_message(fx.out_data(), result.messages);
+    result.render_message = take_message(fx.out_data(), result.messages);
     if (inspect) inspect(pre.output.pre_render_data);
     pre.release();
     return result;

@@ -17,6 +17,13 @@ struct FrameResult {
     PF_Err render = PF_Err_NONE;
     bool rendered = false;              // the render command was sent
     std::vector<std::string> messages;  // the effect's return messages, in order
+    // The return message each command left; empty when it left none.
+    std::string pre_render_message;
+    std::string render_message;
+    // What pre-render reported: the part of the output the effect draws into (the
+    // request's part of max_result_rect) and all it could draw.
+    PF_LRect result_rect{};
+    PF_LRect max_result_rect{};
     double pre_render_seconds = 0.0;
     double render_seconds = 0.0;
 

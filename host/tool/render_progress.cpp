@@ -16,10 +16,15 @@ std::string format_seconds(double seconds) {
     return s == "-0" ? "0" : s;
 }
 
-void Progress::starting(int64_t index, double seconds, Clock::time_point now) {
+void Progress::starting(std::optional<int64_t> frame, int64_t index, double seconds, Clock::time_point now) {
     if (quiet_) return;
-    out_ << "frame " << index + 1 << " of " << total_ << " (t = " << format_seconds(seconds) << " s), elapsed "
-         << format_seconds(std::round(elapsed(now) * 10.0) / 10.0) << " s" << std::endl;
+    const std::string count = std::to_string(index + 1) + " of " + std::to_string(total_);
+    const std::string time = "t = " + format_seconds(seconds) + " s";
+    if (frame)
+        out_ << "frame " << *frame << " (" << count << ", " << time << ")";
+    else
+        out_ << time << " (" << count << ")";
+    out_ << ", elapsed " << format_seconds(std::round(elapsed(now) * 10.0) / 10.0) << " s" << std::endl;
 }
 
 }  // namespace render_tool

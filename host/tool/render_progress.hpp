@@ -1,8 +1,10 @@
-// Progress lines of a render: which frame of how many, and the time since the start.
+// Progress lines of a render: which frame, the how-manieth of how many, and the time since
+// the start. A frame is named by its number, as its file is.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,8 +17,9 @@ public:
     Progress(std::ostream& out, int64_t total, bool quiet, Clock::time_point start = Clock::now())
         : out_(out), total_(total), quiet_(quiet), start_(start) {}
 
-    // "frame 3 of 24 (t = 0.083 s), elapsed 1.2 s"
-    void starting(int64_t index, double seconds, Clock::time_point now = Clock::now());
+    // "frame 14 (3 of 24, t = 0.583 s), elapsed 1.2 s"; without a frame number (a render at
+    // a time) "t = 0.5 s (1 of 1), elapsed 0 s". `index` counts from 0.
+    void starting(std::optional<int64_t> frame, int64_t index, double seconds, Clock::time_point now = Clock::now());
 
     double elapsed(Clock::time_point now = Clock::now()) const {
         return std::chrono::duration<double>(now - start_).count();

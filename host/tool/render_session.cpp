@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effect_settings.hpp"
+#include "param_names.hpp"
 
 namespace render_tool {
 
@@ -84,16 +85,39 @@ void load_world(const sim::RgbaImage& image, sim::World& world) {
     }
 }
 
-FrameResult RenderSession::render(double seconds, sim::World& output, const PreRenderInspector& inspect) {
+A_long RenderSession::effect_time(double seconds) const {
     const sim::Comp& comp = *file_.comp;
-    const sim::Layer& layer = comp.layer(file_.effect_layer);
-    const A_u_long scale = comp.time_scale;
-    const A_Time time = sim::to_host_time(layer.layer_seconds(seconds), scale);
-    const auto step = static_cast<A_long>(std::lround(static_cast<double>(scale) / comp.frame_rate));
-    fx_->set_time(time.value, step > 0 ? step : 1, scale);
+    return sim::to_host_time(comp.layer(file_.effect_layer).layer_seconds(seconds), comp.time_scale).value;
+}
+
+A_long RenderSession::time_step() const {
+    const auto step =
+        static_cast<A_long>(std::lround(static_cast<double>(file_.comp->time_scale) / file_.comp->frame_rate));
+    return step > 0 ? step : 1;
+}
+
+FrameResult RenderSession::render(double seconds, sim::World& output, const PreRenderInspector& inspect) {
+    fx_->set_time(effect_time(seconds), time_step(), file_.comp->time_scale);
     sim::World input(output.def().width, output.def().height, output.bit_depth());
     if (input_) load_world(*input_, input);
     return render_frame(*host_, *fx_, input, output, inspect);
+}
+
+std::optional<double> RenderSession::float_value(const std::string& name, double seconds) {
+    std::string unknown;
+    const int index = ParamNames(host_->definitions()).find(name, unknown);
+    if (index == 0 || host_->definitions()[index].param_type != PF_Param_FLOAT_SLIDER) return std::nullopt;
+    PF_ParamDef def{};
+    const PF_Err err = fx_->checkout(index, effect_time(seconds), time_step(), file_.comp->time_scale, &def);
+    const std::optional<double> value = err ? std::nullopt : std::optional<double>(def.u.fs_d.value);
+    fx_->checkin(&def);
+    return value;
+}
+
+bool RenderSession::trimmed_away(double seconds) {
+    const auto start = float_value("Trim Start", seconds);
+    const auto end = float_value("Trim End", seconds);
+    return start && end && *start == *end;
 }
 
 }  // namespace render_tool

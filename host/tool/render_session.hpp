@@ -30,6 +30,8 @@ public:
     bool gpu_usable() const { return gpu_usable_; }
 
     const sim::Comp& comp() const { return *file_.comp; }
+    const sim::EffectHost& host() const { return *host_; }
+    const sim::Instance& instance() const { return *fx_; }
     double frame_seconds(int64_t frame) const { return static_cast<double>(frame) / file_.comp->frame_rate; }
 
     // The input layer's pixels (scaled to the comp's size is not done: the image must have
@@ -39,7 +41,15 @@ public:
     // Renders the frame at comp time `seconds` into `output` (the comp's size, any depth).
     FrameResult render(double seconds, sim::World& output, const PreRenderInspector& inspect = {});
 
+    // "Trim Start" and "Trim End" meet at comp time `seconds`: the trim leaves nothing.
+    bool trimmed_away(double seconds);
+
 private:
+    // The effect's time at comp time `seconds`, and a frame's length, in the comp's scale.
+    A_long effect_time(double seconds) const;
+    A_long time_step() const;
+    std::optional<double> float_value(const std::string& name, double seconds);
+
     std::string error_;
     bool gpu_usable_ = false;
     sim::CompositionFile file_;

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frame_words.hpp"
 #include "param_reference.hpp"
 #include "png_file.hpp"
 #include "render_options.hpp"
@@ -31,21 +33,6 @@ std::string default_module() {
     return (self.empty() ? std::filesystem::path(kModuleName) : self.parent_path() / kModuleName).string();
 }
 
-std::string error_name(PF_Err err) {
-    switch (err) {
-        case PF_Err_NONE: return "PF_Err_NONE";
-        case PF_Err_OUT_OF_MEMORY: return "PF_Err_OUT_OF_MEMORY";
-        case PF_Err_INTERNAL_STRUCT_DAMAGED: return "PF_Err_INTERNAL_STRUCT_DAMAGED";
-        case PF_Err_INVALID_INDEX: return "PF_Err_INVALID_INDEX";
-        case PF_Err_UNRECOGNIZED_PARAM_TYPE: return "PF_Err_UNRECOGNIZED_PARAM_TYPE";
-        case PF_Err_INVALID_CALLBACK: return "PF_Err_INVALID_CALLBACK";
-        case PF_Err_BAD_CALLBACK_PARAM: return "PF_Err_BAD_CALLBACK_PARAM";
-        case PF_Interrupt_CANCEL: return "PF_Interrupt_CANCEL";
-        case A_Err_MISSING_SUITE: return "missing host suite";
-        default: return "error " + std::to_string(err);
-    }
-}
-
 std::string absolute(const std::string& path) {
     std::error_code ignored;
     const auto full = std::filesystem::absolute(path, ignored);
@@ -53,9 +40,15 @@ std::string absolute(const std::string& path) {
 }
 
 struct Job {
-    int64_t frame = 0;
+    std::optional<int64_t> frame;  // none for a render at a time
     double seconds = 0.0;
     std::string path;
+
+    // "frame 12 (t = 0.5 s)" or "t = 0.5 s".
+    std::string label() const {
+        const std::string time = "t = " + render_tool::format_seconds(seconds) + " s";
+        return frame ? "frame " + std::to_string(*frame) + " (" + time + ")" : time;
+    }
 };
 
 std::vector<Job> jobs_of(const render_tool::Options& o, const render_tool::RenderSession& session) {
@@ -66,9 +59,27 @@ std::vector<Job> jobs_of(const render_tool::Options& o, const render_tool::Rende
     } else if (o.frame) {
         jobs.push_back({*o.frame, session.frame_seconds(*o.frame), o.output});
     } else {
-        jobs.push_back({0, o.time.value_or(0.0), o.output});
+        jobs.push_back({std::nullopt, o.time.value_or(0.0), o.output});
     }
     return jobs;
+}
+
+// One warning for the jobs outside the composition: they are the range's first ones (before
+// the start) or its last ones (after the end).
+void warn_outside(const std::vector<Job>& jobs, double duration, const std::string& prefix) {
+    std::vector<const Job*> outside;
+    std::string where;
+    for (const Job& job : jobs) {
+        const std::string w = render_tool::outside_composition(job.seconds, duration);
+        if (w.empty()) continue;
+        outside.push_back(&job);
+        where = w;
+    }
+    if (outside.empty()) return;
+    const std::string which = outside.size() == 1 ? outside.front()->label()
+                                                  : "frames " + std::to_string(*outside.front()->frame) + " to " +
+                                                        std::to_string(*outside.back()->frame);
+    std::cerr << prefix << which << ": warning: " << where << "; rendered all the same\n";
 }
 
 int list_params(const render_tool::Options& o, const std::string& program) {
@@ -89,6 +100,14 @@ int list_params(const render_tool::Options& o, const std::string& program) {
     return 0;
 }
 
+// The effect's own messages, less the one that says why a frame failed (that one goes into
+// the failure's line).
+void print_effect_messages(const render_tool::FrameResult& result) {
+    const std::string failing = render_tool::failure_message(result);
+    for (const std::string& message : result.messages)
+        if (failing.empty() || message != failing) std::cout << "effect: " << message << "\n";
+}
+
 int run(const render_tool::Options& o, const std::string& program) {
     const std::string module = o.module.empty() ? default_module() : o.module;
     render_tool::RenderSession session(module, o.composition);
@@ -104,28 +123,24 @@ int run(const render_tool::Options& o, const std::string& program) {
             return kFailure;
         }
     }
+    const std::string prefix = program + ": " + o.composition + ": ";
     const int depth = o.bit_depth.value_or(8);
     const std::vector<Job> jobs = jobs_of(o, session);
+    warn_outside(jobs, session.comp().duration, prefix);
     render_tool::Progress progress(std::cerr, static_cast<int64_t>(jobs.size()), o.quiet);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
-        progress.starting(static_cast<int64_t>(i), job.seconds);
+        progress.starting(job.frame, static_cast<int64_t>(i), job.seconds);
         sim::World output(session.comp().width, session.comp().height, depth);
         const render_tool::FrameResult result = session.render(job.seconds, output);
-        for (const std::string& message : result.messages) std::cout << "effect: " << message << "\n";
+        print_effect_messages(result);
         if (!result.ok()) {
-            const bool pre = result.pre_render != PF_Err_NONE;
-            const PF_Err err = pre ? result.pre_render : result.render;
-            std::cerr << program << ": " << o.composition << ": frame " << job.frame << " (t = "
-                      << render_tool::format_seconds(job.seconds) << " s): the "
-                      << (pre ? "pre-render" : "render") << " command failed with " << error_name(err) << " (" << err
-                      << ")";
-            if (!session.gpu_usable())
-                std::cerr << ": no usable GPU: the plug-in could not open a WebGPU device (is Mesa's Vulkan driver "
-                             "installed? scripts/setup installs it)";
-            std::cerr << "\n";
+            std::cerr << prefix << job.label() << ": " << render_tool::refusal_words(result, session.gpu_usable())
+                      << "\n";
             return kFailure;
         }
+        const std::string empty = render_tool::nothing_drawn(result, session.trimmed_away(job.seconds));
+        if (!empty.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << empty << "\n";
         std::string error;
         if (!sim::write_png(job.path, sim::image_of_world(output.def()), error)) {
             std::cerr << program << ": " << job.path << ": " << error << "\n";

@@ -76,15 +76,16 @@ TEST(RenderOptions, NumberedPaths) {
     for (const Case& c : cases) EXPECT_EQ(render_tool::numbered_path(c.pattern, c.frame), c.path) << c.pattern;
 }
 
-TEST(RenderProgress, SaysFrameOfTotalAndElapsedTime) {
+TEST(RenderProgress, NamesTheFrameAsItsFileAndSaysHowManiethAndElapsedTime) {
     std::ostringstream out;
     const auto start = render_tool::Progress::Clock::now();
     render_tool::Progress progress(out, 24, false, start);
-    progress.starting(2, 0.0833333, start + std::chrono::milliseconds(1250));
-    EXPECT_EQ(out.str(), "frame 3 of 24 (t = 0.083 s), elapsed 1.3 s\n");
+    progress.starting(14, 2, 0.5833333, start + std::chrono::milliseconds(1250));
+    progress.starting(std::nullopt, 3, 0.5, start + std::chrono::milliseconds(1250));
+    EXPECT_EQ(out.str(), "frame 14 (3 of 24, t = 0.583 s), elapsed 1.3 s\nt = 0.5 s (4 of 24), elapsed 1.3 s\n");
     std::ostringstream silent;
     render_tool::Progress quiet(silent, 24, true, start);
-    quiet.starting(0, 0, start);
+    quiet.starting(0, 0, 0, start);
     EXPECT_EQ(silent.str(), "");
     EXPECT_EQ(render_tool::format_seconds(12.0), "12");
     EXPECT_EQ(render_tool::format_seconds(0.5), "0.5");

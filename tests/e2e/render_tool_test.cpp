@@ -102,13 +102,15 @@ TEST_F(RenderTool, EveryBundledExampleHasAReference) {
     EXPECT_GE(listed, 10u);
 }
 
-// A trim drawing the stroke on: frames as numbered files, progress on each, and more of
-// the stroke in each later frame.
+// A trim drawing the stroke on: frames as numbered files, progress on each naming the frame
+// as its file does, and more of the stroke in each later frame.
 TEST_F(RenderTool, AFrameRangeWritesNumberedFilesWithProgress) {
     const ProcessResult r = tool({"--frames", "6-8", kSource + "/examples/draw-on.json", out("on_##.png")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (int i = 1; i <= 3; ++i)
-        EXPECT_NE(r.err.find("frame " + std::to_string(i) + " of 3 (t = "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("frame " + std::to_string(5 + i) + " (" + std::to_string(i) + " of 3, t = "),
+                  std::string::npos)
+            << r.err;
     EXPECT_NE(r.err.find("elapsed"), std::string::npos);
     uint64_t previous = 0;
     for (int f = 6; f <= 8; ++f) {
@@ -181,9 +183,80 @@ TEST_F(RenderTool, AnUnusableGpuFailsWithAClearMessage) {
                                  {"VK_ICD_FILENAMES=/nonexistent/icd.json", "VK_DRIVER_FILES=/nonexistent/icd.json"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("round-pen.json"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("PF_Err_INTERNAL_STRUCT_DAMAGED (512)"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no usable GPU"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("round-pen.json: t = 0 s: no usable GPU: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(error 512)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PF_Err"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out("nogpu.png")));
+}
+
+// A frame wider than the device's largest texture: the plug-in's own words, the code after.
+TEST_F(RenderTool, ARefusalIsSaidInTheEffectsWordsWithItsCode) {
+    const ProcessResult r =
+        tool({"--quiet", kSource + "/tests/data/render/wider-than-the-gpu.json", out("wide.png")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("wider-than-the-gpu.json: t = 0 s: requested texture size 16385 x "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" exceeds GPU limit of 16384 x 16384 (error 512)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PF_Err"), std::string::npos) << r.err;
+    // Said once, in the failure's line, not again as a message of the effect.
+    EXPECT_EQ(r.out.find("requested texture size"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(out("wide.png")));
+}
+
+// The draw-on example lasts 2 s at 12 frames per second: frames 0 to 23.
+TEST_F(RenderTool, TimesOutsideTheCompositionAreWarnedOfAndRendered) {
+    const std::string comp = kSource + "/examples/draw-on.json";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // empty: no warning
+    };
+    const Case cases[] = {
+        {{"--frame", "1000"}, "draw-on.json: frame 1000 (t = 83.333 s): warning: after the composition's end (2 s)"},
+        {{"--time", "-0.5"}, "draw-on.json: t = -0.5 s: warning: before the composition's start"},
+        {{"--time", "2"}, "draw-on.json: t = 2 s: warning: after the composition's end (2 s)"},
+        {{"--frames", "22-25"}, "draw-on.json: frames 24 to 25: warning: after the composition's end (2 s)"},
+        {{"--frame", "23"}, ""},
+        {{"--time", "1.99"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--quiet", comp, out("t_##.png")});
+        const ProcessResult r = tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (!c.says.empty()) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // One warning for a range, none inside the composition.
+        EXPECT_EQ(count_of(r.err, "composition's"), c.says.empty() ? 0u : 1u) << r.err;
+    }
+}
+
+TEST_F(RenderTool, AFrameWithNothingDrawnIsWarnedOfWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // empty: no warning
+    };
+    const Case cases[] = {
+        // Trim End rises from 0 at t = 0.
+        {{"--frame", "0", kSource + "/examples/draw-on.json"},
+         "draw-on.json: frame 0 (t = 0 s): warning: nothing was drawn: the strokes are trimmed away"},
+        {{kSource + "/tests/data/render/outside.json"},
+         "outside.json: t = 0 s: warning: nothing was drawn: the strokes lie outside the frame, at ("},
+        {{"--frame", "1", kSource + "/examples/draw-on.json"}, ""},
+        // No paths: the layer's own pixels pass through, as they should.
+        {{kSource + "/tests/data/render/no-paths.json"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back(out("empty.png"));
+        const ProcessResult r = tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(out("empty.png")));
+        if (c.says.empty())
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        std::filesystem::remove(out("empty.png"));
+    }
 }
 
 TEST_F(RenderTool, HelpSaysTheDefaultsThatHold) {
