@@ -63,11 +63,11 @@ std::string outside_composition(double seconds, double duration) {
     return "";
 }
 
-std::string nothing_drawn(const FrameResult& result, bool trimmed_away) {
+std::string nothing_drawn(const FrameResult& result, const std::function<bool()>& trimmed_away) {
     if (!result.ok() || !empty(result.result_rect)) return "";
     if (!empty(result.max_result_rect))
         return "the strokes lie outside the frame, at " + rect_text(result.max_result_rect);
-    return trimmed_away ? "the strokes are trimmed away" : "nothing is left to stroke";
+    return trimmed_away() ? "the strokes are trimmed away" : "nothing is left to stroke";
 }
 
 }  // namespace render_tool

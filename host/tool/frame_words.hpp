@@ -3,6 +3,7 @@
 // outside the composition, a frame where nothing was drawn).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host_effect.h"
@@ -29,9 +30,10 @@ std::string error_words(PF_Err err);
 std::string outside_composition(double seconds, double duration);
 
 // Why a rendered frame shows no stroke although the layer has paths: "the strokes lie
-// outside the frame", "the strokes are trimmed away" (`trimmed_away`: trim start and end
-// meet at the frame's time) or "nothing is left to stroke". Empty when the effect drew
-// into the frame or had no paths to stroke.
-std::string nothing_drawn(const FrameResult& result, bool trimmed_away);
+// outside the frame", "the strokes are trimmed away" (`trimmed_away` answers whether trim
+// start and end meet at the frame's time; asked only when nothing was left to stroke) or
+// "nothing is left to stroke". Empty when the effect drew into the frame or had no paths
+// to stroke.
+std::string nothing_drawn(const FrameResult& result, const std::function<bool()>& trimmed_away);
 
 }  // namespace render_tool

@@ -49,7 +49,9 @@ const char* serves(int index, const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string declared_name(const PF_ParamDef& def) { return std::string(def.name, ::strnlen(def.name, sizeof def.name)); }
+std::string declared_name(const PF_ParamDef& def) {
+    return std::string(def.name, ::strnlen(def.name, sizeof def.name));
+}
 
 ParamNames::ParamNames(const std::vector<PF_ParamDef>& definitions)
     : unique_(definitions.size()), group_(definitions.size()) {

@@ -144,8 +144,8 @@ std::string default_text(const PF_ParamDef& def) {
         case PF_Param_CHECKBOX: return def.u.bd.dephault ? "true" : "false";
         case PF_Param_COLOR: return colour_text(def.u.cd.dephault);
         case PF_Param_POINT:
-            return number_text(def.u.td.x_dephault / kFixedOne) + " %, " + number_text(def.u.td.y_dephault / kFixedOne) +
-                   " % of the layer's size";
+            return number_text(def.u.td.x_dephault / kFixedOne) + " %, " +
+                   number_text(def.u.td.y_dephault / kFixedOne) + " % of the layer's size";
         case PF_Param_POPUP: {
             const std::vector<std::string> list = choices(def);
             const auto n = static_cast<size_t>(def.u.pd.dephault);
@@ -239,8 +239,9 @@ std::string parameter_reference(const sim::EffectHost& host, const sim::Instance
         const ArbKind kind = arb_kind(def);
         if (kind == ArbKind::Graph || kind == ArbKind::Gradient) {
             const std::vector<uint8_t> bytes = fx.arb_bytes(index);
-            defaults += "\n\"" + names.unique_name(index) + "\" (" + std::to_string(index) + "):\n\n```json\n" +
-                        (kind == ArbKind::Graph ? graph_json(graph_points(bytes)) : gradient_json(gradient_stops(bytes))) +
+            const std::string value =
+                kind == ArbKind::Graph ? graph_json(graph_points(bytes)) : gradient_json(gradient_stops(bytes));
+            defaults += "\n\"" + names.unique_name(index) + "\" (" + std::to_string(index) + "):\n\n```json\n" + value +
                         "\n```\n";
         }
     }

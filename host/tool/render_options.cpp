@@ -132,7 +132,8 @@ struct Parser {
             "frame N at the composition's frame rate");
         frame->type_name("N");
         CLI::Option* frames = app.add_option_function<std::string>(
-            "--frames", store(options.frames, "--frames", parse_range, "a range FIRST-LAST of frame numbers, FIRST <= LAST"),
+            "--frames",
+            store(options.frames, "--frames", parse_range, "a range FIRST-LAST of frame numbers, FIRST <= LAST"),
             "frames A to B as numbered files: a run of # in OUTPUT takes the\n"
             "number (out_###.png), else _NNNN goes before the extension");
         frames->type_name("A-B");

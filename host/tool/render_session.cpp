@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "effect_settings.hpp"
-#include "param_names.hpp"
 
 namespace render_tool {
 
@@ -104,8 +103,9 @@ FrameResult RenderSession::render(double seconds, sim::World& output, const PreR
 }
 
 std::optional<double> RenderSession::float_value(const std::string& name, double seconds) {
+    if (!names_) names_.emplace(host_->definitions());
     std::string unknown;
-    const int index = ParamNames(host_->definitions()).find(name, unknown);
+    const int index = names_->find(name, unknown);
     if (index == 0 || host_->definitions()[index].param_type != PF_Param_FLOAT_SLIDER) return std::nullopt;
     PF_ParamDef def{};
     const PF_Err err = fx_->checkout(index, effect_time(seconds), time_step(), file_.comp->time_scale, &def);

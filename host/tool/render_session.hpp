@@ -8,6 +8,7 @@
 #include <string>
 
 #include "composition_file.hpp"
+#include "param_names.hpp"
 #include "png_file.hpp"
 #include "render_frame.hpp"
 #include "sim_effect.hpp"
@@ -57,6 +58,7 @@ private:
     sim::Instance* fx_ = nullptr;
     sim::Effect* effect_ = nullptr;
     std::optional<sim::RgbaImage> input_;
+    std::optional<ParamNames> names_;
 };
 
 // Loads the pixels of `image` into `world` (same size), converting to the world's depth.

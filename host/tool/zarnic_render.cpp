@@ -139,8 +139,8 @@ int run(const render_tool::Options& o, const std::string& program) {
                       << "\n";
             return kFailure;
         }
-        const std::string empty = render_tool::nothing_drawn(result, session.trimmed_away(job.seconds));
-        if (!empty.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << empty << "\n";
+        const std::string why = render_tool::nothing_drawn(result, [&] { return session.trimmed_away(job.seconds); });
+        if (!why.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << why << "\n";
         std::string error;
         if (!sim::write_png(job.path, sim::image_of_world(output.def()), error)) {
             std::cerr << program << ": " << job.path << ": " << error << "\n";

@@ -305,7 +305,8 @@ TEST_F(RenderTool, TwinParametersAreNamedApart) {
         "effect": {"params": {"Line Cap": 2}}})";
     const ProcessResult r = tool({"--quiet", out("bare.json"), out("bare.png")});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("\"Line Cap\" names several parameters: \"Flat Pen/Line Cap\" (34), \"Round Pen/Line Cap\" (35)"),
+    EXPECT_NE(r.err.find("\"Line Cap\" names several parameters: \"Flat Pen/Line Cap\" (34), "
+                         "\"Round Pen/Line Cap\" (35)"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(out("bare.png")));
