@@ -10,8 +10,8 @@
 #include <glm/glm.hpp>
 
 #include "coverage_sampler.hpp"
-#include "renderer/flat_pen.hpp"
-#include "renderer/records.hpp"
+#include "flat_pen.hpp"
+#include "records.hpp"
 
 namespace flat_pen_test {
 

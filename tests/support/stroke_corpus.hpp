@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/records.hpp"
+#include "records.hpp"
 
 struct CorpusCase {
     std::string name;

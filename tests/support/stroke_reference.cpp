@@ -8,10 +8,10 @@
 
 #include "coverage_sampler.hpp"
 #include "flat_pen_output.hpp"
-#include "renderer/flat_pen.hpp"
-#include "renderer/round_pen.hpp"
-#include "renderer/trim_paths.hpp"
-#include "renderer/wgpu_context.hpp"
+#include "flat_pen.hpp"
+#include "round_pen.hpp"
+#include "trim_paths.hpp"
+#include "wgpu_context.hpp"
 
 namespace stroke_reference {
 namespace {

@@ -16,7 +16,7 @@
 
 #include <glm/glm.hpp>
 
-#include "renderer/records.hpp"
+#include "records.hpp"
 
 namespace stroke_reference {
 

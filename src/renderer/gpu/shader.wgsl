@@ -3,7 +3,7 @@
 // order. Where one fragment per pixel and sample is what the stroke texture would keep,
 // the round and flat pens instead add every sample straight into one accumulation target
 // (the *_accumulate entry points). Byte layouts here must match
-// src/renderer/gpu_records.hpp and the pens' vertex records.
+// src/renderer/gpu/gpu_records.hpp and the pens' vertex records.
 
 alias ColorSpace = i32;
 const COLOR_SPACE_RGB: ColorSpace = 0;

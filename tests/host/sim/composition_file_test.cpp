@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../fuzz/composition_fuzz.cpp"
+#include "../../fuzz/composition_fuzz.cpp"
 
 namespace {
 

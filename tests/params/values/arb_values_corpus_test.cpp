@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../fuzz/arb_values_fuzz.cpp"
+#include "../../fuzz/arb_values_fuzz.cpp"
 
 namespace {
 

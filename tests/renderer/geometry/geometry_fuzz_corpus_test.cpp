@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../fuzz/hostile_geometry.hpp"
+#include "../../fuzz/hostile_geometry.hpp"
 
 namespace {
 
