@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "HostFrameOutput.hpp"
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
 #include "pre_render.hpp"
@@ -132,9 +133,8 @@ void render_frame(benchmark::State& state, const renderer::PreRenderInput& in, i
     in_data.utils = &utils;
     in_data.pica_basicP = sim::Suites::instance().basic();
     PF_OutData out_data{};
+    const renderer::FrameOutput out = host_frame_output(&in_data, &out_data, world.def());
     renderer::RenderInput input;
-    input.in_data = &in_data;
-    input.out_data = &out_data;
     input.bit_depth = static_cast<int16_t>(bit_depth);
     input.gradients = {{{0.0, 1, 1, 0.8f, 0.1f}, {1.0, 1, 0.1f, 0.7f, 0.9f}}};
     double pre_ms = 0, render_ms = 0;
@@ -145,7 +145,7 @@ void render_frame(benchmark::State& state, const renderer::PreRenderInput& in, i
         pre_ms += ms_since(start);
         start = Clock::now();
         std::optional<std::string> message;
-        const PF_Err err = renderer::render(context(), data, input, world.def(), message, timer);
+        const PF_Err err = renderer::render(context(), data, input, out, message, timer);
         render_ms += ms_since(start);
         if (err != PF_Err_NONE) {
             state.SkipWithError(("render failed: " + message.value_or(std::to_string(err))).c_str());

@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "HostFrameOutput.hpp"
 #include "frame_geometry_budget.hpp"
 #include "render.hpp"
 #include "spare_lists.hpp"
@@ -234,14 +235,14 @@ struct HostFrame {
     PF_InData in_data{};
     PF_OutData out_data{};
     renderer::RenderInput input;
+    renderer::FrameOutput out;
 
     HostFrame(int width, int height, int bit_depth) : world(width, height, bit_depth) {
         sim::register_iterate_suite();
         sim::install_world_utils(utils);
         in_data.utils = &utils;
         in_data.pica_basicP = sim::Suites::instance().basic();
-        input.in_data = &in_data;
-        input.out_data = &out_data;
+        out = host_frame_output(&in_data, &out_data, world.def());
         input.bit_depth = static_cast<int16_t>(bit_depth);
         input.gradients = {{{0.0, 1, 1, 0.8f, 0.1f}, {0.5, 1, 0.1f, 0.7f, 0.9f}, {1.0, 1, 0.9f, 0.1f, 0.6f}}};
     }
@@ -280,7 +281,7 @@ void BM_RenderFrame(benchmark::State& state) {
         reset_peak_rss();
         const double rss_before = status_kb("VmRSS:");
         const PF_Err err =
-            renderer::render(context(), data, frame.input, frame.world.def(), message, timer, passes);
+            renderer::render(context(), data, frame.input, frame.out, message, timer, passes);
         peak_growth_kb = std::max(peak_growth_kb, status_kb("VmHWM:") - rss_before);
         if (err != PF_Err_NONE) {
             state.SkipWithError(("render failed: " + message.value_or(std::to_string(err))).c_str());
@@ -395,7 +396,7 @@ void BM_SamePicture(benchmark::State& state) {
                                      std::pair{&per_sample, renderer::SamplePasses::PerSample}}) {
             Timer timer;
             std::optional<std::string> message;
-            if (renderer::render(context(), data, frame->input, frame->world.def(), message, timer, passes) !=
+            if (renderer::render(context(), data, frame->input, frame->out, message, timer, passes) !=
                 PF_Err_NONE) {
                 state.SkipWithError("render failed");
                 return;

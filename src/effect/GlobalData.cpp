@@ -4,9 +4,15 @@
 
 #include "EffectCommands.hpp"
 #include "EffectIdentity.hpp"
+#include "ZarnicPro_Err.hpp"
+#include "log_sink.hpp"
 
 // Host blocks are aligned for any fundamental type, and no more.
 static_assert(alignof(renderer::WGPUContext) <= alignof(std::max_align_t));
+
+void send_renderer_log_to_error_log() {
+    renderer::set_log_sink([](const std::string& line) { log_error(line); });
+}
 
 renderer::WGPUContext* global_context(const PF_InData* in_data) {
     if (!in_data || !in_data->global_data || !*in_data->global_data) return nullptr;
@@ -27,6 +33,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
         in_data->utils->host_dispose_handle(handle);
         return PF_Err_OUT_OF_MEMORY;
     }
+    send_renderer_log_to_error_log();
     // A context that cannot reach the GPU is still built, with its usable flag off; only a
     // failure to build the object at all gives the handle back.
     try {

@@ -21,6 +21,9 @@ double downsample(const PF_InData* in_data) {
     return static_cast<double>(in_data->downsample_x.num) / static_cast<double>(in_data->downsample_x.den);
 }
 
+// A host vertex and a path vertex hold the same six coordinates.
+static_assert(sizeof(renderer::PathVertex2) == sizeof(PF_PathVertex));
+
 // Reads the vertices of a checked-out mask or text outline: vertices 0 .. s for s segments
 // (a closed path repeats its first vertex last), tangents as absolute points.
 PF_Err read_path_outline(AEGP_SuiteHandler& suites, PF_ProgPtr effect_ref, PF_PathOutlinePtr outline,

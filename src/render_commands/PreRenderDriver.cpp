@@ -21,6 +21,9 @@
 
 namespace {
 
+// The renderer's rectangle in the host's type (the same four sides, in the same order).
+PF_LRect host_rect(const renderer::IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
 constexpr A_long kSpherePen = 3;
 constexpr A_long kRoundPen = 1;
 // "Total Copies"' valid range: a count outside it did not come from the parameter.
@@ -299,8 +302,8 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
                 frame.keep(result.err);
             } else {
                 handoff->data = std::move(result.data);
-                output.max_result_rect = result.rect;
-                output.result_rect = intersect_rects(extra->input->output_request.rect, result.rect);
+                output.max_result_rect = host_rect(result.rect);
+                output.result_rect = intersect_rects(extra->input->output_request.rect, host_rect(result.rect));
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "EffectCommands.hpp"
 #include "GlobalData.hpp"
 #include "GradientProcess.hpp"
+#include "HostFrameOutput.hpp"
 #include "ParamCheckoutMutex.hpp"
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
@@ -136,8 +137,6 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
 
         timer.stop_start("populate RenderInput");
         renderer::RenderInput render_input;
-        render_input.in_data = in_data;
-        render_input.out_data = out_data;
         render_input.bit_depth = extra->input->bitdepth;
         render_input.gamma_factor = 1.0f;
         const bool repeater = params[PARAM_ENABLE_REPEATER].u.bd.value != 0;
@@ -192,7 +191,8 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
                           output_world);
             } else {
                 std::optional<std::string> message;
-                err = renderer::render(*context, *handoff->data, render_input, *output_world, message, timer);
+                err = renderer::render(*context, *handoff->data, render_input,
+                                       host_frame_output(in_data, out_data, *output_world), message, timer);
                 if (message) set_return_message(out_data, "Zarnic Pro: " + *message);
                 if (err)
                     log_error("SmartRender renderer::render() - " + (message ? *message : enumerate_pf_err(err)),

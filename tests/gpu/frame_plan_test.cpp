@@ -18,8 +18,8 @@ using gpu_test::RoundMesh;
 using renderer::DrawRange;
 using renderer::PixelRect;
 
-PF_LayerDef layer(int width, int height, int origin_x = 0, int origin_y = 0) {
-    PF_LayerDef out{};
+renderer::FrameOutput layer(int width, int height, int origin_x = 0, int origin_y = 0) {
+    renderer::FrameOutput out;
     out.width = width;
     out.height = height;
     out.origin_x = origin_x;
@@ -163,7 +163,7 @@ TEST_F(KeptResources, NothingOfTheLastFrameRemains) {
             RoundMesh cover;
             cover.add_rect(-5, -5, 45, 35, 0);
             ASSERT_EQ(renderer::draw_stroke_geometry(context, cover.view(), glm::dmat4(1.0), big.input,
-                                                     big.world.def(), big.message, big.timer, passes),
+                                                     big.output(), big.message, big.timer, passes),
                       PF_Err_NONE);
             ASSERT_EQ(big.at(20, 15, 0), 1.0);
             Frame small(40, 30, bit_depth);
@@ -171,7 +171,7 @@ TEST_F(KeptResources, NothingOfTheLastFrameRemains) {
             RoundMesh dot;
             dot.add_rect(10.2, 12.4, 14.6, 15.3, 0);
             ASSERT_EQ(renderer::draw_stroke_geometry(context, dot.view(), glm::dmat4(1.0), small.input,
-                                                     small.world.def(), small.message, small.timer, passes),
+                                                     small.output(), small.message, small.timer, passes),
                       PF_Err_NONE);
             for (int y = 0; y < 30; ++y) {
                 for (int x = 0; x < 40; ++x) {
@@ -208,7 +208,7 @@ TEST_F(KeptResources, FrameMemoryWithinFourOutputBuffers) {
         RoundMesh mesh;
         for (int i = 0; i < 50; ++i) mesh.add_rect(rect(i)[0], rect(i)[1], rect(i)[2], rect(i)[3], i);
         ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
-                                                 frame.world.def(), frame.message, frame.timer, c.passes),
+                                                 frame.output(), frame.message, frame.timer, c.passes),
                   PF_Err_NONE);
         for (int y = 0; y < 1024; ++y) {
             for (int x = 0; x < 1024; ++x) {
@@ -297,7 +297,7 @@ TEST_F(KeptResources, StrokesBoundsAreReadBackAndTheRestCleared) {
             Frame cover(W, H, bit_depth);
             const auto all = mesh_of({{-1, -1, W + 1, H + 1}});
             ASSERT_EQ(renderer::draw_stroke_geometry(context, all->view(run.pen), glm::dmat4(1.0), cover.input,
-                                                     cover.world.def(), cover.message, cover.timer, run.passes),
+                                                     cover.output(), cover.message, cover.timer, run.passes),
                       PF_Err_NONE);
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(KeptResources, StrokesBoundsAreReadBackAndTheRestCleared) {
                 frame.world.fill_bytes(0x7F);
                 const auto mesh = mesh_of(c.rects);
                 ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh->view(run.pen), glm::dmat4(1.0), frame.input,
-                                                         frame.world.def(), frame.message, frame.timer, run.passes),
+                                                         frame.output(), frame.message, frame.timer, run.passes),
                           PF_Err_NONE);
                 const size_t row_bytes = size_t(W) * sim::pixel_bytes(bit_depth);
                 for (int y = 0; y < H; ++y) {

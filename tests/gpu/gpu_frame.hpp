@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostFrameOutput.hpp"
 #include "render.hpp"
 #include "png_file.hpp"
 #include "sim_suites.hpp"
@@ -113,15 +114,16 @@ public:
         in_data.pica_basicP = sim::Suites::instance().basic();
         world.def().origin_x = origin_x;
         world.def().origin_y = origin_y;
-        input.in_data = &in_data;
-        input.out_data = &out_data;
         input.bit_depth = static_cast<int16_t>(bit_depth);
         input.gradients = {solid(1, 1, 1, 1)};
     }
 
+    // The world as the renderer writes it, through the host's fill and iterate suite.
+    renderer::FrameOutput output() { return host_frame_output(&in_data, &out_data, world.def()); }
+
     PF_Err draw(renderer::WGPUContext& context, const renderer::GpuGeometry& geometry,
                 const glm::dmat4& path_to_screen = glm::dmat4(1.0)) {
-        return renderer::draw_stroke_geometry(context, geometry, path_to_screen, input, world.def(), message, timer);
+        return renderer::draw_stroke_geometry(context, geometry, path_to_screen, input, output(), message, timer);
     }
 
     // Channel c (0 alpha, 1 red, 2 green, 3 blue) in 0..1.

@@ -89,7 +89,7 @@ TEST_F(RoundPenCullingTest, CulledTrianglesGiveTheWholeListsPicture) {
             frame->input.gradients = {warm, translucent};
             frame->input.gamma_factor = 2.2f;
         }
-        ASSERT_EQ(renderer::render(context, data, culled.input, culled.world.def(), culled.message, culled.timer,
+        ASSERT_EQ(renderer::render(context, data, culled.input, culled.output(), culled.message, culled.timer,
                                    c.passes),
                   PF_Err_NONE)
             << culled.message.value_or("");
@@ -103,7 +103,7 @@ TEST_F(RoundPenCullingTest, CulledTrianglesGiveTheWholeListsPicture) {
         view.vertex_bytes = sizeof(renderer::CircleVertex) * view.vertex_count;
         view.indices = all.indices.data();
         view.index_count = all.indices.size();
-        ASSERT_EQ(renderer::draw_stroke_geometry(context, view, data.path_to_screen, whole.input, whole.world.def(),
+        ASSERT_EQ(renderer::draw_stroke_geometry(context, view, data.path_to_screen, whole.input, whole.output(),
                                                  whole.message, whole.timer, c.passes),
                   PF_Err_NONE)
             << whole.message.value_or("");

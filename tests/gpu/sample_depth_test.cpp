@@ -90,7 +90,7 @@ TEST_F(SampleDepth, AccumulatedDepthHoldsTwoBytesAPixel) {
     uint64_t bytes[2] = {};
     for (auto passes : {renderer::SamplePasses::PerSample, renderer::SamplePasses::Fastest}) {
         Frame frame(64, 36, 32);
-        ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input, frame.world.def(),
+        ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input, frame.output(),
                                                  frame.message, frame.timer, passes),
                   PF_Err_NONE);
         bytes[passes == renderer::SamplePasses::Fastest] = context.last_frame_gpu_bytes.load();

@@ -65,7 +65,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 
     void render(Frame& frame, const PreRenderData& data, SamplePasses passes) {
-        ASSERT_EQ(renderer::render(context, data, frame.input, frame.world.def(), frame.message, frame.timer, passes),
+        ASSERT_EQ(renderer::render(context, data, frame.input, frame.output(), frame.message, frame.timer, passes),
                   PF_Err_NONE)
             << frame.message.value_or("");
     }
@@ -185,7 +185,7 @@ TEST_F(SamplePassesTest, ManyPathsCrossingEachOther) {
             const SamplePasses passes = frame == &fastest ? SamplePasses::Fastest : SamplePasses::PerSample;
             if (many) {
                 ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame->input,
-                                                         frame->world.def(), frame->message, frame->timer, passes),
+                                                         frame->output(), frame->message, frame->timer, passes),
                           PF_Err_NONE)
                     << frame->message.value_or("");
             } else {

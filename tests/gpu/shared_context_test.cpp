@@ -55,7 +55,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(context.ok) << read_error_log(); }
 
     PF_Err render(Frame& frame, const PreRenderData& data) {
-        return renderer::render(context, data, frame.input, frame.world.def(), frame.message, frame.timer);
+        return renderer::render(context, data, frame.input, frame.output(), frame.message, frame.timer);
     }
     std::vector<unsigned char> image(const PreRenderData& data, int depth = 16) {
         Frame frame(40, 24, depth);

@@ -85,7 +85,7 @@ TEST_F(StrokeReferenceGpu, FramesMatchTheCpuSamplingAndTheTrueStroke) {
         // frame around a scene also spans its handles, which may reach further).
         const stroke_reference::Frame f{0, 0, around.x0 + around.columns, around.y0 + around.rows};
         Frame frame(f.columns, f.rows, 32);
-        ASSERT_EQ(renderer::render(context, data_for(c.scene, c.pen), frame.input, frame.world.def(), frame.message,
+        ASSERT_EQ(renderer::render(context, data_for(c.scene, c.pen), frame.input, frame.output(), frame.message,
                                    frame.timer),
                   PF_Err_NONE)
             << frame.message.value_or("");

@@ -8,7 +8,7 @@
 namespace renderer {
 
 // Code reported when the input breaks one of its consistency rules.
-inline constexpr PF_Err kInvalidInputErr = PF_Err_INTERNAL_STRUCT_DAMAGED;
+inline constexpr Err kInvalidInputErr = kErrInternalStructDamaged;
 
 // Returns the bounds of all strokes in output pixels and the data the render command
 // draws. An input that yields no piece gives an all-zero result; one that breaks its

@@ -8,8 +8,6 @@
 
 #include <glm/glm.hpp>
 
-#include "host_effect.h"
-
 // One colour stop of a gradient: straight colour in the host's alpha, red, green, blue order.
 struct ArbGradientPt {
     double position;
@@ -31,6 +29,23 @@ struct PathConfig {
 
 namespace renderer {
 
+// What a renderer call reports: kErrNone or one of the codes below. They are the host's own
+// numbers, so the effect core hands them on as they are (it checks them against the host's
+// declarations).
+using Err = int32_t;
+inline constexpr Err kErrNone = 0;
+inline constexpr Err kErrOutOfMemory = 4;
+inline constexpr Err kErrInternalStructDamaged = 512;
+inline constexpr Err kErrBadCallbackParam = 516;
+
+// A rectangle of output pixels, right and bottom exclusive, laid out as the host's.
+struct IntRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
 // Bezier vertex with absolute control points.
 struct PathVertex2 {
     glm::dvec2 point{0.0};
@@ -42,7 +57,6 @@ struct PathVertex3 {
     glm::dvec3 in{0.0};
     glm::dvec3 out{0.0};
 };
-static_assert(sizeof(PathVertex2) == sizeof(PF_PathVertex));
 
 // A closed path repeats its first vertex as its last.
 struct Path2 {
@@ -151,8 +165,6 @@ struct PreRenderData {
 };
 
 struct RenderInput {
-    PF_InData* in_data = nullptr;    // not owned
-    PF_OutData* out_data = nullptr;  // not owned
     int16_t bit_depth = 8;
     std::vector<std::vector<ArbGradientPt>> gradients;
     float gamma_factor = 1.0f;
@@ -162,10 +174,10 @@ struct RenderInput {
 }  // namespace renderer
 
 struct PreRenderResult {
-    PF_LRect rect{0, 0, 0, 0};
+    renderer::IntRect rect;
     renderer::PreRenderData data;
     // Set when the input broke one of its consistency rules: nothing is drawn, `rect` and
     // `data` are all zero, and `error` names the rule that failed.
-    PF_Err err = PF_Err_NONE;
+    renderer::Err err = renderer::kErrNone;
     std::string error;
 };

@@ -85,7 +85,7 @@ int32_t saturate_to_int32(double x) {
     return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
 }
 
-PF_LRect BoundsAccumulator::to_rect() const {
+IntRect BoundsAccumulator::to_rect() const {
     return {saturate_to_int32(std::floor(min_.x - 1.0)), saturate_to_int32(std::floor(min_.y - 1.0)),
             saturate_to_int32(std::ceil(max_.x + 1.0)), saturate_to_int32(std::ceil(max_.y + 1.0))};
 }

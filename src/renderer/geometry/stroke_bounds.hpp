@@ -24,7 +24,7 @@ public:
     // True when nothing was added (or nothing with an extent of at least -2 pixels).
     bool empty() const;
     // floor(min - 1), ceil(max + 1), each saturated to the int32 range.
-    PF_LRect to_rect() const;
+    IntRect to_rect() const;
 
 private:
     glm::dvec2 min_{HUGE_VAL, HUGE_VAL};

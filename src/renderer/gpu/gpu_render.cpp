@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "ZarnicPro_Err.hpp"
+#include "log_sink.hpp"
 #include "render.hpp"
 
 namespace renderer {
@@ -383,7 +383,7 @@ bool gradients_opaque(const GpuGradients& gradients) {
 }
 
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
-                     const PF_LayerDef& out, SamplePasses passes) {
+                     const FrameOutput& out, SamplePasses passes) {
     FramePlan plan;
     // One fragment per pixel and sample adds up to the per-sample picture only where the
     // top fragment hides what lies below it: opaque colours.
@@ -611,11 +611,11 @@ void submit(WGPUQueue queue, const CommandBuffer& commands) {
 // rows out; rows above the first band and below the last, where no stroke reaches, are
 // cleared with the first and the last. The two first bands are already submitted; each
 // band's buffer is submitted again for the band after next once its rows are out.
-PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::vector<ReadBackBand>& bands,
-                 const PixelRect& bounds, const RenderInput& input, PF_LayerDef& out, uint64_t row_stride,
-                 const std::string& prefix, std::optional<std::string>& message, Timer& timer, bool& buffer_reusable,
-                 uint64_t losses_at_start) {
-    const auto height = static_cast<A_long>(out.height);
+Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::vector<ReadBackBand>& bands,
+              const PixelRect& bounds, const RenderInput& input, const FrameOutput& out, uint64_t row_stride,
+              const std::string& prefix, std::optional<std::string>& message, Timer& timer, bool& buffer_reusable,
+              uint64_t losses_at_start) {
+    const auto height = static_cast<int32_t>(out.height);
     const uint64_t pixel_bytes = output_pixel_bytes(input.bit_depth);
     CopyOutputRow copy_output_row;
     copy_output_row.source_stride = row_stride;
@@ -628,7 +628,7 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
     copy_output_row.span = pixel_bytes * (bounds.x1 - bounds.x0);
     if (bands.empty()) {
         timer.stop_start("copy out_buffer to out.data");
-        const int cleared = iterate(input.in_data, input.out_data, height, copy_output_row);
+        const Err cleared = out.for_each_row(height, copy_output_row);
         timer.stop();
         return cleared;
     }
@@ -660,13 +660,13 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
             if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(buffer);
             log_error(prefix + "device lost during the render; the output is left untouched");
             message = "the GPU device was lost during this render (it is rebuilt for the next render)";
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            return kErrInternalStructDamaged;
         }
         if (!called && waited == ReadBackWait::TooLong) {
             log_error(prefix + "out_buffer.mapAsync() not answered: the device was still drawing the frame after " +
                       std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) + " s");
             message = read_back_too_long_message();
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            return kErrInternalStructDamaged;
         }
         const unsigned char* mapped = nullptr;
         if (called && result.status == WGPUMapAsyncStatus_Success) {
@@ -679,18 +679,18 @@ PF_Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::
         if (!mapped) {
             const std::string status_name(called ? map_status_name(*map_state) : std::string_view("callback never called"));
             log_error(prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + result.message);
-            if (!called) return PF_Err_OUT_OF_MEMORY;
+            if (!called) return kErrOutOfMemory;
             message = "out_buffer.mapAsync() failed (" + status_name + "): " + result.message +
                       " (failed to move texture from GPU to CPU)";
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            return kErrInternalStructDamaged;
         }
         timer.stop_start("copy out_buffer to out.data");
         copy_output_row.source = mapped;
-        copy_output_row.first_row = static_cast<A_long>(band.y0);
-        copy_output_row.end_row = static_cast<A_long>(band.y1);
-        copy_output_row.row_offset = k == 0 ? 0 : static_cast<A_long>(band.y0);
-        const A_long end = k + 1 == bands.size() ? height : static_cast<A_long>(band.y1);
-        const int copied = iterate(input.in_data, input.out_data, end - copy_output_row.row_offset, copy_output_row);
+        copy_output_row.first_row = static_cast<int32_t>(band.y0);
+        copy_output_row.end_row = static_cast<int32_t>(band.y1);
+        copy_output_row.row_offset = k == 0 ? 0 : static_cast<int32_t>(band.y0);
+        const int32_t end = k + 1 == bands.size() ? height : static_cast<int32_t>(band.y1);
+        const Err copied = out.for_each_row(end - copy_output_row.row_offset, copy_output_row);
         wgpuBufferUnmap(buffer);
         if (copied != 0) {
             timer.stop();
@@ -823,7 +823,7 @@ StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origi
     return su;
 }
 
-PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const PF_LayerDef& out) {
+PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const FrameOutput& out) {
     PixelRect whole{0, 0, static_cast<uint32_t>(std::max(out.width, 0)), static_cast<uint32_t>(std::max(out.height, 0))};
     const bool sphere = geometry.pen_shape == PenShape::Sphere;
     const uint64_t stride = sphere ? SPHERE_VERTEX_LAYOUT.stride
@@ -917,20 +917,20 @@ std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
     return ranges;
 }
 
-PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
-                            const RenderInput& input, PF_LayerDef& out, std::optional<std::string>& message,
-                            Timer& timer, SamplePasses passes) {
+Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+                         const RenderInput& input, const FrameOutput& out, std::optional<std::string>& message,
+                         Timer& timer, SamplePasses passes) {
     // The read-back writes whole rows: a world too small for them is refused before any work.
-    if (out.width <= 0 || out.height <= 0) return PF_Err_NONE;
+    if (out.width <= 0 || out.height <= 0) return kErrNone;
     if (!out.data || out.rowbytes < static_cast<int64_t>(output_pixel_bytes(input.bit_depth) * out.width)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+        return kErrBadCallbackParam;
     }
     timer.start("create resources");
     // A device lost since the last frame is rebuilt first; the frame holds it to the end.
     const auto device_hold = context.hold_device();
     if (!context.ok) {
         message = "the GPU device was lost and could not be rebuilt";
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
     const uint64_t losses_at_start = context.device_losses.load();
     const uint64_t id = context.render_count.fetch_add(1);
@@ -942,7 +942,7 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     FrameLimits limits;
     if (!read_limits(device, limits)) {
         message = "failed to read the GPU's limits";
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
     const auto width = static_cast<uint32_t>(out.width);
     const auto height = static_cast<uint32_t>(out.height);
@@ -950,7 +950,7 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
     const uint64_t out_size = row_stride * height;
     if (auto refusal = check_limits(limits, geometry, width, height, out_size)) {
         message = std::move(refusal);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
 
     // Resources: kept from the last frame where they fit, filled through the queue.
@@ -971,7 +971,7 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
                                      {"color_stops_buffer", stops_bytes}},
                                     band_buffer_size)) {
         message = std::move(refusal);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
     FrameResourcesLease lease{context, context.take_frame_resources()};
     if (!lease.resources) lease.resources = std::make_shared<FrameResources>();
@@ -1067,7 +1067,7 @@ PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, c
         log_error(*prefix + "had_error=true, aborting render now");
         // Buffers WebGPU refused may be invalid: the set goes with this render.
         lease.reusable = false;
-        return PF_Err_OUT_OF_MEMORY;
+        return kErrOutOfMemory;
     }
 
     // Step 14.

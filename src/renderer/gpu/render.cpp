@@ -9,13 +9,6 @@ namespace renderer {
 
 namespace {
 
-// Fills the whole output with transparent black through the host.
-PF_Err clear_output(const RenderInput& input, PF_LayerDef& out) {
-    PF_InData* in_data = input.in_data;
-    if (!in_data || !in_data->utils || !in_data->utils->fill) return PF_Err_BAD_CALLBACK_PARAM;
-    return in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, &out);
-}
-
 GpuGeometry view_of(const StrokeGeometry& g, PenShape pen_shape) {
     GpuGeometry view;
     view.pen_shape = pen_shape;
@@ -49,8 +42,8 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 }  // namespace
 
-PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
-              std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
+Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
+           std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
     BudgetedGeometry budgeted =
         assemble_within_budget(data, out.width, out.height, timer, kFrameGeometryBudget,
                                frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
@@ -61,12 +54,12 @@ PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput
     } give_back{budgeted.geometry};
     if (budgeted.refusal) {
         message = budgeted.refusal;
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
     const StrokeGeometry& geometry = budgeted.geometry;
     const bool no_vertex =
         geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();
-    if (no_vertex || out.width <= 0 || out.height <= 0) return clear_output(input, out);
+    if (no_vertex || out.width <= 0 || out.height <= 0) return out.clear ? out.clear() : kErrBadCallbackParam;
     // Stacked strokes cost the rasteriser the same at any tolerance: past the bound the frame
     // is refused before anything is drawn.
     const ScreenArea area{static_cast<double>(out.origin_x), static_cast<double>(out.origin_y),
@@ -74,7 +67,7 @@ PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput
     if (auto refusal =
             fill_refusal(frame_fill(geometry, data.pen_shape, data.path_to_screen, area), area, frame_fill_budget(area))) {
         message = std::move(refusal);
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return kErrInternalStructDamaged;
     }
     return draw_stroke_geometry(context, view_of(geometry, data.pen_shape), data.path_to_screen, input, out, message,
                                 timer, passes);

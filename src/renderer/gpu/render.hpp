@@ -1,5 +1,5 @@
 // One frame on the GPU: prepared strokes become triangles, are drawn sixteen times with
-// sub-pixel jitter, averaged, and read back into the host's output world.
+// sub-pixel jitter, averaged, and read back into the frame's output.
 #pragma once
 
 #include <algorithm>
@@ -13,10 +13,8 @@
 
 #include <glm/glm.hpp>
 
-#include "host_effect.h"
-#include "host_iterate.h"
+#include "frame_output.hpp"
 #include "gpu_records.hpp"
-#include "host_suites.h"
 #include "records.hpp"
 #include "timer.hpp"
 #include "webgpu.h"
@@ -30,15 +28,15 @@ namespace renderer {
 // sums the sixteen.
 enum class SamplePasses { Fastest, PerSample };
 
-// Draws one frame of prepared strokes into `out`. Returns 0, the host fill's or the row
-// iteration's result; 512 with `message` set when a GPU limit would be exceeded, the
+// Draws one frame of prepared strokes into `out`. Returns 0, the output's clear's or the row
+// copy's result; 512 with `message` set when a GPU limit would be exceeded, the
 // strokes do not fit the frame's geometry budget even coarsened, they cover more pixels
 // than a frame may draw (frame_fill.hpp), the read-back failed, or the device was still
 // drawing the frame at the read-back's wait limit;
 // 4 when WebGPU rejected the frame or the read-back never completed.
-// Throws the integer 13 when the host's iterate suite is missing. `context` must be ok.
-PF_Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, PF_LayerDef& out,
-              std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
+// What the output's row copy throws passes through. `context` must be ok.
+Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
+           std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
 
 // The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
 // and its bilinear patches (flat pen). Views into memory the caller keeps alive.
@@ -54,9 +52,9 @@ struct GpuGeometry {
 };
 
 // Steps 3 to 17 of a frame: the GPU resources, the sixteen passes, the read-back.
-PF_Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
-                            const RenderInput& input, PF_LayerDef& out, std::optional<std::string>& message,
-                            Timer& timer, SamplePasses passes = SamplePasses::Fastest);
+Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+                         const RenderInput& input, const FrameOutput& out, std::optional<std::string>& message,
+                         Timer& timer, SamplePasses passes = SamplePasses::Fastest);
 
 // Output pixels a frame's strokes can touch: [x0, x1) × [y0, y1), empty when x0 == x1 or y0 == y1.
 struct PixelRect {
@@ -65,7 +63,7 @@ struct PixelRect {
 };
 // The union of the geometry's screen bounds, widened by the jitter, within the output;
 // the whole output where a position is not finite (or behind the sphere pen's viewer).
-PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const PF_LayerDef& out);
+PixelRect stroke_pixel_bounds(const GpuGeometry& geometry, const glm::dmat4& path_to_screen, const FrameOutput& out);
 
 // One draw of consecutive triangles: [first, first + count) of the index list (round and
 // sphere pens) or the line-vertex list (flat pen).
@@ -141,7 +139,7 @@ std::string read_back_too_long_message();
 void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
                                      void* prefix, void* had_error);
 
-// Copies one image row of a mapped read-back band into the output world: item i is output
+// Copies one image row of a mapped read-back band into the output: item i is output
 // row `row_offset` + i, and the band's first row is output row `first_row`. A band row holds
 // the `span` bytes that start `column` bytes into the output row; the rest of the row, and
 // rows outside [first_row, end_row), where no stroke reaches, are cleared instead.
@@ -151,50 +149,26 @@ struct CopyOutputRow {
     unsigned char* destination = nullptr;
     int64_t destination_stride = 0;
     uint64_t length = 0;
-    A_long first_row = 0;
-    A_long end_row = INT32_MAX;
-    A_long row_offset = 0;
+    int32_t first_row = 0;
+    int32_t end_row = INT32_MAX;
+    int32_t row_offset = 0;
     uint64_t column = 0;
     uint64_t span = UINT64_MAX;
 
-    int operator()(A_long item) const {
-        if (length == 0) return 0;
-        const A_long row = row_offset + item;
+    Err operator()(int32_t item) const {
+        if (length == 0) return kErrNone;
+        const int32_t row = row_offset + item;
         unsigned char* target = destination + static_cast<int64_t>(row) * destination_stride;
         if (row < first_row || row >= end_row || column >= length) {
             std::memset(target, 0, length);
-            return 0;
+            return kErrNone;
         }
         const uint64_t copied = std::min(span, length - column);
         std::memset(target, 0, column);
         std::memcpy(target + column, source + static_cast<uint64_t>(row - first_row) * source_stride, copied);
         std::memset(target + column + copied, 0, length - column - copied);
-        return 0;
+        return kErrNone;
     }
 };
-
-// Runs `row_function` once for each of `count` items through the host's iterate suite, on
-// the host's worker threads. Throws 13 (with the host's message set) when the suite is missing.
-template <typename RowFunction>
-int iterate(PF_InData* in_data, PF_OutData* out_data, int count, RowFunction& row_function) {
-    const void* suite_pointer = nullptr;
-    SPBasicSuite* basic = in_data ? in_data->pica_basicP : nullptr;
-    if (!basic || basic->AcquireSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &suite_pointer) != kSPNoError ||
-        !suite_pointer) {
-        if (out_data) {
-            out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-            std::strncpy(out_data->return_msg, "Not able to acquire AEFX Suite.", sizeof out_data->return_msg - 1);
-            out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
-        }
-        throw static_cast<int>(A_Err_MISSING_SUITE);
-    }
-    const auto* suite = static_cast<const AEGP_IterateSuite1*>(suite_pointer);
-    auto trampoline = [](void* refcon, A_long, A_long i, A_long) -> A_Err {
-        return (*static_cast<RowFunction*>(refcon))(i);
-    };
-    const A_Err err = suite->AEGP_IterateGeneric(count, &row_function, trampoline);
-    basic->ReleaseSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1);
-    return err;
-}
 
 }  // namespace renderer

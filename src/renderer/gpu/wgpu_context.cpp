@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ZarnicPro_Err.hpp"
+#include "log_sink.hpp"
 #include "gpu_records.hpp"
 #include "shader_source.hpp"
 

@@ -91,11 +91,11 @@ PreRenderResult run(const PreRenderInput& in) {
     return pre_render(in, timer);
 }
 
-bool rect_is(const PF_LRect& r, int32_t l, int32_t t, int32_t rt, int32_t b) {
+bool rect_is(const IntRect& r, int32_t l, int32_t t, int32_t rt, int32_t b) {
     return r.left == l && r.top == t && r.right == rt && r.bottom == b;
 }
 
-std::string rect_text(const PF_LRect& r) {
+std::string rect_text(const IntRect& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
            std::to_string(r.bottom) + ")";
 }
@@ -136,9 +136,9 @@ void expect_pieces_sound(const std::vector<Piece>& pieces, std::size_t num_paths
 // The invariants every result keeps, whatever the input: a failure or empty result is
 // zero throughout; otherwise nothing in the data is NaN and the pieces are bounded.
 void expect_sound(const PreRenderResult& r, std::size_t num_paths, const std::string& name) {
-    if (r.err != PF_Err_NONE || rect_is(r.rect, 0, 0, 0, 0)) {
+    if (r.err != kErrNone || rect_is(r.rect, 0, 0, 0, 0)) {
         expect_all_zero(r);
-        EXPECT_EQ(r.err != PF_Err_NONE, !r.error.empty()) << name;
+        EXPECT_EQ(r.err != kErrNone, !r.error.empty()) << name;
         return;
     }
     EXPECT_LE(r.rect.left, r.rect.right) << name;
@@ -168,7 +168,7 @@ TEST(PreRender, RectangleCoversStrokesCapsAndJoins) {
         double cap_limit;
         LineJoin join;
         double join_limit;
-        PF_LRect rect;
+        IntRect rect;
     };
     // K = 20 * 1 * 0.5 = 10 for every case.
     const Case cases[] = {
@@ -197,7 +197,7 @@ TEST(PreRender, RectangleCoversStrokesCapsAndJoins) {
         in.join = c.join;
         in.join_limit = c.join_limit;
         const PreRenderResult r = run(in);
-        EXPECT_EQ(r.err, PF_Err_NONE) << c.name;
+        EXPECT_EQ(r.err, kErrNone) << c.name;
         EXPECT_TRUE(rect_is(r.rect, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom))
             << c.name << ": " << rect_text(r.rect);
     }
@@ -205,7 +205,7 @@ TEST(PreRender, RectangleCoversStrokesCapsAndJoins) {
 
 TEST(PreRender, SphereBoundsAreProjectedAndClippedAtTheCamera) {
     glm::dmat4 flat(1.0);  // screen = (x, y), z' = z, w' = 1
-    struct Case { std::string name; std::vector<Path3> paths; glm::dmat4 m; double width; PF_LRect rect; };
+    struct Case { std::string name; std::vector<Path3> paths; glm::dmat4 m; double width; IntRect rect; };
     const Case cases[] = {
         {"in front", {lift(straight({{10, 10}, {110, 10}}), 20.0)}, flat, 20, {-1, -1, 121, 21}},
         {"wholly behind", {lift(straight({{10, 10}, {110, 10}}), -20.0)}, flat, 20, {0, 0, 0, 0}},
@@ -219,7 +219,7 @@ TEST(PreRender, SphereBoundsAreProjectedAndClippedAtTheCamera) {
         PreRenderInput in = input_3d(c.paths, c.m);
         in.path_configs.assign(c.paths.size(), PathConfig{c.width, 0});
         const PreRenderResult r = run(in);
-        EXPECT_EQ(r.err, PF_Err_NONE) << c.name;
+        EXPECT_EQ(r.err, kErrNone) << c.name;
         EXPECT_TRUE(rect_is(r.rect, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom))
             << c.name << ": " << rect_text(r.rect);
         if (r.rect.right != 0) {
@@ -250,7 +250,7 @@ TEST(PreRender, RecordsArriveClamped) {
         in.path_tolerance = c.path_tolerance;
         in.width_tolerance = c.width_tolerance;
         const PreRenderResult r = run(in);
-        ASSERT_EQ(r.err, PF_Err_NONE) << c.name;
+        ASSERT_EQ(r.err, kErrNone) << c.name;
         ASSERT_EQ(r.data.path_configs.size(), 2u) << c.name;
         EXPECT_EQ(r.data.path_configs[0].width, c.out_width) << c.name;
         EXPECT_EQ(r.data.cap_limit, c.out_cap) << c.name;
@@ -302,7 +302,7 @@ TEST(PreRender, NothingToDrawGivesAnAllZeroResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PreRenderResult r = run(c.in);
-        EXPECT_EQ(r.err, PF_Err_NONE);
+        EXPECT_EQ(r.err, kErrNone);
         expect_all_zero(r);
     }
 }
@@ -378,7 +378,7 @@ TEST(PreRender, TrimOrderMayRepeatAPath) {
     in.trim_order = {1, 1};
     in.trims = {{0.0, 1.0, 0.0}};
     const PreRenderResult r = run(in);
-    EXPECT_EQ(r.err, PF_Err_NONE);
+    EXPECT_EQ(r.err, kErrNone);
     ASSERT_EQ(r.data.trimmed_paths.size(), 1u);
     EXPECT_EQ(r.data.trimmed_paths[0].path_index, 1u);
 }
@@ -491,7 +491,7 @@ TEST(PreRender, NonFiniteCoordinatesDropOnlyTheirPath) {
     Path2 nan_handle = straight({{0, 0}, {5, 5}});
     nan_handle.vertices[0].out.x = kNaN;
     const PreRenderResult r = run(input_2d({broken, nan_handle, straight({{0, 0}, {10, 0}})}));
-    EXPECT_EQ(r.err, PF_Err_NONE);
+    EXPECT_EQ(r.err, kErrNone);
     ASSERT_EQ(r.data.trimmed_paths.size(), 1u);
     EXPECT_EQ(r.data.trimmed_paths[0].path_index, 2u);
     EXPECT_TRUE(rect_is(r.rect, -11, -11, 21, 11)) << rect_text(r.rect);
@@ -542,7 +542,7 @@ TEST_P(HardStrokeCorpus, PreRenderWithDashesStaysSound) {
         in.width_scope = Scope::IndividualDashes;
         in.gradient_scope = Scope::MultiplePaths;
         const PreRenderResult r = run(in);
-        EXPECT_EQ(r.err, PF_Err_NONE) << name;
+        EXPECT_EQ(r.err, kErrNone) << name;
         expect_sound(r, 2, name);
     }
 }
@@ -629,7 +629,7 @@ TEST(PreRender, HostileInputsKeepTheInvariants) {
         const PreRenderResult r = run(in);
         expect_sound(r, pen == PenShape::Sphere ? in.paths_3d.size() : n, "round " + std::to_string(round));
         if (HasFatalFailure()) return;
-        failed += r.err != PF_Err_NONE;
+        failed += r.err != kErrNone;
         drawn += r.rect.right != 0 || r.rect.left != 0;
     }
     // Both the rejections and the full road are exercised.
