@@ -1,7 +1,9 @@
 #include "composition_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -574,7 +576,7 @@ bool read_composition_file(const std::string& path, CompositionFile& out, std::s
     out = CompositionFile{};
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = path + ": cannot be opened";
+        error = path + ": cannot be opened: " + std::strerror(errno);
         return false;
     }
     std::string text;
@@ -584,7 +586,7 @@ bool read_composition_file(const std::string& path, CompositionFile& out, std::s
         if (text.size() > kMaxCompositionBytes) break;
     }
     if (file.bad()) {
-        error = path + ": cannot be read";
+        error = path + ": cannot be read: " + std::strerror(errno);
         return false;
     }
     return parse_composition(text, path, out, error);

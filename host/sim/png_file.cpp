@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,42 +26,66 @@ void on_png_error(png_structp png, png_const_charp message) {
 }
 void on_png_warning(png_structp, png_const_charp) {}
 
-bool consistent(const RgbaImage& image) {
-    return (image.bit_depth == 8 || image.bit_depth == 16) && image.width > 0 && image.height > 0 &&
-           image.width <= PNG_UINT_31_MAX / 8 && image.height <= PNG_UINT_31_MAX &&
-           image.samples.size() == size_t{image.width} * image.height * 4;
+bool consistent(const PngLayout& layout) {
+    return (layout.bit_depth == 8 || layout.bit_depth == 16) && layout.width > 0 && layout.height > 0 &&
+           layout.width <= PNG_UINT_31_MAX / 8 && layout.height <= PNG_UINT_31_MAX;
 }
 
 // One row in PNG byte order: 8-bit samples as bytes, 16-bit ones big-endian.
-void pack_row(const RgbaImage& image, uint32_t y, std::vector<png_byte>& row) {
-    const size_t count = size_t{image.width} * 4;
-    const uint16_t* source = image.samples.data() + size_t{y} * count;
-    if (image.bit_depth == 8) {
-        for (size_t i = 0; i < count; ++i) row[i] = static_cast<png_byte>(source[i] > 255 ? 255 : source[i]);
+void pack_row(const std::vector<uint16_t>& samples, int bit_depth, std::vector<png_byte>& row) {
+    const size_t count = samples.size();
+    if (bit_depth == 8) {
+        for (size_t i = 0; i < count; ++i) row[i] = static_cast<png_byte>(samples[i] > 255 ? 255 : samples[i]);
     } else {
         for (size_t i = 0; i < count; ++i) {
-            row[2 * i] = static_cast<png_byte>(source[i] >> 8);
-            row[2 * i + 1] = static_cast<png_byte>(source[i] & 0xFF);
+            row[2 * i] = static_cast<png_byte>(samples[i] >> 8);
+            row[2 * i + 1] = static_cast<png_byte>(samples[i] & 0xFF);
         }
+    }
+}
+
+// libpng's own stdio writer reports a failed write as "Write Error"; this one keeps the
+// system's reason.
+struct WriteTarget {
+    std::FILE* file;
+    std::string* message;
+};
+
+void write_bytes(png_structp png, png_bytep data, size_t length) {
+    auto* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, target->file) != length) {
+        *target->message = std::string("cannot write: ") + std::strerror(errno);
+        png_longjmp(png, 1);
+    }
+}
+
+void flush_bytes(png_structp png) {
+    auto* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
+    if (std::fflush(target->file) != 0) {
+        *target->message = std::string("cannot write: ") + std::strerror(errno);
+        png_longjmp(png, 1);
     }
 }
 
 }  // namespace
 
-bool write_png(const std::string& path, const RgbaImage& image, std::string& error) {
-    if (!consistent(image)) {
-        error = "the image has no pixels, a bit depth other than 8 or 16, or samples that do not match its size";
-        return false;
-    }
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = std::string("cannot open for writing: ") + std::strerror(errno);
+bool write_png(std::FILE* file, const PngLayout& layout, const PngRowSource& row_source, std::string& error) {
+    if (!consistent(layout)) {
+        error = "the image has no pixels or a bit depth other than 8 or 16";
         return false;
     }
     // Kept on the heap so that it is intact when libpng jumps back to the setjmp below.
-    const auto message = std::make_unique<std::string>();
-    const auto row = std::make_unique<std::vector<png_byte>>(size_t{image.width} * 4 * (image.bit_depth / 8));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message.get(), on_png_error, on_png_warning);
+    struct WriteState {
+        std::string message;
+        WriteTarget target;
+        std::vector<uint16_t> samples;
+        std::vector<png_byte> bytes;
+    };
+    const auto state = std::make_unique<WriteState>();
+    state->target = {file, &state->message};
+    state->samples.assign(size_t{layout.width} * 4, 0);
+    state->bytes.assign(size_t{layout.width} * 4 * (layout.bit_depth / 8), 0);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state->message, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -69,26 +94,42 @@ bool write_png(const std::string& path, const RgbaImage& image, std::string& err
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = *message;
+        error = state->message.empty() ? "libpng error" : state->message;
         return false;
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, image.width, image.height, image.bit_depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_write_fn(png, &state->target, write_bytes, flush_bytes);
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        pack_row(image, y, *row);
-        png_write_row(png, row->data());
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        row_source(y, state->samples.data());
+        pack_row(state->samples, layout.bit_depth, state->bytes);
+        png_write_row(png, state->bytes.data());
     }
     png_write_end(png, nullptr);
+    png_write_flush(png);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        error = std::string("write failed: ") + std::strerror(errno);
+    return true;
+}
+
+bool write_png(const std::string& path, const RgbaImage& image, std::string& error) {
+    const PngLayout layout{image.width, image.height, image.bit_depth};
+    if (!consistent(layout) || image.samples.size() != size_t{image.width} * image.height * 4) {
+        error = "the image has no pixels, a bit depth other than 8 or 16, or samples that do not match its size";
         return false;
     }
-    std::FILE* raw = file.release();
-    if (std::fclose(raw) != 0) {
-        error = std::string("write failed: ") + std::strerror(errno);
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = std::string("cannot open for writing: ") + std::strerror(errno);
+        return false;
+    }
+    const size_t count = size_t{image.width} * 4;
+    const auto rows = [&](uint32_t y, uint16_t* samples) {
+        std::copy_n(image.samples.data() + size_t{y} * count, count, samples);
+    };
+    if (!write_png(file.get(), layout, rows, error)) return false;
+    if (std::fclose(file.release()) != 0) {
+        error = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }
     return true;

@@ -11,4 +11,11 @@ namespace sim {
 // channels are clamped to 0..1 (NaN reads as 0).
 RgbaImage image_of_world(const PF_LayerDef& world);
 
+// The PNG depth a world is written at: 8 for 8-bit worlds, else 16.
+int png_depth_of_world(const PF_LayerDef& world);
+
+// Row `y` of the world in PNG order and range, as `image_of_world` holds it: width x 4
+// samples.
+void png_row_of_world(const PF_LayerDef& world, uint32_t y, uint16_t* samples);
+
 }  // namespace sim

@@ -76,7 +76,7 @@ public:
     HelpLayout() { column_width(21); }
 
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
-        std::string text = "usage: " + name + " [options] COMPOSITION.json OUTPUT.png\n       " + name +
+        std::string text = "usage: " + name + " [options] COMPOSITION.json OUTPUT.png|OUTPUT.exr\n       " + name +
                            " --list-params [--module PATH]\n" + app->get_description() + "\n\n";
         for (const CLI::Option* option : app->get_options())
             if (!option->get_group().empty()) text += make_option(option, false);
@@ -148,8 +148,19 @@ struct Parser {
                      },
                      "8, 16 or 32"),
                "8, 16 or 32 bits per channel for the render (default 8); 8-bit\n"
-               "renders are written as 8-bit PNG, 16- and 32-bit ones as 16-bit")
+               "renders are written as 8-bit PNG, 16- and 32-bit ones as 16-bit\n"
+               "(clamped to 0..1); an .exr OUTPUT keeps a 32-bit render's values\n"
+               "and takes 8- and 16-bit ones on the float scale (white is 1)")
             ->type_name("BITS");
+        app.add_option_function<std::string>(
+               "--exr-type",
+               [this](const std::string& text) {
+                   if (text != "half" && text != "float")
+                       throw CLI::ValidationError("--exr-type", "needs half or float, not \"" + text + "\"");
+                   options.exr_half = text == "half";
+               },
+               "the channels of an .exr OUTPUT: half or float (default float)")
+            ->type_name("TYPE");
     }
 
     void add_files() {
@@ -188,7 +199,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         if (extra.size() > 1 && extra[0] == '-') return failed("unknown option " + extra);
     Options& options = parser.options;
     if (options.help || options.list_params) return ParsedOptions{options, ""};
-    if (parser.positional.size() != 2) return failed("give one composition file and one output PNG path");
+    if (parser.positional.size() != 2) return failed("give one composition file and one output file (.png or .exr)");
     options.composition = parser.positional[0];
     options.output = parser.positional[1];
     return ParsedOptions{options, ""};

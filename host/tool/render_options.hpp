@@ -15,13 +15,14 @@ struct FrameRange {
 
 struct Options {
     std::string composition;  // the composition file
-    std::string output;       // PNG path; for a range, a pattern the frame number goes into
+    std::string output;       // .png or .exr path; for a range, a pattern the frame number goes into
     std::string module;       // the plug-in module; empty: the default next to the tool
     std::string input;        // PNG of the effect layer's own pixels; empty: transparent
     std::optional<double> time;       // seconds
     std::optional<int64_t> frame;     // frame number at the composition's frame rate
     std::optional<FrameRange> frames;
     std::optional<int> bit_depth;     // 8, 16 or 32; empty: 8
+    bool exr_half = false;            // OpenEXR channels of half floats rather than floats
     bool quiet = false;
     bool help = false;
     bool list_params = false;  // print the parameter reference instead of rendering

@@ -1,8 +1,9 @@
-// Renders frames of a composition file through the plug-in module and writes them as PNG:
-// 8-bit files for 8-bit renders, 16-bit files for 16- and 32-bit renders.
+// Renders frames of a composition file through the plug-in module and writes them as PNG
+// (8-bit files for 8-bit renders, 16-bit files for 16- and 32-bit renders) or OpenEXR.
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -12,11 +13,12 @@
 
 #include "frame_words.hpp"
 #include "param_reference.hpp"
+#include "frame_file.hpp"
+#include "output_path.hpp"
 #include "png_file.hpp"
 #include "render_options.hpp"
 #include "render_progress.hpp"
 #include "render_session.hpp"
-#include "world_png.hpp"
 
 namespace {
 
@@ -108,7 +110,30 @@ void print_effect_messages(const render_tool::FrameResult& result) {
         if (failing.empty() || message != failing) std::cout << "effect: " << message << "\n";
 }
 
+// The output is checked before anything is rendered: a long render must not end in a file
+// that cannot be written.
+int check_output(const render_tool::Options& o, const std::string& program, render_tool::FrameFileFormat& format) {
+    const auto type = render_tool::file_type_of(o.output);
+    if (!type) {
+        std::cerr << program << ": " << o.output << ": unknown file type \""
+                  << std::filesystem::path(o.output).extension().string()
+                  << "\": the output is a PNG file (.png) or an OpenEXR file (.exr)\n";
+        return kUsageError;
+    }
+    format.type = *type;
+    format.exr_channels = o.exr_half ? render_tool::ExrChannels::Half : render_tool::ExrChannels::Float;
+    // Every frame of a range goes into the same folder.
+    const std::string first = o.frames ? render_tool::numbered_path(o.output, o.frames->first) : o.output;
+    if (const std::string problem = render_tool::output_problem(first); !problem.empty()) {
+        std::cerr << program << ": " << first << ": " << problem << "\n";
+        return kFailure;
+    }
+    return 0;
+}
+
 int run(const render_tool::Options& o, const std::string& program) {
+    render_tool::FrameFileFormat format;
+    if (const int refused = check_output(o, program, format)) return refused;
     const std::string module = o.module.empty() ? default_module() : o.module;
     render_tool::RenderSession session(module, o.composition);
     if (!session.ok()) {
@@ -142,12 +167,12 @@ int run(const render_tool::Options& o, const std::string& program) {
         const std::string why = render_tool::nothing_drawn(result, [&] { return session.trimmed_away(job.seconds); });
         if (!why.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << why << "\n";
         std::string error;
-        if (!sim::write_png(job.path, sim::image_of_world(output.def()), error)) {
+        if (!render_tool::write_frame_file(job.path, format, output.def(), {}, error)) {
             std::cerr << program << ": " << job.path << ": " << error << "\n";
             return kFailure;
         }
         std::cout << "wrote " << absolute(job.path) << " (" << output.def().width << "x" << output.def().height
-                  << ", " << (depth == 8 ? 8 : 16) << "-bit PNG, rendered in "
+                  << ", " << render_tool::describe_frame_file(format, depth) << ", rendered in "
                   << render_tool::format_seconds(result.pre_render_seconds + result.render_seconds) << " s)"
                   << std::endl;
     }
@@ -157,6 +182,9 @@ int run(const render_tool::Options& o, const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (reported, and the partial file removed) instead
+    // of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string program = program_name(argv[0]);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const render_tool::ParsedOptions parsed = render_tool::parse_options(arguments);

@@ -8,14 +8,9 @@
 #include <sstream>
 
 #include "image_compare.hpp"
-#include "png_file.hpp"
-#include "run_process.hpp"
-#include "test_env.hpp"
+#include "render_tool_fixture.hpp"
 
 namespace {
-
-const std::string kSource = ZARNIC_SOURCE_DIR;
-const std::string kTool = ZARNIC_RENDER_TOOL;
 
 // Stated in tests/data/reference/README.md.
 constexpr ImageTolerance kReferenceTolerance{3.0 / 255, 0.002, 0.5 / 255};
@@ -39,25 +34,6 @@ std::vector<Example> examples() {
     }
     return out;
 }
-
-class RenderTool : public ::testing::Test {
-protected:
-    ScopedTempHome home;
-    std::string out(const std::string& name) const { return home.path() + "/" + name; }
-
-    ProcessResult tool(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        env.push_back("HOME=" + home.path());
-        env.push_back("XDG_STATE_HOME=" + home.path() + "/state");
-        return run_process(kTool, args, env);
-    }
-
-    sim::RgbaImage read(const std::string& path) {
-        std::string error;
-        auto image = sim::read_png(path, error);
-        EXPECT_TRUE(image) << path << ": " << error;
-        return image ? *image : sim::RgbaImage{};
-    }
-};
 
 class ExampleRender : public RenderTool, public ::testing::WithParamInterface<Example> {};
 

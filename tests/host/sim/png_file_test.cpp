@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,20 @@ TEST(PngFile, RefusesInconsistentImagesAndUnwritablePaths) {
     error.clear();
     EXPECT_FALSE(sim::write_png(home.path() + "/missing/folder/c.png", pattern(2, 2, 8), error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// libpng's own writer says only "Write Error".
+TEST(PngFile, AFailedWriteGivesTheSystemsReason) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_TRUE(full);
+    const sim::RgbaImage image = pattern(300, 200, 16);
+    const auto rows = [&](uint32_t y, uint16_t* samples) {
+        std::copy_n(image.samples.data() + size_t{y} * 300 * 4, 300 * 4, samples);
+    };
+    std::string error;
+    EXPECT_FALSE(sim::write_png(full, {300, 200, 16}, rows, error));
+    EXPECT_EQ(error, "cannot write: No space left on device");
+    std::fclose(full);
 }
 
 TEST(PngFile, ReadingGarbageOrATruncatedFileFailsCleanly) {

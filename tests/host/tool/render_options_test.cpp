@@ -31,6 +31,9 @@ TEST(RenderOptions, ReadsEachOption) {
     EXPECT_EQ(parse_options({"--frames", "4:4", "c.json", "o.png"}).options->frames->last, 4);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
     EXPECT_TRUE(parse_options({"--list-params"}).options->list_params);
+    EXPECT_FALSE(o.exr_half);
+    EXPECT_TRUE(parse_options({"--exr-type", "half", "c.json", "o.exr"}).options->exr_half);
+    EXPECT_FALSE(parse_options({"--exr-type", "float", "c.json", "o.exr"}).options->exr_half);
 }
 
 TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {
@@ -49,6 +52,7 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {
         {{"--frames", "0-99999999", "c.json", "o.png"}, "--frames"},
         {{"--bit-depth", "12", "c.json", "o.png"}, "--bit-depth"},
         {{"--bit-depth"}, "--bit-depth"},
+        {{"--exr-type", "double", "c.json", "o.exr"}, "--exr-type: needs half or float"},
         {{"--colour", "c.json", "o.png"}, "unknown option --colour"},
         {{"--time", "1", "--frame", "2", "c.json", "o.png"}, "at most one"},
     };
