@@ -34,6 +34,7 @@ PF_Err checkout_output(void*, PF_EffectWorld** output) {
     if (t_call->output_checkout_error != PF_Err_NONE) return t_call->output_checkout_error;
     ++t_call->output_checkouts;
     *output = t_call->output;
+    if (t_call->output_checked_out) t_call->output_checked_out();
     return PF_Err_NONE;
 }
 

@@ -19,6 +19,8 @@ struct SmartRenderCall {
     PF_RenderRequest request{};
     PF_Err input_checkout_error = PF_Err_NONE;
     PF_Err output_checkout_error = PF_Err_NONE;
+    // Told when the effect checks the output out, as a host sees the render begin to draw.
+    std::function<void()> output_checked_out;
 
     // What the effect did.
     int input_checkouts = 0;

@@ -44,9 +44,14 @@ A_Err get_num_threads(A_long* num_threads) {
     return PF_Err_NONE;
 }
 
+// Several frames may render at once on different threads; each watches its own.
+thread_local const sim::IterationObserver* t_observer = nullptr;
+
 A_Err iterate_generic(A_long iterations, void* refcon, AEGP_IterateFunc fn) {
     if (!fn || iterations < 0) return PF_Err_BAD_CALLBACK_PARAM;
     const int threads = std::max(1, std::min<int>(s_iterate_threads.load(), std::max<A_long>(iterations, 1)));
+    const sim::IterationObserver* observer = t_observer;
+    if (observer && observer->started) observer->started(iterations);
     std::atomic<A_long> next{0};
     std::atomic<A_Err> first_error{PF_Err_NONE};
     auto work = [&](A_long thread_index) {
@@ -55,6 +60,7 @@ A_Err iterate_generic(A_long iterations, void* refcon, AEGP_IterateFunc fn) {
             const A_Err err = fn(refcon, thread_index, i, iterations);
             A_Err none = PF_Err_NONE;
             if (err != PF_Err_NONE) first_error.compare_exchange_strong(none, err);
+            if (observer && observer->item_done) observer->item_done();
         }
     };
     run_on_workers(threads - 1, work);
@@ -64,6 +70,8 @@ A_Err iterate_generic(A_long iterations, void* refcon, AEGP_IterateFunc fn) {
 const AEGP_IterateSuite1 s_iterate_suite = {get_num_threads, iterate_generic};
 
 }  // namespace
+
+void observe_iterations_on_this_thread(const IterationObserver* observer) { t_observer = observer; }
 
 int pixel_bytes(int bit_depth) { return bit_depth == 8 ? 4 : bit_depth == 16 ? 8 : 16; }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host_effect.h"
@@ -49,5 +50,17 @@ void install_world_utils(PF_UtilCallbacks& utils);
 // iteration spreads items over `threads` worker threads (at least 1).
 void register_iterate_suite();
 void set_iterate_threads(int threads);
+
+// What a host sees of the iterations an effect asks of it: each call's item count before
+// its items run (on the calling thread), and each item as it finishes (on the worker that
+// ran it, so the callbacks must bear being called from several threads at once).
+struct IterationObserver {
+    std::function<void(A_long items)> started;
+    std::function<void()> item_done;
+};
+
+// Watches the iterations asked for on this thread until called again with nullptr; the
+// observer must outlive that.
+void observe_iterations_on_this_thread(const IterationObserver* observer);
 
 }  // namespace sim

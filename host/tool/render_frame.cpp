@@ -24,8 +24,11 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 }  // namespace
 
 FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
-                         const PreRenderInspector& inspect) {
+                         const PreRenderInspector& inspect, const FrameWatch& watch) {
     FrameResult result;
+    const auto step = [&watch](FrameStep s) {
+        if (watch.step) watch.step(s);
+    };
     const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params, PF_LayerDef* out,
                                        void* extra) { return host.send(cmd, &fx, params, out, extra); };
     const PF_LRect whole{0, 0, output.def().width, output.def().height};
@@ -39,6 +42,7 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& i
     pre.input_layer.par = {1, 1};
     pre.input_layer.ref_width = whole.right;
     pre.input_layer.ref_height = whole.bottom;
+    step(FrameStep::PreRender);
     Clock::time_point start = Clock::now();
     result.pre_render = sim::send_smart_pre_render(entry, &fx.in_data(), &fx.out_data(), pre);
     result.pre_render_seconds = seconds_since(start);
@@ -53,8 +57,21 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& i
     call.bit_depth = static_cast<A_short>(output.bit_depth());
     call.pre_render_data = pre.output.pre_render_data;
     call.request = pre.request;
+    call.output_checked_out = [&] { step(FrameStep::Drawing); };
+    // The rows the effect copies out go through the iterate suite.
+    sim::IterationObserver rows;
+    if (watch.step) rows.started = [&](A_long) { step(FrameStep::ReadBack); };
+    rows.item_done = watch.row_copied;
+    step(FrameStep::Render);
     start = Clock::now();
-    result.render = sim::send_smart_render(entry, &fx.in_data(), &fx.out_data(), call);
+    sim::observe_iterations_on_this_thread(&rows);
+    try {
+        result.render = sim::send_smart_render(entry, &fx.in_data(), &fx.out_data(), call);
+    } catch (...) {
+        sim::observe_iterations_on_this_thread(nullptr);
+        throw;
+    }
+    sim::observe_iterations_on_this_thread(nullptr);
     result.render_seconds = seconds_since(start);
     result.rendered = true;
     result.render_message = take_message(fx.out_data(), result.messages);

@@ -30,11 +30,24 @@ struct FrameResult {
     bool ok() const { return pre_render == PF_Err_NONE && render == PF_Err_NONE && rendered; }
 };
 
+// A frame's steps as a host sees them from outside the effect: the pre-render command, the
+// render command, its output checked out (from then on the effect builds its geometry and
+// draws on the GPU, which the host cannot tell apart), the output's rows copied through
+// the host's iterate suite (the read-back), and the host's own encoding of the file.
+enum class FrameStep { PreRender, Render, Drawing, ReadBack, Encoding };
+
+// Told of each step as it begins, on the thread that renders, and of each row of the
+// read-back as it is copied, on the iterate suite's workers (several at once).
+struct FrameWatch {
+    std::function<void(FrameStep)> step;
+    std::function<void()> row_copied;
+};
+
 // Renders `fx` at its current time into `output`, the input layer's pixels being `input`
 // (same size and depth). `inspect`, when given, sees the pre-render data after the render
 // command; the data is freed before returning.
 using PreRenderInspector = std::function<void(void* pre_render_data)>;
 FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
-                         const PreRenderInspector& inspect = {});
+                         const PreRenderInspector& inspect = {}, const FrameWatch& watch = {});
 
 }  // namespace render_tool

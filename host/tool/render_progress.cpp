@@ -1,5 +1,6 @@
 #include "render_progress.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,7 +25,19 @@ void Progress::starting(std::optional<int64_t> frame, int64_t index, double seco
         out_ << "frame " << *frame << " (" << count << ", " << time << ")";
     else
         out_ << time << " (" << count << ")";
-    out_ << ", elapsed " << format_seconds(std::round(elapsed(now) * 10.0) / 10.0) << " s" << std::endl;
+    const double spent = elapsed(now);
+    if (index > 0) out_ << ", " << index << " done";
+    out_ << ", elapsed " << format_seconds(std::round(spent * 10.0) / 10.0) << " s";
+    // The frames done so far foretell the rest.
+    if (index > 0) out_ << ", about " << format_duration(spent / static_cast<double>(index) * (total_ - index)) << " left";
+    out_ << std::endl;
+}
+
+std::string format_duration(double seconds) {
+    const auto whole = static_cast<int64_t>(std::llround(std::max(seconds, 0.0)));
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole / 60 % 60) + " min";
 }
 
 }  // namespace render_tool

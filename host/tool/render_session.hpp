@@ -40,7 +40,9 @@ public:
     bool set_input(const sim::RgbaImage& image, std::string& error);
 
     // Renders the frame at comp time `seconds` into `output` (the comp's size, any depth).
-    FrameResult render(double seconds, sim::World& output, const PreRenderInspector& inspect = {});
+    // `watch` is told of the frame's steps.
+    FrameResult render(double seconds, sim::World& output, const PreRenderInspector& inspect = {},
+                       const FrameWatch& watch = {});
 
     // "Trim Start" and "Trim End" meet at comp time `seconds`: the trim leaves nothing.
     bool trimmed_away(double seconds);

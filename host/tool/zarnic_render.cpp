@@ -3,22 +3,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "frame_words.hpp"
-#include "param_reference.hpp"
 #include "frame_file.hpp"
+#include "frame_words.hpp"
 #include "output_path.hpp"
+#include "param_reference.hpp"
 #include "png_file.hpp"
 #include "render_options.hpp"
 #include "render_progress.hpp"
 #include "render_session.hpp"
+#include "step_progress.hpp"
 
 namespace {
 
@@ -131,6 +133,21 @@ int check_output(const render_tool::Options& o, const std::string& program, rend
     return 0;
 }
 
+// A frame's steps are shown once it has run ZARNIC_RENDER_STEPS_AFTER seconds (2 when
+// unset; the tests set 0), as a line in place on a terminal.
+render_tool::StepProgress::Settings step_settings() {
+    render_tool::StepProgress::Settings settings;
+    settings.terminal = ::isatty(STDERR_FILENO) == 1;
+    if (const char* after = std::getenv("ZARNIC_RENDER_STEPS_AFTER")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(after, &end);
+        if (end != after && *end == '\0' && seconds >= 0.0 && seconds < 1e6)
+            settings.after = std::chrono::duration_cast<render_tool::StepProgress::Clock::duration>(
+                std::chrono::duration<double>(seconds));
+    }
+    return settings;
+}
+
 int run(const render_tool::Options& o, const std::string& program) {
     render_tool::FrameFileFormat format;
     if (const int refused = check_output(o, program, format)) return refused;
@@ -153,11 +170,18 @@ int run(const render_tool::Options& o, const std::string& program) {
     const std::vector<Job> jobs = jobs_of(o, session);
     warn_outside(jobs, session.comp().duration, prefix);
     render_tool::Progress progress(std::cerr, static_cast<int64_t>(jobs.size()), o.quiet);
+    std::optional<render_tool::StepProgress> steps;
+    if (!o.quiet) steps.emplace(std::cerr, step_settings());
+    const auto rows = static_cast<uint32_t>(session.comp().height);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
+        const auto frame_start = render_tool::StepProgress::Clock::now();
         progress.starting(job.frame, static_cast<int64_t>(i), job.seconds);
         sim::World output(session.comp().width, session.comp().height, depth);
-        const render_tool::FrameResult result = session.render(job.seconds, output);
+        if (steps) steps->begin_frame(job.label(), rows, frame_start);
+        const render_tool::FrameResult result =
+            session.render(job.seconds, output, {}, steps ? steps->watch() : render_tool::FrameWatch{});
+        if (steps) steps->end_frame();
         print_effect_messages(result);
         if (!result.ok()) {
             std::cerr << prefix << job.label() << ": " << render_tool::refusal_words(result, session.gpu_usable())
@@ -167,7 +191,15 @@ int run(const render_tool::Options& o, const std::string& program) {
         const std::string why = render_tool::nothing_drawn(result, [&] { return session.trimmed_away(job.seconds); });
         if (!why.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << why << "\n";
         std::string error;
-        if (!render_tool::write_frame_file(job.path, format, output.def(), {}, error)) {
+        render_tool::RowsWritten rows_written;
+        if (steps) {
+            steps->begin_frame(job.label(), rows, frame_start);
+            steps->step(render_tool::FrameStep::Encoding);
+            rows_written = [&steps](uint32_t done) { steps->set_rows(done); };
+        }
+        const bool written = render_tool::write_frame_file(job.path, format, output.def(), rows_written, error);
+        if (steps) steps->end_frame();
+        if (!written) {
             std::cerr << program << ": " << job.path << ": " << error << "\n";
             return kFailure;
         }

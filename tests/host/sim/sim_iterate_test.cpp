@@ -111,4 +111,33 @@ TEST_F(SimIterate, ConcurrentAndNestedCallsEachFinishTheirItems) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// A host watching one render's rows: the calls asked on this thread and each of their
+// items, whichever worker ran it; another thread's calls are not this render's.
+TEST_F(SimIterate, AnObserverSeesTheCallsOfItsThreadAndEveryItem) {
+    const AEGP_IterateSuite1& suite = iterate_suite();
+    std::mutex mutex;
+    std::vector<A_long> started;
+    std::atomic<int> done{0};
+    sim::IterationObserver observer;
+    observer.started = [&](A_long items) {
+        std::lock_guard lock(mutex);
+        started.push_back(items);
+    };
+    observer.item_done = [&] { ++done; };
+    sim::observe_iterations_on_this_thread(&observer);
+    Tally first(300), none(0);
+    ASSERT_EQ(suite.AEGP_IterateGeneric(300, &first, Tally::count), PF_Err_NONE);
+    ASSERT_EQ(suite.AEGP_IterateGeneric(0, &none, Tally::count), PF_Err_NONE);
+    std::thread other([&] {
+        Tally elsewhere(70);
+        EXPECT_EQ(suite.AEGP_IterateGeneric(70, &elsewhere, Tally::count), PF_Err_NONE);
+    });
+    other.join();
+    sim::observe_iterations_on_this_thread(nullptr);
+    Tally after(40);
+    ASSERT_EQ(suite.AEGP_IterateGeneric(40, &after, Tally::count), PF_Err_NONE);
+    EXPECT_EQ(started, (std::vector<A_long>{300, 0}));
+    EXPECT_EQ(done.load(), 300);
+}
+
 }  // namespace

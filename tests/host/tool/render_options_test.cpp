@@ -86,7 +86,10 @@ TEST(RenderProgress, NamesTheFrameAsItsFileAndSaysHowManiethAndElapsedTime) {
     render_tool::Progress progress(out, 24, false, start);
     progress.starting(14, 2, 0.5833333, start + std::chrono::milliseconds(1250));
     progress.starting(std::nullopt, 3, 0.5, start + std::chrono::milliseconds(1250));
-    EXPECT_EQ(out.str(), "frame 14 (3 of 24, t = 0.583 s), elapsed 1.3 s\nt = 0.5 s (4 of 24), elapsed 1.3 s\n");
+    // 1.25 s for 2 frames: 22 more take about 13.75 s; 3 done, 21 more about 8.75 s.
+    EXPECT_EQ(out.str(),
+              "frame 14 (3 of 24, t = 0.583 s), 2 done, elapsed 1.3 s, about 14 s left\n"
+              "t = 0.5 s (4 of 24), 3 done, elapsed 1.3 s, about 9 s left\n");
     std::ostringstream silent;
     render_tool::Progress quiet(silent, 24, true, start);
     quiet.starting(0, 0, 0, start);
@@ -94,6 +97,17 @@ TEST(RenderProgress, NamesTheFrameAsItsFileAndSaysHowManiethAndElapsedTime) {
     EXPECT_EQ(render_tool::format_seconds(12.0), "12");
     EXPECT_EQ(render_tool::format_seconds(0.5), "0.5");
     EXPECT_EQ(render_tool::format_seconds(-0.0001), "0");
+    std::ostringstream first;
+    render_tool::Progress single(first, 1, false, start);
+    single.starting(0, 0, 0.0, start);
+    EXPECT_EQ(first.str(), "frame 0 (1 of 1, t = 0 s), elapsed 0 s\n");
+}
+
+TEST(RenderProgress, TimeLeftInWholeUnits) {
+    const std::pair<double, const char*> cases[] = {{0.4, "0 s"},         {13.75, "14 s"},        {59.4, "59 s"},
+                                                    {200, "3 min 20 s"}, {3599.6, "1 h 0 min"}, {7525, "2 h 5 min"},
+                                                    {-3, "0 s"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(render_tool::format_duration(seconds), text) << seconds;
 }
 
 }  // namespace
