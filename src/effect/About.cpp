@@ -2,11 +2,6 @@
 #include "EffectIdentity.hpp"
 #include "host_suite_handler.h"
 
-std::string version_text() {
-    return std::to_string(ZARNIC_VERSION_MAJOR) + "." + std::to_string(ZARNIC_VERSION_MINOR) + "." +
-           std::to_string(ZARNIC_VERSION_PATCH);
-}
-
 PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
     if (!in_data || !out_data) return PF_Err_BAD_CALLBACK_PARAM;
     if (in_data->appl_id == kPremiereApplId) return PF_Err_NONE;
