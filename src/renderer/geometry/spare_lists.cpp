@@ -29,7 +29,8 @@ uint64_t bytes_of(const std::vector<T>& list) {
 
 uint64_t capacity_bytes(const StrokeGeometry& g) {
     return bytes_of(g.circle_vertices) + bytes_of(g.line_vertices) + bytes_of(g.patches) + bytes_of(g.sphere_vertices) +
-           bytes_of(g.indices) + bytes_of(g.index_run_starts) + bytes_of(g.line_vertex_run_starts);
+           bytes_of(g.indices) + bytes_of(g.index_run_starts) + bytes_of(g.line_vertex_run_starts) +
+           bytes_of(g.culled_ranges);
 }
 
 StrokeGeometry take_spare_lists(bool largest) {
@@ -57,6 +58,7 @@ void give_back_lists(StrokeGeometry&& given) {
     g.indices.clear();
     g.index_run_starts.clear();
     g.line_vertex_run_starts.clear();
+    g.culled_ranges.clear();
     const uint64_t bytes = capacity_bytes(g);
     if (bytes == 0 || bytes > kSpareListBytes) return;
     std::vector<StrokeGeometry> freed;  // freed once the lock is let go

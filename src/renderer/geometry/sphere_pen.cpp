@@ -54,10 +54,12 @@ glm::vec3 around(const glm::vec2& cos_sin, const glm::vec3& e1, const glm::vec3&
 size_t vertex_count(const SphereBall& ball) { return icospheres[ball.level - 1].vertex_count; }
 size_t index_count(const SphereBall& ball) { return icospheres[ball.level - 1].index_count; }
 size_t vertex_count(const SphereTube& tube) { return 2 * size_t{tube.ring_size}; }
-size_t index_count(const SphereTube& tube) {
-    const size_t band = tube.band_ring_size ? 3 * (size_t{tube.band_ring_size} + tube.ring_size) : 0;
-    return 6 * size_t{tube.ring_size} + band;
+size_t band_index_count(const SphereBall&) { return 0; }
+size_t band_index_count(const SphereTube& tube) {
+    return tube.band_ring_size ? 3 * (size_t{tube.band_ring_size} + tube.ring_size) : 0;
 }
+size_t tube_index_count(const SphereTube& tube) { return 6 * size_t{tube.ring_size}; }
+size_t index_count(const SphereTube& tube) { return tube_index_count(tube) + band_index_count(tube); }
 
 // Whether every vertex of the ball is finite; its centre is.
 bool is_finite(const SphereBall& ball) {
@@ -95,6 +97,7 @@ void add(SpherePlan& plan, const Shape& shape) {
     plan.shapes.push_back(shape);
     plan.vertex_count += vertex_count(shape);
     plan.index_count += index_count(shape);
+    plan.band_index_count += band_index_count(shape);
 }
 
 struct Sample {
@@ -122,11 +125,23 @@ public:
         previous_ = Sample{p1, r1, d1};
         const std::optional<SphereTube> planned = tube(from, previous_);
         if (!planned) {
-            ring_size_ = 0;
+            end_chain(from);
             return;
+        }
+        if (!ring_size_) {
+            chain_ends_.push_back(from);
+            const glm::vec3 into = glm::normalize(planned->end - planned->start);
+            plan_.chain_ends.push_back({planned->start, into, planned->start_radius});
         }
         add(plan_, *planned);
         ring_size_ = planned->ring_size;
+        last_ = planned;
+    }
+
+    // The samples where a chain of tubes starts or ends, once the walk is over.
+    const std::vector<Sample>& chain_ends() {
+        end_chain(previous_);
+        return chain_ends_;
     }
 
 private:
@@ -174,8 +189,20 @@ private:
         return t;
     }
 
+    // The running chain, if any, ends at the sample `at`.
+    void end_chain(const Sample& at) {
+        if (ring_size_ && last_) {
+            chain_ends_.push_back(at);
+            const glm::vec3 into = glm::normalize(last_->start - last_->end);
+            plan_.chain_ends.push_back({last_->end, into, last_->end_radius});
+        }
+        ring_size_ = 0;
+    }
+
     Sample previous_;
     uint32_t ring_size_ = 0;  // the previous tube's, 0 when the chain broke
+    std::optional<SphereTube> last_;  // the previous tube
+    std::vector<Sample> chain_ends_;
     float known_ring_radius_ = NAN;
     size_t known_ring_size_ = 0;
     float known_ring_scale_ = 0.0f;
@@ -191,8 +218,8 @@ private:
 // Writes the plan's records, indices numbered from `base`.
 class SphereWriter {
 public:
-    SphereWriter(SphereVertex* vertices, uint32_t* indices, uint32_t base, uint32_t gradient_index)
-        : vertices_(vertices), indices_(indices), base_(base), gradient_index_(gradient_index) {}
+    SphereWriter(SphereVertex* vertices, uint32_t* indices, uint32_t base, uint32_t gradient_index, bool outward)
+        : vertices_(vertices), indices_(indices), base_(base), gradient_index_(gradient_index), outward_(outward) {}
 
     void operator()(const SphereBall& ball) {
         const Icosphere& mesh = icospheres[ball.level - 1];
@@ -217,10 +244,12 @@ public:
             v[2 * m + 1] = SphereVertex{tube.end + tube.end_radius * a, tube.end_t, gradient_index_};
         }
         if (tube.band_ring_size) band(previous_first_, tube.band_ring_size, first, k);
+        // The rings run counter-clockwise about the tube's direction, so the walk's tube
+        // triangles face inwards.
         for (uint32_t m = 1; m <= k; ++m) {
             const uint32_t m2 = m < k ? m : 0;
-            triangle(first + 2 * (m - 1), first + 2 * (m - 1) + 1, first + 2 * m2 + 1);
-            triangle(first + 2 * m2 + 1, first + 2 * m2, first + 2 * (m - 1));
+            tube_triangle(first + 2 * (m - 1), first + 2 * (m - 1) + 1, first + 2 * m2 + 1, tube.two_sided);
+            tube_triangle(first + 2 * m2 + 1, first + 2 * m2, first + 2 * (m - 1), tube.two_sided);
         }
         previous_first_ = first;
         next_ += 2 * k;
@@ -252,11 +281,11 @@ private:
         size_t iq = 0;
         while (ia < na || iq < nq) {
             if (acc_q < acc_a) {
-                triangle(a(ia), q(iq + off), q(iq + 1 + off));
+                band_triangle(a(ia), q(iq + off), q(iq + 1 + off));
                 ++iq;
                 acc_q += na;
             } else {
-                triangle(q(iq + off), a(ia), a(ia + 1));
+                band_triangle(q(iq + off), a(ia), a(ia + 1));
                 ++ia;
                 acc_a += nq;
             }
@@ -270,11 +299,30 @@ private:
         indices_ += 3;
     }
 
+    // Turned over by swapping its last two corners: the first stays first, as the
+    // rasteriser's setup keeps it, so a triangle shows the same pixels either way round.
+    void tube_triangle(uint32_t a, uint32_t b, uint32_t c, bool two_sided) {
+        if (outward_) {
+            triangle(a, c, b);
+            if (two_sided) triangle(a, b, c);
+        } else {
+            triangle(a, b, c);
+        }
+    }
+
+    // Where a chain turns or its radius changes, a band folds back on itself and its
+    // triangles face either way; turned over too, each is seen from both sides.
+    void band_triangle(uint32_t a, uint32_t b, uint32_t c) {
+        triangle(a, b, c);
+        if (outward_) triangle(a, c, b);
+    }
+
     SphereVertex* vertices_;
     uint32_t* indices_;
     uint32_t base_;
     uint32_t next_ = base_;
     uint32_t gradient_index_;
+    bool outward_;
     uint32_t previous_first_ = 0;
     std::vector<glm::vec2> circle_;
 };
@@ -301,11 +349,33 @@ std::optional<SphereBall> plan_ball(const glm::dvec3& centre, double radius, flo
     return ball;
 }
 
-void add_ball(SpherePlan& plan, const glm::dvec3& centre, double radius, float t, double tolerance, size_t max_level,
+// Adds the ball when it can be drawn; says whether it was.
+bool add_ball(SpherePlan& plan, const glm::dvec3& centre, double radius, float t, double tolerance, size_t max_level,
               uint64_t base) {
-    if (const std::optional<SphereBall> ball = plan_ball(centre, radius, t, tolerance, max_level, base + plan.vertex_count)) {
-        add(plan, *ball);
-    }
+    const std::optional<SphereBall> ball = plan_ball(centre, radius, t, tolerance, max_level, base + plan.vertex_count);
+    if (ball) add(plan, *ball);
+    return ball.has_value();
+}
+
+// Whether each chain end's circle, which lies on the sphere of its sample, lies within one
+// of the balls: the sphere of the sample inside the ball's.
+bool ends_inside_balls(const std::vector<Sample>& ends, const std::vector<Sample>& balls) {
+    return std::all_of(ends.begin(), ends.end(), [&](const Sample& end) {
+        return std::any_of(balls.begin(), balls.end(), [&](const Sample& ball) {
+            return glm::distance(end.position, ball.position) + end.radius <= ball.radius;
+        });
+    });
+}
+
+// Smallest value of dot(a, p) + b over the ball around `centre` of `radius`, and whether it
+// is positive by more than the rounding of a single-precision evaluation could move it.
+bool clear_of(const glm::dvec4& bound, const glm::vec3& centre, float radius) {
+    // Unit vectors in single precision are a little longer than 1.
+    const double r = std::abs(static_cast<double>(radius)) * (1.0 + 1e-6);
+    const glm::dvec3 a(bound), c(centre);
+    const double smallest = glm::dot(a, c) + bound.w - glm::length(a) * r;
+    const double magnitude = glm::dot(glm::abs(a), glm::abs(c) + r) + std::abs(bound.w);
+    return smallest > 1e-5 * magnitude;
 }
 
 // Appends what the plan writes to the lists.
@@ -391,8 +461,96 @@ size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> wi
 
 void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indices, uint32_t base,
                   uint32_t gradient_index) {
-    SphereWriter write(vertices, indices, base, gradient_index);
+    SphereWriter write(vertices, indices, base, gradient_index, plan.outward);
     for (const SphereShape& shape : plan.shapes) std::visit(write, shape);
+}
+
+void wind_outwards(SpherePlan& plan) {
+    if (plan.outward) return;
+    plan.outward = true;
+    plan.index_count += plan.band_index_count;
+    for (const SphereShape& shape : plan.shapes) {
+        const auto* tube = std::get_if<SphereTube>(&shape);
+        if (tube && tube->two_sided) plan.index_count += tube_index_count(*tube);
+    }
+}
+
+// The direction in which the view's rays pass the point p: screen x and y stay, depth grows.
+// Zero where the projection cannot tell.
+glm::dvec3 ray_direction(const glm::dmat4& m, const glm::dvec3& p) {
+    const glm::dvec4 s = m * glm::dvec4(p, 1.0);
+    // Columns: the derivatives of (x / w, y / w, z / w) along each axis of path space.
+    glm::dmat3 jacobian;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) jacobian[k][i] = (m[k][i] * s.w - s[i] * m[k][3]) / (s.w * s.w);
+    }
+    const glm::dvec3 d = glm::inverse(jacobian) * glm::dvec3(0.0, 0.0, 1.0);
+    const double length = glm::length(d);
+    return length > 0.0 && std::isfinite(length) ? d / length : glm::dvec3(0.0);
+}
+
+SphereView sphere_view(const glm::dmat4& path_to_screen, glm::dvec2 min, glm::dvec2 max) {
+    // Row r of the matrix as a function of the point: x, y, depth and w of its screen point.
+    auto row = [&](int r) {
+        return glm::dvec4(path_to_screen[0][r], path_to_screen[1][r], path_to_screen[2][r], path_to_screen[3][r]);
+    };
+    const glm::dvec4 x = row(0), y = row(1), z = row(2), w = row(3);
+    // With w > 0, x / w > min.x is x − min.x·w > 0, and so on; the depth range is [0, 1].
+    return {path_to_screen, {w, x - min.x * w, max.x * w - x, y - min.y * w, max.y * w - y, z, w - z}};
+}
+
+bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view) {
+    if (plan.outward || !plan.closed || !within(view, plan)) return false;
+    // A view that passes between a chain end's ring and its ball enters the chain at a
+    // slant of at least ψ to it, so within 2r / sin ψ it meets the chain's wall from inside
+    // (or the ball from outside); with cos ψ < kMostAlong that is less than 3.5 r. The
+    // tubes within kReach radii of the end are two-sided, which leaves room for a chain that
+    // bends after its end. A view less slanted than that may run down the chain's inside
+    // far away: the whole plan stays as it is.
+    constexpr double kMostAlong = 0.6;
+    constexpr double kReach = 6.0;
+    // Rays of a perspective view fan out across a ring: those that cross it into the chain
+    // at the ring's centre's slant of at most kFan are counted too.
+    constexpr double kFan = 0.25;
+    double radius = 0.0;
+    for (const SphereShape& shape : plan.shapes) {
+        if (const auto* tube = std::get_if<SphereTube>(&shape)) {
+            radius = std::max({radius, std::abs(double(tube->start_radius)), std::abs(double(tube->end_radius))});
+        }
+    }
+    std::vector<glm::dvec3> looked_into;
+    for (const SphereChainEnd& end : plan.chain_ends) {
+        const glm::dvec3 ray = ray_direction(view.path_to_screen, glm::dvec3(end.centre));
+        if (ray == glm::dvec3(0.0)) return false;
+        const double along = glm::dot(ray, glm::dvec3(end.into));
+        if (along > kMostAlong) return false;
+        if (along > -kFan) looked_into.push_back(glm::dvec3(end.centre));
+    }
+    const double reach = kReach * radius;
+    for (SphereShape& shape : plan.shapes) {
+        auto* tube = std::get_if<SphereTube>(&shape);
+        if (!tube) continue;
+        for (const glm::dvec3& centre : looked_into) {
+            const double near_start = glm::distance(glm::dvec3(tube->start), centre) - std::abs(tube->start_radius);
+            const double near_end = glm::distance(glm::dvec3(tube->end), centre) - std::abs(tube->end_radius);
+            if (std::min(near_start, near_end) <= reach) tube->two_sided = true;
+        }
+    }
+    wind_outwards(plan);
+    return true;
+}
+
+bool within(const SphereView& view, const SpherePlan& plan) {
+    auto inside = [&](const glm::vec3& centre, float radius) {
+        return std::all_of(view.bounds.begin(), view.bounds.end(),
+                           [&](const glm::dvec4& bound) { return clear_of(bound, centre, radius); });
+    };
+    return std::all_of(plan.shapes.begin(), plan.shapes.end(), [&](const SphereShape& shape) {
+        if (const auto* ball = std::get_if<SphereBall>(&shape)) return inside(ball->centre, ball->scale);
+        const auto& tube = std::get<SphereTube>(shape);
+        // Every ring vertex lies within its ring's radius of the ring's centre.
+        return inside(tube.start, tube.start_radius) && inside(tube.end, tube.end_radius);
+    });
 }
 
 void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, const Tolerances& tolerances,
@@ -466,16 +624,20 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
     const size_t ring_cap = std::clamp<size_t>((kMaxVerticesPerPiece - ball_vertices) / (2 * samples), 3, kMaxRingSize);
     TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
                       piece.gradient_end, base, plan);
+    std::vector<Sample> planned_balls;
+    auto ball = [&](const glm::dvec3& p, double radius, double t) {
+        if (add_ball(plan, p, radius, narrow(t), tol, max_level, base)) {
+            planned_balls.push_back({p, std::max(radius, 0.0), 0.0});
+        }
+    };
     merge(
         points, segment_starts, profile,
         [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },
-        [&](const glm::dvec3& p, double radius, double distance) {
-            add_ball(plan, p, radius, narrow(tubes.gradient_at(distance)), tol, max_level, base);
-        });
+        [&](const glm::dvec3& p, double radius, double distance) { ball(p, radius, tubes.gradient_at(distance)); });
 
-    add_ball(plan, points[0], profile.front().y, narrow(piece.gradient_start), tol, max_level, base);
-    add_ball(plan, points[np - 1], profile.back().y, narrow(piece.gradient_end), tol, max_level, base);
-    return;
+    ball(points[0], profile.front().y, piece.gradient_start);
+    ball(points[np - 1], profile.back().y, piece.gradient_end);
+    plan.closed = ends_inside_balls(tubes.chain_ends(), planned_balls);
 }
 
 }  // namespace renderer

@@ -92,25 +92,81 @@ struct SphereTube {
     float start_t = 0.0f, end_t = 0.0f;
     uint32_t ring_size = 0;
     uint32_t band_ring_size = 0;
+    // Wound outwards, also written turned over: seen from both sides (see SphereChainEnd).
+    bool two_sided = false;
+};
+
+// Where a chain of tubes joined by bands ends: the centre of its end ring, the unit direction
+// from there into the chain, and the ring's radius. The ball around it closes the chain
+// only up to the facets of both: seen from the ball's side, a grazing view passes between
+// them into the chain and onto its inside.
+struct SphereChainEnd {
+    glm::vec3 centre{0.0f};
+    glm::vec3 into{0.0f};
+    float radius = 0.0f;
 };
 
 using SphereShape = std::variant<SphereBall, SphereTube>;
 
+// Indices [first, end) of a frame's index list.
+struct IndexRange {
+    uint64_t first = 0;
+    uint64_t end = 0;
+};
+
 // What one piece draws, decided before any record is written: its shapes in drawing order,
 // each of them finite and addressable, and the records they take. Planned first, a frame's
 // pieces can be written straight into their places in the frame's lists.
+//
+// A plan is written in the walk's own windings unless it is wound outwards (wind_outwards):
+// then every ball and tube triangle runs counter-clockwise seen from outside, and every band
+// triangle is followed by itself turned over, so that bands show from both sides.
 struct SpherePlan {
     std::vector<SphereShape> shapes;
     size_t vertex_count = 0;
     size_t index_count = 0;
+    size_t band_index_count = 0;  // of the bands, counted once
     size_t depth = 0;  // as triangulate_sphere returns it
+    // Every chain of tubes joined by bands starts and ends inside a ball of the plan, so that
+    // the balls, tubes and bands close around their inside.
+    bool closed = true;
+    std::vector<SphereChainEnd> chain_ends;
+    bool outward = false;
 
     // Empty, keeping the memory of the shapes.
     void clear() {
         shapes.clear();
-        vertex_count = index_count = depth = 0;
+        chain_ends.clear();
+        vertex_count = index_count = band_index_count = depth = 0;
+        closed = true;
+        outward = false;
     }
 };
+
+// Winds the plan outwards; its index count grows by the second sides of the bands and of
+// the tubes marked two-sided.
+void wind_outwards(SpherePlan& plan);
+
+// The part of path space a frame draws without clipping anything: in front of the viewer,
+// within the depth range, and with its projection inside [min, max] (output pixels, already
+// inside the frame by the jitter and a rounding margin). Each bound is a plane: a point p is
+// inside when dot(a, p) + b > 0 for every (a, b).
+struct SphereView {
+    glm::dmat4 path_to_screen{1.0};
+    std::array<glm::dvec4, 7> bounds;  // a in xyz, b in w
+};
+SphereView sphere_view(const glm::dmat4& path_to_screen, glm::dvec2 min, glm::dvec2 max);
+
+// Whether every record the plan writes lies inside the view, by a margin that covers the
+// rounding of the GPU's single-precision transform. Drawn from outside only and never
+// clipped, a closed plan wound outwards shows the same picture with its back faces culled.
+bool within(const SphereView& view, const SpherePlan& plan);
+
+// Winds a closed plan that lies wholly in the view outwards, to be drawn with back faces
+// culled, and says whether it did. The tubes within reach of a grazing view into a chain
+// end are made two-sided; a plan with a chain end looked into nearly along its tube is
+// left as it is, to be drawn from both sides.
+bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view);
 
 // Replaces `plan`, keeping its memory, with what triangulate_sphere draws for the piece
 // after `base` vertices of its list.

@@ -258,6 +258,16 @@ void give_back_plans(std::vector<SpherePlan>&& given) {
     spare.plans.swap(plans);
 }
 
+// Adds the indices [first, end) to the ranges drawn with back faces culled.
+void add_culled_range(StrokeGeometry& g, uint64_t first, uint64_t end) {
+    if (first == end) return;
+    if (!g.culled_ranges.empty() && g.culled_ranges.back().end == first) {
+        g.culled_ranges.back().end = end;
+    } else {
+        g.culled_ranges.push_back({first, end});
+    }
+}
+
 // The sphere pen's frame: the pieces are planned on several threads, the joined lists sized
 // once from the plans, and each piece then written straight into its place, so no piece's
 // records are written twice or into memory of their own. `plan_piece`(i, base, plan) plans
@@ -302,10 +312,15 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
         vertex_at[i + 1] = vertex_at[i] + (planned[i] ? plans[i].vertex_count : 0);
         index_at[i + 1] = index_at[i] + (planned[i] ? plans[i].index_count : 0);
     }
+    const size_t culled_before = g.culled_ranges.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (planned[i] && plans[i].outward) add_culled_range(g, index_at[i], index_at[i + 1]);
+    }
     if (vertex_at[count] > kMergedVertexLimit) {
         // Planned as if each piece came first; so many vertices need each planned after those
         // before it, as only one list in order knows.
         timer.stop_start("draw pieces in turn");
+        g.culled_ranges.resize(culled_before);
         g.index_run_starts.resize(runs_before);
         g.line_vertex_run_starts.resize(runs_before);
         SpherePlan plan;
@@ -320,6 +335,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
             g.indices.resize(first_index + plan.index_count);
             write_sphere(plan, g.sphere_vertices.data() + first_vertex, g.indices.data() + first_index,
                          static_cast<uint32_t>(first_vertex), gradient_index);
+            if (plan.outward) add_culled_range(g, first_index, g.indices.size());
             if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
         }
         timer.stop();
@@ -419,9 +435,12 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const std::vector<double> table = width_attribute_table(data.thickness_graph);
     const bool sphere = data.pen_shape == PenShape::Sphere;
     const ViewRay ray = sphere ? view_ray(data.path_to_screen, width, height) : ViewRay{};
+    const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
+    // Pieces wholly in view are wound outwards, to be drawn with their back faces culled.
+    const std::optional<SphereView> view =
+        sphere && cull ? std::optional(sphere_view(data.path_to_screen, cull->min, cull->max)) : std::nullopt;
     const StrokeStyle style{data.cap, data.cap_limit, data.join, data.join_limit};
     const Tolerances tolerances{data.path_tolerance * tolerance_scale, data.width_tolerance * tolerance_scale};
-    const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
 
     auto build = [&](const auto& pieces, auto&& draw) {
         auto draw_piece = [&](size_t i, StrokeGeometry& into) {
@@ -470,6 +489,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
                             cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end,
                                               config.width),
                             {tolerances.path / scale, tolerances.width / scale}, base, plan);
+                if (view) wind_outwards_in_view(plan, *view);
                 return config.gradient_index;
             };
             auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };

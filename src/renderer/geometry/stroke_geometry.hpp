@@ -27,6 +27,9 @@ struct StrokeGeometry {
     // followed by the final counts.
     std::vector<uint64_t> index_run_starts;
     std::vector<uint64_t> line_vertex_run_starts;
+    // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
+    // drawn with their back faces culled; the rest is drawn from both sides.
+    std::vector<IndexRange> culled_ranges;
 };
 
 // Samples per width-profile segment of the attribute table the profile is cut by.
@@ -71,7 +74,8 @@ struct GeometryBudget;
 // How a frame is assembled. Both flattening tolerances are multiplied by `tolerance_scale`.
 // With a budget, assembly stops after the first piece that takes the geometry past it (the
 // caller sees that from the sizes). `reserve`, when given, is room made in the lists at once.
-// `cull_window`, when given, is the frame's: the round pen leaves out what it certainly culls.
+// `cull_window`, when given, is the frame's: the round pen leaves out what it certainly culls,
+// and the sphere pen winds the pieces wholly inside it outwards, to be drawn culled.
 struct AssemblyOptions {
     const GeometryBudget* budget = nullptr;
     double tolerance_scale = 1.0;

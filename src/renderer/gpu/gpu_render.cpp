@@ -368,6 +368,52 @@ BindGroup create_bind_group(WGPUDevice device, const char* label, WGPUBindGroupL
 
 // ---- The frame's plan ----------------------------------------------------------------------
 
+// Which way a path-to-screen matrix turns triangles wound outwards on screen: counter-clockwise
+// (0) where it keeps the handedness of path space, clockwise (1) where it mirrors it. None
+// where the determinant is too small for its sign to survive rounding the matrix to single
+// precision, which moves it by at most a few units in the last place of the permanent of
+// the matrix's magnitudes: such a matrix flattens space, and no side of it is the back.
+std::optional<int> sphere_facing(const glm::dmat4& m) {
+    double permanent = 0.0;
+    int p[4] = {0, 1, 2, 3};
+    do {
+        permanent += std::abs(m[0][p[0]] * m[1][p[1]] * m[2][p[2]] * m[3][p[3]]);
+    } while (std::next_permutation(p, p + 4));
+    const double det = glm::determinant(m);
+    if (!(std::abs(det) > 1e-6 * permanent)) return std::nullopt;
+    return det > 0.0 ? 0 : 1;
+}
+
+// The sphere pen's draws in index order, with the pipeline of each: the culled ranges cull
+// back faces (where the matrix tells which those are), the rest is drawn from both sides.
+void sphere_draws(const WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+                  int format_index, std::vector<DrawRange>& ranges, std::vector<WGPURenderPipeline>& pipelines) {
+    const WGPURenderPipeline both_sides = context.sphere_stroke_render_pipelines[format_index].get();
+    const std::optional<int> facing = sphere_facing(path_to_screen);
+    const WGPURenderPipeline culled =
+        facing ? context.sphere_culled_render_pipelines[*facing][format_index].get() : both_sides;
+    const uint64_t count = geometry.index_count / 3 * 3;
+    uint64_t next = 0;
+    auto add = [&](uint64_t first, uint64_t end, WGPURenderPipeline pipeline) {
+        end = std::min(end, count);
+        if (first >= end) return;
+        if (!pipelines.empty() && pipelines.back() == pipeline && ranges.back().first + ranges.back().count == first) {
+            ranges.back().count += static_cast<uint32_t>(end - first);
+            return;
+        }
+        ranges.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(end - first)});
+        pipelines.push_back(pipeline);
+    };
+    for (const IndexRange& range : geometry.culled_ranges) {
+        // Ranges out of order or not whole triangles are drawn from both sides.
+        if (range.first < next || range.first % 3 || range.end % 3) continue;
+        add(next, range.first, both_sides);
+        add(range.first, range.end, culled);
+        next = std::max(next, std::min(range.end, count));
+    }
+    add(next, count, both_sides);
+}
+
 struct FramePlan {
     PassKind kind = PassKind::PerSample;
     std::vector<DrawRange> ranges;  // accumulating: the top-first draw order
@@ -448,6 +494,8 @@ struct StrokeDraw {
     WGPUBuffer vertex_buffer = nullptr;
     WGPUBuffer index_buffer = nullptr;
     const std::vector<DrawRange>* ranges = nullptr;
+    // The pipeline of each range, where the ranges differ in it; else `pipeline` for all.
+    const std::vector<WGPURenderPipeline>* range_pipelines = nullptr;
 };
 
 // Draws the ranges for `sample`; the instance index carries it to the shader.
@@ -516,7 +564,13 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
             // One instance: the per-sample pipelines take their depth from the drawing order.
             const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, draw.bind_group, 1, &dynamic_offset);
-            for (const DrawRange& range : *draw.ranges) {
+            WGPURenderPipeline bound = draw.pipeline;
+            for (size_t i = 0; i < draw.ranges->size(); ++i) {
+                const DrawRange& range = (*draw.ranges)[i];
+                if (draw.range_pipelines && (*draw.range_pipelines)[i] != bound) {
+                    bound = (*draw.range_pipelines)[i];
+                    wgpuRenderPassEncoderSetPipeline(pass.get(), bound);
+                }
                 if (draw.indexed) {
                     wgpuRenderPassEncoderDrawIndexed(pass.get(), range.count, 1, range.first, 0, 0);
                 } else {
@@ -1028,6 +1082,9 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
     const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes > 0);
     const std::vector<DrawRange> nothing;
+    std::vector<DrawRange> sphere_ranges;
+    std::vector<WGPURenderPipeline> sphere_pipelines;
+    if (sphere) sphere_draws(context, geometry, path_to_screen, format_index, sphere_ranges, sphere_pipelines);
     BindGroup sum_bind_group;
     if (!accumulate) {
         sum_bind_group = create_bind_group(
@@ -1049,7 +1106,8 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         draw.indexed = indexed;
         draw.vertex_buffer = r.vertices.get();
         draw.index_buffer = r.indices.get();
-        draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : &whole;
+        draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : sphere ? &sphere_ranges : &whole;
+        if (sphere) draw.range_pipelines = &sphere_pipelines;
         if (accumulate) {
             record_accumulated_passes(encoder.get(), context, r.textures, draw, scissor, plan.clear_bounds);
         } else {

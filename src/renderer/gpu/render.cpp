@@ -33,6 +33,7 @@ GpuGeometry view_of(const StrokeGeometry& g, PenShape pen_shape) {
     }
     view.indices = g.indices.data();
     view.index_count = g.indices.size();
+    view.culled_ranges = g.culled_ranges;
     return view;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct GpuGeometry {
     uint64_t index_count = 0;
     const void* patches = nullptr;
     uint64_t patch_bytes = 0;
+    // Sphere pen: index ranges of closed pieces wound outwards and wholly in view, drawn with
+    // back faces culled; every other triangle is drawn from both sides.
+    std::span<const IndexRange> culled_ranges;
 };
 
 // Steps 3 to 17 of a frame: the GPU resources, the sixteen passes, the read-back.

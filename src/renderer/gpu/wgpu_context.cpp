@@ -215,6 +215,16 @@ PipelineSpec sphere_spec(WGPUPipelineLayout layout, WGPUTextureFormat format) {
             nullptr};
 }
 
+// The sphere pipeline culling the back faces of triangles wound outwards, which turn
+// counter-clockwise on screen unless the matrix mirrors them.
+PipelineSpec sphere_culled_spec(WGPUPipelineLayout layout, WGPUTextureFormat format, bool mirrored) {
+    PipelineSpec spec = sphere_spec(layout, format);
+    spec.label = "sphere_culled_render_pipeline";
+    spec.front_face = mirrored ? WGPUFrontFace_CW : WGPUFrontFace_CCW;
+    spec.cull_mode = WGPUCullMode_Back;
+    return spec;
+}
+
 // A full-target pass of the sum or divide shader into `format`, reading sums of the format
 // `sum_format`.
 PipelineSpec accumulation_spec(const char* label, WGPUPipelineLayout layout, const char* fragment_entry,
@@ -657,6 +667,10 @@ void WGPUContext::build() {
         circle_stroke_render_pipelines[i] = create_pipeline(d, module.get(), circle_spec(stroke_pipeline_layout.get(), format));
         line_stroke_render_pipelines[i] = create_pipeline(d, module.get(), line_spec(stroke_pipeline_layout.get(), format));
         sphere_stroke_render_pipelines[i] = create_pipeline(d, module.get(), sphere_spec(stroke_pipeline_layout.get(), format));
+        for (bool mirrored : {false, true}) {
+            sphere_culled_render_pipelines[mirrored][i] =
+                create_pipeline(d, module.get(), sphere_culled_spec(stroke_pipeline_layout.get(), format, mirrored));
+        }
     }
     for (int i = 0; i < 2; ++i) {
         sum_render_pipelines[i] = create_pipeline(
@@ -729,6 +743,8 @@ void WGPUContext::release_device_objects() {
     release(circle_accumulate_render_pipelines);
     release(divide_render_pipelines);
     release(sum_render_pipelines);
+    release(sphere_culled_render_pipelines[1]);
+    release(sphere_culled_render_pipelines[0]);
     release(sphere_stroke_render_pipelines);
     release(line_stroke_render_pipelines);
     release(circle_stroke_render_pipelines);

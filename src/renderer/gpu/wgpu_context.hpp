@@ -193,6 +193,9 @@ public:
     std::array<RenderPipeline, 3> circle_stroke_render_pipelines;
     std::array<RenderPipeline, 3> line_stroke_render_pipelines;
     std::array<RenderPipeline, 3> sphere_stroke_render_pipelines;
+    // The sphere pen culling back faces, for triangles wound outwards: [0] where the
+    // path-to-screen matrix keeps their counter-clockwise turn on screen, [1] where it mirrors it.
+    std::array<std::array<RenderPipeline, 3>, 2> sphere_culled_render_pipelines;
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
     // The round and flat pens drawing every sample straight into one accumulation target of

@@ -691,3 +691,179 @@ TEST(PlanSphere, WritingFillsExactlyThePlannedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each shape's triangles in a plan's written indices, in order.
+struct WrittenShape {
+    const renderer::SphereShape* shape;
+    size_t first_index, band_indices, end_index;
+};
+std::vector<WrittenShape> written_shapes(const renderer::SpherePlan& plan) {
+    std::vector<WrittenShape> out;
+    size_t at = 0;
+    for (const renderer::SphereShape& shape : plan.shapes) {
+        WrittenShape w{&shape, at, 0, at};
+        if (const auto* ball = std::get_if<renderer::SphereBall>(&shape)) {
+            w.end_index = at + renderer::icospheres[ball->level - 1].index_count;
+        } else {
+            const auto& tube = std::get<renderer::SphereTube>(shape);
+            const size_t sides = plan.outward ? 2 : 1;
+            w.band_indices = tube.band_ring_size ? sides * 3 * (tube.band_ring_size + tube.ring_size) : 0;
+            w.end_index = at + w.band_indices + (tube.two_sided && plan.outward ? 2 : 1) * 6 * tube.ring_size;
+        }
+        at = w.end_index;
+        out.push_back(w);
+    }
+    return out;
+}
+
+// A bent piece whose radius swells and shrinks: cones, a vertex ball and bands between rings
+// of different sizes.
+renderer::SpherePlan bent_plan() {
+    renderer::SpherePlan plan;
+    renderer::plan_sphere(straight_piece({{0, 0, 0}, {6, 0, 0}, {6, 5, 2}}), profile({{0, 1}, {0.5, 1.6}, {1, 0.8}}),
+                          {0.05, 0.05}, 0, plan);
+    return plan;
+}
+
+}  // namespace
+
+// Wound outwards, every ball and tube triangle faces away from its ball's centre or its
+// tube's axis, and every band triangle comes with itself turned over; in the walk's windings
+// the tubes face inwards.
+TEST(PlanSphere, WoundOutwardsEveryTriangleFacesOut) {
+    for (bool outward : {false, true}) {
+        SCOPED_TRACE(outward);
+        renderer::SpherePlan plan = bent_plan();
+        ASSERT_TRUE(plan.closed);
+        if (outward) renderer::wind_outwards(plan);
+        Geometry g;
+        g.vertices.resize(plan.vertex_count);
+        g.indices.resize(plan.index_count);
+        renderer::write_sphere(plan, g.vertices.data(), g.indices.data(), 0, 0);
+        const std::vector<WrittenShape> shapes = written_shapes(plan);
+        ASSERT_EQ(shapes.back().end_index, g.indices.size());
+        auto corner = [&](size_t i) { return dvec3(g.vertices[g.indices[i]].position); };
+        auto normal = [&](size_t t) { return glm::cross(corner(t + 1) - corner(t), corner(t + 2) - corner(t)); };
+        auto centroid = [&](size_t t) { return (corner(t) + corner(t + 1) + corner(t + 2)) / 3.0; };
+        size_t balls = 0, tubes = 0, bands = 0, facing_wrong = 0;
+        for (const WrittenShape& w : shapes) {
+            if (const auto* ball = std::get_if<renderer::SphereBall>(w.shape)) {
+                ++balls;
+                for (size_t t = w.first_index; t < w.end_index; t += 3) {
+                    facing_wrong += glm::dot(normal(t), centroid(t) - dvec3(ball->centre)) <= 0;
+                }
+                continue;
+            }
+            const auto& tube = std::get<renderer::SphereTube>(*w.shape);
+            ++tubes;
+            if (outward) {
+                for (size_t t = w.first_index; t < w.first_index + w.band_indices; t += 6) {
+                    ++bands;
+                    EXPECT_EQ(g.indices[t + 3], g.indices[t]);
+                    EXPECT_EQ(g.indices[t + 4], g.indices[t + 2]);
+                    EXPECT_EQ(g.indices[t + 5], g.indices[t + 1]);
+                }
+            }
+            const dvec3 axis = glm::normalize(dvec3(tube.end) - dvec3(tube.start));
+            for (size_t t = w.first_index + w.band_indices; t < w.end_index; t += 3) {
+                const dvec3 from_axis = centroid(t) - dvec3(tube.start);
+                const dvec3 radial = from_axis - glm::dot(from_axis, axis) * axis;
+                facing_wrong += (glm::dot(normal(t), radial) > 0) != outward;
+            }
+        }
+        EXPECT_EQ(balls, 3u);
+        EXPECT_GE(tubes, 2u);
+        if (outward) EXPECT_GE(bands, 1u);
+        EXPECT_EQ(facing_wrong, 0u);
+    }
+}
+
+// A chain of tubes is closed when each of its ends lies inside a ball: at the piece's ends,
+// or inside the big ball that swallowed the next sample; a radius that jumps in the middle
+// of a piece breaks it open.
+TEST(PlanSphere, ClosedWhenEveryChainEndsInsideABall) {
+    struct Case {
+        const char* name;
+        std::vector<dvec2> widths;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"constant", {{0, 1}, {1, 1}}, true},
+        {"swallowed by the start ball", {{0, 8}, {0.05, 0.1}, {1, 0.1}}, true},
+        {"jump in the middle", {{0, 0.5}, {0.5, 0.5}, {0.505, 3}, {1, 3}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer::SpherePlan plan;
+        renderer::plan_sphere(straight_piece({{0, 0, 0}, {10, 0, 0}}), profile(c.widths), {0.05, 0.05}, 0, plan);
+        ASSERT_FALSE(plan.shapes.empty());
+        EXPECT_EQ(plan.closed, c.closed);
+    }
+}
+
+// A view seen from straight above through a thin depth slab: the window [1, 99] × [1, 79].
+renderer::SphereView slab_view(glm::dmat4 m = [] {
+    glm::dmat4 m(1.0);
+    m[2][2] = 0.001;
+    m[3][2] = 0.5;
+    return m;
+}()) {
+    return renderer::sphere_view(m, {1, 1}, {99, 79});
+}
+
+// A plan is in view when every ball and ring lies inside the window, in front of the viewer
+// and within the depth range, by a margin; a matrix that is not finite sees nothing.
+TEST(PlanSphere, WithinTheViewTable) {
+    glm::dmat4 behind(1.0);
+    behind[2][2] = 0.001;
+    behind[3][2] = -0.1;
+    glm::dmat4 nan_matrix(1.0);
+    nan_matrix[0][0] = kNaN;
+    struct Case {
+        const char* name;
+        dvec3 from, to;
+        renderer::SphereView view;
+        bool within;
+    };
+    const Case cases[] = {
+        {"inside", {10, 20, 0}, {50, 30, 0}, slab_view(), true},
+        {"past the left edge", {1.5, 20, 0}, {50, 30, 0}, slab_view(), false},
+        {"past the bottom edge", {10, 20, 0}, {50, 78.5, 0}, slab_view(), false},
+        {"before the near end of depth", {10, 20, 0}, {50, 30, 0}, slab_view(behind), false},
+        {"beyond the far end of depth", {10, 20, 600}, {50, 30, 600}, slab_view(), false},
+        {"not finite", {10, 20, 0}, {50, 30, 0}, slab_view(nan_matrix), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer::SpherePlan plan;
+        renderer::plan_sphere(straight_piece({c.from, c.to}), profile({{0, 1}, {1, 1}}), {0.05, 0.05}, 0, plan);
+        EXPECT_EQ(renderer::within(c.view, plan), c.within);
+    }
+}
+
+// Seen across, a closed piece in view is wound outwards, the tubes near its ends two-sided;
+// seen along, it is left as it is, since a view into its ends may run down its inside.
+TEST(PlanSphere, WindOutwardsInViewLeavesPiecesLookedIntoAlongThem) {
+    const auto widths = profile({{0, 1}, {0.25, 1}, {0.5, 1}, {0.75, 1}, {1, 1}});
+    renderer::SpherePlan across;
+    renderer::plan_sphere(straight_piece({{10, 40, 0}, {90, 40, 0}}), widths, {0.05, 0.05}, 0, across);
+    const size_t walk_indices = across.index_count;
+    ASSERT_TRUE(renderer::wind_outwards_in_view(across, slab_view()));
+    EXPECT_TRUE(across.outward);
+    std::vector<bool> two_sided;
+    for (const renderer::SphereShape& shape : across.shapes) {
+        if (const auto* tube = std::get_if<renderer::SphereTube>(&shape)) two_sided.push_back(tube->two_sided);
+    }
+    EXPECT_EQ(two_sided, (std::vector<bool>{true, false, false, true}));
+    EXPECT_GT(across.index_count, walk_indices);
+    EXPECT_FALSE(renderer::wind_outwards_in_view(across, slab_view())) << "wound twice";
+
+    renderer::SpherePlan along;
+    renderer::plan_sphere(straight_piece({{50, 40, 10}, {50, 40, 300}}), widths, {0.05, 0.05}, 0, along);
+    const size_t along_indices = along.index_count;
+    EXPECT_FALSE(renderer::wind_outwards_in_view(along, slab_view()));
+    EXPECT_FALSE(along.outward);
+    EXPECT_EQ(along.index_count, along_indices);
+}
