@@ -320,10 +320,18 @@ fn oklab_to_linear_srgb(lab: vec3f) -> vec3f {
                  -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s);
 }
 
-// Straight colours a and b blended by u under the gamma in the chosen colour space.
+// Straight colours a and b blended by u under the gamma in the chosen colour space. A
+// gamma factor of 1 leaves the colours as they are: its power functions are skipped, but
+// for the stops in Oklab, whose cube roots and matrices carry the power's rounding into
+// the result five times over.
 fn interpolate_color_space(a: vec4f, b: vec4f, u: f32) -> vec4f {
-    let la = pow(a.rgb, vec3f(su.gamma_factor));
-    let lb = pow(b.rgb, vec3f(su.gamma_factor));
+    let corrected = su.gamma_factor != 1.0;
+    var la = a.rgb;
+    var lb = b.rgb;
+    if (corrected || su.color_space == COLOR_SPACE_OKLAB) {
+        la = pow(la, vec3f(su.gamma_factor));
+        lb = pow(lb, vec3f(su.gamma_factor));
+    }
     var c: vec3f;
     if (su.color_space == COLOR_SPACE_HSL) {
         let ha = rgb_to_hsl(la);
@@ -334,7 +342,10 @@ fn interpolate_color_space(a: vec4f, b: vec4f, u: f32) -> vec4f {
     } else {
         c = mix(la, lb, u);
     }
-    let encoded = pow(max(c, vec3f(0.0)), vec3f(1.0 / su.gamma_factor));
+    var encoded = max(c, vec3f(0.0));
+    if (corrected) {
+        encoded = pow(encoded, vec3f(1.0 / su.gamma_factor));
+    }
     return vec4f(encoded, a.a + (b.a - a.a) * u);
 }
 
