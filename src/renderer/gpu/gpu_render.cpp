@@ -85,7 +85,7 @@ bool read_limits(WGPUDevice device, FrameLimits& limits) {
     return true;
 }
 
-// Steps 4 to 7 and 10: every size the frame needs, checked before anything is allocated.
+// The device's limits on the frame's texture size and buffers.
 std::optional<std::string> check_limits(const FrameLimits& limits, const GpuGeometry& geometry, uint32_t width,
                                         uint32_t height, uint64_t out_size) {
     if (width > limits.max_texture || height > limits.max_texture) {
@@ -661,101 +661,152 @@ void submit(WGPUQueue queue, const CommandBuffer& commands) {
     wgpuQueueSubmit(queue, 1, list);
 }
 
-// Steps 15 to 17, band by band: maps a band's read-back buffer, waits for it and copies its
-// rows out; rows above the first band and below the last, where no stroke reaches, are
-// cleared with the first and the last. The two first bands are already submitted; each
-// band's buffer is submitted again for the band after next once its rows are out.
-Err read_back(WGPUContext& context, FrameResources& r, WGPUQueue queue, std::vector<ReadBackBand>& bands,
-              const PixelRect& bounds, const RenderInput& input, const FrameOutput& out, uint64_t row_stride,
-              const std::string& prefix, std::optional<std::string>& message, Timer& timer, bool& buffer_reusable,
-              uint64_t losses_at_start) {
-    const auto height = static_cast<int32_t>(out.height);
-    const uint64_t pixel_bytes = output_pixel_bytes(input.bit_depth);
-    CopyOutputRow copy_output_row;
-    copy_output_row.source_stride = row_stride;
-    copy_output_row.destination = static_cast<unsigned char*>(out.data);
-    copy_output_row.destination_stride = out.rowbytes;
-    copy_output_row.length = pixel_bytes * static_cast<uint64_t>(out.width);
-    copy_output_row.end_row = 0;
-    // Each band holds the columns the strokes reach.
-    copy_output_row.column = pixel_bytes * bounds.x0;
-    copy_output_row.span = pixel_bytes * (bounds.x1 - bounds.x0);
+// What the read-back of one frame works with: the render's device, resources and queue, the
+// host's output, and the render's log prefix, message, timer and device losses.
+struct ReadBack {
+    WGPUContext& context;
+    FrameResources& resources;
+    WGPUQueue queue;
+    const RenderInput& input;
+    const FrameOutput& out;
+    uint64_t row_stride;
+    const std::string& prefix;
+    std::optional<std::string>& message;
+    Timer& timer;
+    bool& resources_reusable;  // cleared when a buffer may still be busy or invalid
+    uint64_t losses_at_start;
+};
+
+// The row copy of a frame whose bands hold the columns `bounds` spans; every row of the
+// output is written, cleared where no stroke reaches.
+CopyOutputRow output_row_copy(const ReadBack& rb, const PixelRect& bounds) {
+    const uint64_t pixel_bytes = output_pixel_bytes(rb.input.bit_depth);
+    CopyOutputRow copy;
+    copy.source_stride = rb.row_stride;
+    copy.destination = static_cast<unsigned char*>(rb.out.data);
+    copy.destination_stride = rb.out.rowbytes;
+    copy.length = pixel_bytes * static_cast<uint64_t>(rb.out.width);
+    copy.end_row = 0;
+    copy.column = pixel_bytes * bounds.x0;
+    copy.span = pixel_bytes * (bounds.x1 - bounds.x0);
+    return copy;
+}
+
+// How a map for reading ended: whether its callback ran, and with what, and how the wait
+// for it ended.
+struct MapOutcome {
+    std::shared_ptr<MapState> state = std::make_shared<MapState>();
+    bool called = false;
+    ReadBackWait waited = ReadBackWait::Arrived;
+    MapResult result;
+};
+
+MapOutcome map_for_reading(const ReadBack& rb, WGPUBuffer buffer, uint64_t size) {
+    MapOutcome m;
+    WGPUBufferMapCallbackInfo map_info{};
+    // Only a wait on this very future runs the callback, so it never runs on another
+    // render's thread.
+    map_info.mode = WGPUCallbackMode_WaitAnyOnly;
+    map_info.callback = map_async_callback;
+    map_info.userdata1 = MapState::share(m.state);
+    const WGPUFuture map_future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, static_cast<size_t>(size), map_info);
+    m.waited = wait_for_read_back(
+        [&] { return wait_once(rb.context.instance.get(), map_future, *m.state, READ_BACK_WAIT_NS); },
+        [&] { return rb.context.device_losses.load() != rb.losses_at_start; }, rb.prefix);
+    m.called = m.state->arrived() || !m.state->give_up();
+    if (m.called) m.result = m.state->value();
+    return m;
+}
+
+// A band's read-back buffer's rows, or the render's result where they cannot be had.
+struct MappedRows {
+    const unsigned char* rows = nullptr;
+    Err err = kErrNone;
+};
+
+// The render's result for a map that delivered no rows, logged, with the user's message.
+Err map_failure(const ReadBack& rb, const MapOutcome& m) {
+    const std::string status_name(m.called ? map_status_name(*m.state) : std::string_view("callback never called"));
+    log_error(rb.prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + m.result.message);
+    if (!m.called) return kErrOutOfMemory;
+    rb.message = "out_buffer.mapAsync() failed (" + status_name + "): " + m.result.message +
+                 " (failed to move texture from GPU to CPU)";
+    return kErrInternalStructDamaged;
+}
+
+MappedRows map_rows(const ReadBack& rb, WGPUBuffer buffer, uint64_t size) {
+    MapOutcome m = map_for_reading(rb, buffer, size);
+    // A map still pending keeps the buffer busy: it goes with this render.
+    if (!m.called) rb.resources_reusable = false;
+    const bool mapped = m.called && m.result.status == WGPUMapAsyncStatus_Success;
+    // A device lost while the frame was drawn vouches for nothing it read back: the
+    // output stays as the caller prepared it (the rows of earlier bands excepted).
+    if (rb.context.device_losses.load() != rb.losses_at_start) {
+        rb.resources_reusable = false;
+        if (mapped) wgpuBufferUnmap(buffer);
+        log_error(rb.prefix + "device lost during the render; the output is left untouched");
+        rb.message = "the GPU device was lost during this render (it is rebuilt for the next render)";
+        return {nullptr, kErrInternalStructDamaged};
+    }
+    if (!m.called && m.waited == ReadBackWait::TooLong) {
+        log_error(rb.prefix + "out_buffer.mapAsync() not answered: the device was still drawing the frame after " +
+                  std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) + " s");
+        rb.message = read_back_too_long_message();
+        return {nullptr, kErrInternalStructDamaged};
+    }
+    if (mapped) {
+        const auto* rows =
+            static_cast<const unsigned char*>(wgpuBufferGetConstMappedRange(buffer, 0, static_cast<size_t>(size)));
+        if (rows) return {rows, kErrNone};
+        wgpuBufferUnmap(buffer);
+        m.result.message = "the mapped range is not available";
+    }
+    return {nullptr, map_failure(rb, m)};
+}
+
+// Copies band k's rows into the output through the host's iteration; the first band also
+// clears the rows above it, the last the rows below it.
+Err copy_band(const ReadBack& rb, CopyOutputRow& copy, const std::vector<ReadBackBand>& bands, size_t k,
+              const unsigned char* rows) {
+    const ReadBackBand& band = bands[k];
+    copy.source = rows;
+    copy.first_row = static_cast<int32_t>(band.y0);
+    copy.end_row = static_cast<int32_t>(band.y1);
+    copy.row_offset = k == 0 ? 0 : static_cast<int32_t>(band.y0);
+    const int32_t end = k + 1 == bands.size() ? static_cast<int32_t>(rb.out.height) : static_cast<int32_t>(band.y1);
+    return rb.out.for_each_row(end - copy.row_offset, copy);
+}
+
+// Band by band: maps a band's read-back buffer, waits for it and copies its rows out; rows
+// above the first band and below the last, where no stroke reaches, are cleared with the
+// first and the last. The two first bands are already submitted; each band's buffer is
+// submitted again for the band after next once its rows are out.
+Err read_back(const ReadBack& rb, const std::vector<ReadBackBand>& bands, const PixelRect& bounds) {
+    CopyOutputRow copy = output_row_copy(rb, bounds);
     if (bands.empty()) {
-        timer.stop_start("copy out_buffer to out.data");
-        const Err cleared = out.for_each_row(height, copy_output_row);
-        timer.stop();
+        rb.timer.stop_start("copy out_buffer to out.data");
+        const Err cleared = rb.out.for_each_row(static_cast<int32_t>(rb.out.height), copy);
+        rb.timer.stop();
         return cleared;
     }
     for (size_t k = 0; k < bands.size(); ++k) {
-        const ReadBackBand& band = bands[k];
-        WGPUBuffer buffer = r.out_buffers[band.buffer].get();
-        const uint64_t size = uint64_t{band.y1 - band.y0} * row_stride;
-        timer.stop_start("out_buffer.mapAsync()");
-        auto map_state = std::make_shared<MapState>();
-        WGPUBufferMapCallbackInfo map_info{};
-        // Only a wait on this very future runs the callback, so it never runs on another
-        // render's thread.
-        map_info.mode = WGPUCallbackMode_WaitAnyOnly;
-        map_info.callback = map_async_callback;
-        map_info.userdata1 = MapState::share(map_state);
-        const WGPUFuture map_future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, static_cast<size_t>(size), map_info);
-        const ReadBackWait waited = wait_for_read_back(
-            [&] { return wait_once(context.instance.get(), map_future, *map_state, READ_BACK_WAIT_NS); },
-            [&] { return context.device_losses.load() != losses_at_start; }, prefix);
-        const bool called = map_state->arrived() || !map_state->give_up();
-        // A map still pending keeps the buffer busy: it goes with this render.
-        if (!called) buffer_reusable = false;
-        MapResult result;
-        if (called) result = map_state->value();
-        // A device lost while the frame was drawn vouches for nothing it read back: the
-        // output stays as the caller prepared it (the rows of earlier bands excepted).
-        if (context.device_losses.load() != losses_at_start) {
-            buffer_reusable = false;
-            if (called && result.status == WGPUMapAsyncStatus_Success) wgpuBufferUnmap(buffer);
-            log_error(prefix + "device lost during the render; the output is left untouched");
-            message = "the GPU device was lost during this render (it is rebuilt for the next render)";
-            return kErrInternalStructDamaged;
-        }
-        if (!called && waited == ReadBackWait::TooLong) {
-            log_error(prefix + "out_buffer.mapAsync() not answered: the device was still drawing the frame after " +
-                      std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) + " s");
-            message = read_back_too_long_message();
-            return kErrInternalStructDamaged;
-        }
-        const unsigned char* mapped = nullptr;
-        if (called && result.status == WGPUMapAsyncStatus_Success) {
-            mapped = static_cast<const unsigned char*>(wgpuBufferGetConstMappedRange(buffer, 0, static_cast<size_t>(size)));
-            if (!mapped) {
-                wgpuBufferUnmap(buffer);
-                result.message = "the mapped range is not available";
-            }
-        }
-        if (!mapped) {
-            const std::string status_name(called ? map_status_name(*map_state) : std::string_view("callback never called"));
-            log_error(prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + result.message);
-            if (!called) return kErrOutOfMemory;
-            message = "out_buffer.mapAsync() failed (" + status_name + "): " + result.message +
-                      " (failed to move texture from GPU to CPU)";
-            return kErrInternalStructDamaged;
-        }
-        timer.stop_start("copy out_buffer to out.data");
-        copy_output_row.source = mapped;
-        copy_output_row.first_row = static_cast<int32_t>(band.y0);
-        copy_output_row.end_row = static_cast<int32_t>(band.y1);
-        copy_output_row.row_offset = k == 0 ? 0 : static_cast<int32_t>(band.y0);
-        const int32_t end = k + 1 == bands.size() ? height : static_cast<int32_t>(band.y1);
-        const Err copied = out.for_each_row(end - copy_output_row.row_offset, copy_output_row);
+        WGPUBuffer buffer = rb.resources.out_buffers[bands[k].buffer].get();
+        rb.timer.stop_start("out_buffer.mapAsync()");
+        const MappedRows mapped = map_rows(rb, buffer, uint64_t{bands[k].y1 - bands[k].y0} * rb.row_stride);
+        if (!mapped.rows) return mapped.err;
+        rb.timer.stop_start("copy out_buffer to out.data");
+        const Err copied = copy_band(rb, copy, bands, k, mapped.rows);
         wgpuBufferUnmap(buffer);
         if (copied != 0) {
-            timer.stop();
+            rb.timer.stop();
             return copied;
         }
         if (k + READ_BACK_BUFFERS < bands.size()) {
-            timer.stop_start("queue.submit(command_buffer)");
-            submit(queue, bands[k + READ_BACK_BUFFERS].commands);
+            rb.timer.stop_start("queue.submit(command_buffer)");
+            submit(rb.queue, bands[k + READ_BACK_BUFFERS].commands);
         }
     }
-    timer.stop();
+    rb.timer.stop();
     return 0;
 }
 
@@ -971,14 +1022,171 @@ std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
     return ranges;
 }
 
-Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
-                         const RenderInput& input, const FrameOutput& out, std::optional<std::string>& message,
-                         Timer& timer, SamplePasses passes) {
-    // The read-back writes whole rows: a world too small for them is refused before any work.
+namespace {
+
+// A frame's sizes and formats: its output, the read-back's rows and bands, the format index.
+struct FrameShape {
+    uint32_t width = 0, height = 0;
+    uint64_t row_stride = 0;
+    int format_index = 0;
+    uint32_t band_rows = 0;
+
+    FrameShape(const FrameOutput& out, int bit_depth)
+        : width(static_cast<uint32_t>(out.width)), height(static_cast<uint32_t>(out.height)),
+          row_stride(read_back_row_stride(bit_depth, width)), format_index(format_index_of(bit_depth)),
+          band_rows(band_rows_of(height, row_stride)) {}
+    uint64_t out_size() const { return row_stride * height; }
+    uint64_t band_buffer_size() const { return row_stride * band_rows; }
+};
+
+// A render's GPU work in progress: what its upload and recording steps share.
+struct RenderWork {
+    WGPUContext& context;
+    WGPUDevice device;
+    WGPUQueue queue;
+    FrameResources& resources;
+    const FrameLimits& limits;
+    const FrameShape& shape;
+};
+
+// The round and sphere pens draw indexed triangles, the flat pen triangles of its vertices.
+bool is_indexed(const GpuGeometry& geometry) { return geometry.pen_shape != PenShape::Flat; }
+uint64_t index_bytes_of(const GpuGeometry& geometry) { return is_indexed(geometry) ? 4 * geometry.index_count : 0; }
+// The round and sphere pens read no patch; the binding still needs one.
+uint64_t patch_buffer_bytes(const GpuGeometry& geometry) {
+    return std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE);
+}
+
+// Every allocation the frame makes, against the device's reliable size and the frame's bound.
+std::optional<std::string> memory_refusal(const WGPUContext& context, const FramePlan& plan, const FrameShape& shape,
+                                          const GpuGeometry& geometry, const GpuGradients& gradients) {
+    return check_memory(context, plan.kind, shape.format_index, shape.width, shape.height, shape.band_rows,
+                        {{"vertex_buffer", geometry.vertex_bytes},
+                         {"index_buffer", index_bytes_of(geometry)},
+                         {"bilinear_patches_buffer", patch_buffer_bytes(geometry)},
+                         {"gradient_offsets_buffer", sizeof(GradientOffset) * gradients.offsets.size()},
+                         {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()}},
+                        shape.band_buffer_size());
+}
+
+void upload_geometry(RenderWork& w, const GpuGeometry& geometry) {
+    FrameResources& r = w.resources;
+    r.vertices.reserve(w.device, geometry.vertex_bytes, w.limits.max_allocation);
+    r.vertices.write(w.queue, geometry.vertices, geometry.vertex_bytes);
+    // A frame without indices holds no index buffer either.
+    if (is_indexed(geometry)) {
+        r.indices.reserve(w.device, index_bytes_of(geometry), w.limits.max_allocation);
+        r.indices.write(w.queue, geometry.indices, index_bytes_of(geometry));
+    } else {
+        r.indices.release();
+    }
+    r.patches.reserve(w.device, patch_buffer_bytes(geometry),
+                      std::min(w.limits.max_patch_buffer, w.limits.max_allocation));
+    r.patches.write(w.queue, geometry.patches, geometry.patch_bytes);
+}
+
+void upload_gradients(RenderWork& w, const GpuGradients& gradients) {
+    FrameResources& r = w.resources;
+    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
+    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
+    r.gradient_offsets.reserve(w.device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)),
+                               w.limits.max_allocation);
+    r.gradient_offsets.write(w.queue, gradients.offsets.data(), offsets_bytes);
+    r.color_stops.reserve(w.device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), w.limits.max_allocation);
+    r.color_stops.write(w.queue, gradients.stops.data(), stops_bytes);
+}
+
+// The stroke uniforms, and the accumulation uniforms: the sum passes read the first, the
+// divide pass of band k those at k + 1, whose first row is the band's.
+void upload_uniforms(RenderWork& w, const StrokeUniforms& su, int bit_depth, const PixelRect& bounds) {
+    FrameResources& r = w.resources;
+    r.stroke_uniforms.reserve(w.device, sizeof su, w.limits.max_buffer);
+    r.stroke_uniforms.write(w.queue, &su, sizeof su);
+    const uint32_t band_rows = w.shape.band_rows;
+    const uint32_t band_count = bounds.empty() ? 0 : (bounds.y1 - bounds.y0 + band_rows - 1) / band_rows;
+    std::vector<unsigned char> uniforms((band_count + 1) * w.limits.uniform_alignment);
+    for (uint32_t k = 0; k <= band_count; ++k) {
+        const AccumulationUniforms au{SAMPLE_COUNT, bit_depth == 8 ? 257.0f : 1.0f,
+                                      bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f,
+                                      k == 0 ? 0 : bounds.y0 + (k - 1) * band_rows};
+        std::memcpy(uniforms.data() + k * w.limits.uniform_alignment, &au, sizeof au);
+    }
+    r.accumulation_uniforms.reserve(w.device, uniforms.size(), w.limits.max_buffer);
+    r.accumulation_uniforms.write(w.queue, uniforms.data(), uniforms.size());
+}
+
+// The pipelines of the pen and the kind of passes, by format index.
+const std::array<RenderPipeline, 3>& stroke_pipelines(const WGPUContext& context, PenShape pen, PassKind kind) {
+    const bool indexed = pen != PenShape::Flat;
+    if (kind == PassKind::Accumulate) {
+        return indexed ? context.circle_accumulate_render_pipelines : context.line_accumulate_render_pipelines;
+    }
+    if (pen == PenShape::Sphere) return context.sphere_stroke_render_pipelines;
+    return indexed ? context.circle_stroke_render_pipelines : context.line_stroke_render_pipelines;
+}
+
+// The sixteen samples' stroke passes, scissored to the strokes' bounds.
+void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGeometry& geometry,
+                          const glm::dmat4& path_to_screen, const FramePlan& plan) {
+    if (plan.bounds.empty()) return;
+    const WGPUContext& context = w.context;
+    FrameResources& r = w.resources;
+    const bool indexed = is_indexed(geometry);
+    const bool sphere = geometry.pen_shape == PenShape::Sphere;
+    const bool accumulate = plan.kind == PassKind::Accumulate;
+    // Per sample, everything is drawn in its own order.
+    const std::vector<DrawRange> whole = {
+        {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
+    const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes_of(geometry) > 0);
+    const std::vector<DrawRange> nothing;
+    std::vector<DrawRange> sphere_ranges;
+    std::vector<WGPURenderPipeline> sphere_pipelines;
+    if (sphere) sphere_draws(context, geometry, path_to_screen, w.shape.format_index, sphere_ranges, sphere_pipelines);
+    BindGroup sum_bind_group;
+    if (!accumulate) {
+        sum_bind_group = create_bind_group(
+            w.device, "sum_bind_group", context.accumulation_bind_group_layout.get(),
+            {buffer_binding(0, r.accumulation_uniforms.get(), 0, sizeof(AccumulationUniforms)),
+             texture_binding(1, r.textures.color.view.get())});
+    }
+    BindGroup stroke_bind_group = create_bind_group(
+        w.device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
+        {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
+         buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
+         buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
+    StrokeDraw draw;
+    draw.pipeline = stroke_pipelines(context, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
+    draw.bind_group = stroke_bind_group.get();
+    draw.sample_offset_stride = context.sample_offset_stride;
+    draw.indexed = indexed;
+    draw.vertex_buffer = r.vertices.get();
+    draw.index_buffer = r.indices.get();
+    draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : sphere ? &sphere_ranges : &whole;
+    if (sphere) draw.range_pipelines = &sphere_pipelines;
+    if (accumulate) {
+        record_accumulated_passes(encoder, context, r.textures, draw, plan.bounds, plan.clear_bounds);
+    } else {
+        record_per_sample_passes(encoder, context, r.textures, draw, sphere, plan.bounds, sum_bind_group.get(),
+                                 plan.clear_bounds);
+    }
+}
+
+// Refuses an output world the read-back cannot write whole rows into; an empty one needs
+// no work at all.
+std::optional<Err> output_refusal(const FrameOutput& out, int bit_depth) {
     if (out.width <= 0 || out.height <= 0) return kErrNone;
-    if (!out.data || out.rowbytes < static_cast<int64_t>(output_pixel_bytes(input.bit_depth) * out.width)) {
+    if (!out.data || out.rowbytes < static_cast<int64_t>(output_pixel_bytes(bit_depth) * out.width)) {
         return kErrBadCallbackParam;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+                            const RenderInput& input, const FrameOutput& out, std::optional<std::string>& message,
+                            Timer& timer, SamplePasses passes) {
+    if (const std::optional<Err> refused = output_refusal(out, input.bit_depth)) return *refused;
     timer.start("create resources");
     // A device lost since the last frame is rebuilt first; the frame holds it to the end.
     const auto device_hold = context.hold_device();
@@ -992,135 +1200,48 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     WGPUDevice device = context.device.get();
     ErrorScope scope(context.instance.get(), device, render_pop_error_scope_callback, prefix);
 
-    // Limits.
+    // Every size the frame needs is checked before anything is allocated.
     FrameLimits limits;
     if (!read_limits(device, limits)) {
         message = "failed to read the GPU's limits";
         return kErrInternalStructDamaged;
     }
-    const auto width = static_cast<uint32_t>(out.width);
-    const auto height = static_cast<uint32_t>(out.height);
-    const uint64_t row_stride = read_back_row_stride(input.bit_depth, width);
-    const uint64_t out_size = row_stride * height;
-    if (auto refusal = check_limits(limits, geometry, width, height, out_size)) {
+    const FrameShape shape(out, input.bit_depth);
+    if (auto refusal = check_limits(limits, geometry, shape.width, shape.height, shape.out_size())) {
+        message = std::move(refusal);
+        return kErrInternalStructDamaged;
+    }
+    const GpuGradients gradients = build_gpu_gradients(input.gradients);
+    const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
+    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients)) {
         message = std::move(refusal);
         return kErrInternalStructDamaged;
     }
 
     // Resources: kept from the last frame where they fit, filled through the queue.
-    const GpuGradients gradients = build_gpu_gradients(input.gradients);
-    const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
-    const bool indexed = geometry.pen_shape != PenShape::Flat;
-    const uint64_t index_bytes = indexed ? 4 * geometry.index_count : 0;
-    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
-    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
-    const int format_index = format_index_of(input.bit_depth);
-    const uint32_t band_rows = band_rows_of(height, row_stride);
-    const uint64_t band_buffer_size = row_stride * band_rows;
-    if (auto refusal = check_memory(context, plan.kind, format_index, width, height, band_rows,
-                                    {{"vertex_buffer", geometry.vertex_bytes},
-                                     {"index_buffer", index_bytes},
-                                     {"bilinear_patches_buffer", std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE)},
-                                     {"gradient_offsets_buffer", offsets_bytes},
-                                     {"color_stops_buffer", stops_bytes}},
-                                    band_buffer_size)) {
-        message = std::move(refusal);
-        return kErrInternalStructDamaged;
-    }
     FrameResourcesLease lease{context, context.take_frame_resources()};
     if (!lease.resources) lease.resources = std::make_shared<FrameResources>();
     FrameResources& r = *lease.resources;
     Queue queue(wgpuDeviceGetQueue(device));
-    r.vertices.reserve(device, geometry.vertex_bytes, limits.max_allocation);
-    r.vertices.write(queue.get(), geometry.vertices, geometry.vertex_bytes);
-    // A frame without indices holds no index buffer either.
-    if (!indexed) r.indices.release();
-    if (indexed) {
-        r.indices.reserve(device, index_bytes, limits.max_allocation);
-        r.indices.write(queue.get(), geometry.indices, index_bytes);
-    }
-    // The round and sphere pens read no patch; the binding still needs one.
-    r.patches.reserve(device, std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE),
-                      std::min(limits.max_patch_buffer, limits.max_allocation));
-    r.patches.write(queue.get(), geometry.patches, geometry.patch_bytes);
-    r.gradient_offsets.reserve(device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)),
-                               limits.max_allocation);
-    r.gradient_offsets.write(queue.get(), gradients.offsets.data(), offsets_bytes);
-    r.color_stops.reserve(device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), limits.max_allocation);
-    r.color_stops.write(queue.get(), gradients.stops.data(), stops_bytes);
+    RenderWork work{context, device, queue.get(), r, limits, shape};
+    upload_geometry(work, geometry);
+    upload_gradients(work, gradients);
+    upload_uniforms(work,
+                    make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
+                                         input.gamma_factor, input.color_space),
+                    input.bit_depth, plan.bounds);
+    prepare_textures(context, r.textures, plan.kind, shape.width, shape.height, shape.band_rows, shape.format_index);
+    prepare_out_buffers(device, r, shape.band_buffer_size());
 
-    const StrokeUniforms su = make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
-                                                   input.gamma_factor, input.color_space);
-    r.stroke_uniforms.reserve(device, sizeof su, limits.max_buffer);
-    r.stroke_uniforms.write(queue.get(), &su, sizeof su);
-    // The sum passes read the first uniforms, the divide pass of band k those at k + 1.
-    const uint32_t band_count = plan.bounds.empty() ? 0 : (plan.bounds.y1 - plan.bounds.y0 + band_rows - 1) / band_rows;
-    std::vector<unsigned char> uniforms((band_count + 1) * limits.uniform_alignment);
-    for (uint32_t k = 0; k <= band_count; ++k) {
-        const AccumulationUniforms au{SAMPLE_COUNT, input.bit_depth == 8 ? 257.0f : 1.0f,
-                                      input.bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f,
-                                      k == 0 ? 0 : plan.bounds.y0 + (k - 1) * band_rows};
-        std::memcpy(uniforms.data() + k * limits.uniform_alignment, &au, sizeof au);
-    }
-    r.accumulation_uniforms.reserve(device, uniforms.size(), limits.max_buffer);
-    r.accumulation_uniforms.write(queue.get(), uniforms.data(), uniforms.size());
-    prepare_textures(context, r.textures, plan.kind, width, height, band_rows, format_index);
-    prepare_out_buffers(device, r, band_buffer_size);
-
-    // Passes.
     timer.stop_start("record command_buffer");
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
-    const bool sphere = geometry.pen_shape == PenShape::Sphere;
-    const bool accumulate = plan.kind == PassKind::Accumulate;
-    const auto& pipelines =
-        accumulate ? (indexed ? context.circle_accumulate_render_pipelines : context.line_accumulate_render_pipelines)
-                   : sphere ? context.sphere_stroke_render_pipelines
-                   : indexed ? context.circle_stroke_render_pipelines
-                             : context.line_stroke_render_pipelines;
-    // Per sample, everything is drawn in its own order.
-    const std::vector<DrawRange> whole = {
-        {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
-    const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes > 0);
-    const std::vector<DrawRange> nothing;
-    std::vector<DrawRange> sphere_ranges;
-    std::vector<WGPURenderPipeline> sphere_pipelines;
-    if (sphere) sphere_draws(context, geometry, path_to_screen, format_index, sphere_ranges, sphere_pipelines);
-    BindGroup sum_bind_group;
-    if (!accumulate) {
-        sum_bind_group = create_bind_group(
-            device, "sum_bind_group", context.accumulation_bind_group_layout.get(),
-            {buffer_binding(0, r.accumulation_uniforms.get(), 0, sizeof(AccumulationUniforms)),
-             texture_binding(1, r.textures.color.view.get())});
-    }
-    BindGroup stroke_bind_group = create_bind_group(
-        device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
-        {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
-         buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
-         buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
-    if (!plan.bounds.empty()) {
-        const PixelRect& scissor = plan.bounds;
-        StrokeDraw draw;
-        draw.pipeline = pipelines[format_index].get();
-        draw.bind_group = stroke_bind_group.get();
-        draw.sample_offset_stride = context.sample_offset_stride;
-        draw.indexed = indexed;
-        draw.vertex_buffer = r.vertices.get();
-        draw.index_buffer = r.indices.get();
-        draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : sphere ? &sphere_ranges : &whole;
-        if (sphere) draw.range_pipelines = &sphere_pipelines;
-        if (accumulate) {
-            record_accumulated_passes(encoder.get(), context, r.textures, draw, scissor, plan.clear_bounds);
-        } else {
-            record_per_sample_passes(encoder.get(), context, r.textures, draw, sphere, scissor, sum_bind_group.get(),
-                                     plan.clear_bounds);
-        }
-    }
+    record_stroke_passes(work, encoder.get(), geometry, path_to_screen, plan);
     // Average, un-premultiply, reorder, and copy out the rows the strokes reach, band by band.
     std::vector<ReadBackBand> bands =
-        record_read_back_bands(device, context, r, plan.bounds, row_stride, limits.uniform_alignment);
+        record_read_back_bands(device, context, r, plan.bounds, shape.row_stride, limits.uniform_alignment);
     CommandBuffer command_buffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
 
-    // Step 13: nothing is submitted when WebGPU rejected anything so far.
+    // Nothing is submitted when WebGPU rejected anything so far.
     if (!scope.close()) {
         log_error(*prefix + "had_error=true, aborting render now");
         // Buffers WebGPU refused may be invalid: the set goes with this render.
@@ -1128,15 +1249,15 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         return kErrOutOfMemory;
     }
 
-    // Step 14.
     timer.stop_start("queue.submit(command_buffer)");
     submit(queue.get(), command_buffer);
     for (size_t k = 0; k < std::min(bands.size(), READ_BACK_BUFFERS); ++k) submit(queue.get(), bands[k].commands);
     if (context.after_submit) context.after_submit(context);
 
-    // Steps 15 to 17; rows no stroke reaches are cleared by the copy.
-    return read_back(context, r, queue.get(), bands, plan.bounds, input, out, row_stride, *prefix, message, timer,
-                     lease.reusable, losses_at_start);
+    // Rows no stroke reaches are cleared by the copy.
+    const ReadBack rb{context,  r,       queue.get(), input, out, shape.row_stride, *prefix, message,
+                      timer,    lease.reusable, losses_at_start};
+    return read_back(rb, bands, plan.bounds);
 }
 
 }  // namespace renderer

@@ -55,7 +55,7 @@ struct GpuGeometry {
     std::span<const IndexRange> culled_ranges;
 };
 
-// Steps 3 to 17 of a frame: the GPU resources, the sixteen passes, the read-back.
+// The GPU half of a frame: its resources, the sixteen passes, the read-back.
 Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                          const RenderInput& input, const FrameOutput& out, std::optional<std::string>& message,
                          Timer& timer, SamplePasses passes = SamplePasses::Fastest);
