@@ -289,6 +289,243 @@ void choose_texture_formats(WGPUContext& context, WGPUShaderModule module, WGPUP
     context.SUM_TEXTURE_FORMATS[0] = PACKED_SUM_TEXTURE_FORMAT;
 }
 
+// The instance, kept across rebuilds of the device.
+bool ensure_instance(WGPUContext& context) {
+    if (!context.instance) {
+        WGPUInstanceDescriptor instance_descriptor{};
+        // The read-back waits on its map with a time limit, which needs timed waits.
+        instance_descriptor.capabilities.timedWaitAnyEnable = 1;
+        context.instance.reset(wgpuCreateInstance(&instance_descriptor));
+    }
+    if (!context.instance) {
+        log_line(context, "failed to create instance");
+        return false;
+    }
+    return true;
+}
+
+Adapter request_adapter(WGPUContext& context) {
+    WGPURequestAdapterOptions options{};
+    options.powerPreference = WGPUPowerPreference_HighPerformance;
+    options.backendType = REQUESTED_BACKEND;
+    auto adapter_answer = std::make_shared<AdapterAnswer>();
+    WGPURequestAdapterCallbackInfo adapter_callback{};
+    adapter_callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    adapter_callback.callback = on_adapter;
+    adapter_callback.userdata1 = AdapterAnswer::share(adapter_answer);
+    WGPUInstance instance = context.instance.get();
+    if (wait_for_answer(instance, wgpuInstanceRequestAdapter(instance, &options, adapter_callback), *adapter_answer,
+                        ANSWER_WAIT_NS) ||
+        !adapter_answer->give_up()) {
+        return std::move(adapter_answer->value().adapter);
+    }
+    return Adapter();
+}
+
+// Logs the adapter's description and keeps its device name and description; false for the
+// Null backend, which accepts every command and draws nothing: no usable GPU.
+bool take_adapter_info(WGPUContext& context, WGPUAdapter adapter) {
+    WGPUAdapterInfo info{};
+    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success) {
+        log_line(context, "failed to get adapter info");
+        return true;
+    }
+    log_line(context, "Adapter Info:\n" + to_string(info, "  "));
+    const bool null_backend = info.backendType == WGPUBackendType_Null;
+    copy_if_present(info.device, context.device_name);
+    copy_if_present(info.description, context.adapter_description);
+    wgpuAdapterInfoFreeMembers(info);
+    if (null_backend) {
+        context.device_name = "GPU unavailable (no working GPU driver)";
+        log_line(context, "refused adapter of the Null backend: no working GPU driver");
+        return false;
+    }
+    return true;
+}
+
+// Every limit at the device's default but the texture size and buffer sizes, which may be
+// the adapter's.
+WGPULimits required_limits(const WGPUContext& context, WGPUAdapter adapter) {
+    WGPULimits required = undefined_limits();
+    WGPULimits adapter_limits{};
+    if (wgpuAdapterGetLimits(adapter, &adapter_limits) == WGPUStatus_Success) {
+        required.maxTextureDimension2D = adapter_limits.maxTextureDimension2D;
+        required.maxStorageBufferBindingSize = adapter_limits.maxStorageBufferBindingSize;
+        required.maxBufferSize = adapter_limits.maxBufferSize;
+    } else {
+        log_line(context, "failed to get adapter limits");
+    }
+    return required;
+}
+
+bool request_device(WGPUContext& context, WGPUAdapter adapter, const WGPULimits& limits) {
+    WGPUDeviceDescriptor device_descriptor{};
+    device_descriptor.label = WGPUStringView{nullptr, 0};
+    device_descriptor.requiredFeatureCount = std::size(REQUIRED_FEATURES);
+    device_descriptor.requiredFeatures = REQUIRED_FEATURES;
+    device_descriptor.requiredLimits = &limits;
+    device_descriptor.defaultQueue.label = WGPUStringView{nullptr, 0};
+    device_descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
+    device_descriptor.deviceLostCallbackInfo.callback = device_lost_callback;
+    device_descriptor.deviceLostCallbackInfo.userdata1 = &context;
+    device_descriptor.uncapturedErrorCallbackInfo.callback = uncaptured_error_callback;
+    device_descriptor.uncapturedErrorCallbackInfo.userdata1 = &context;
+    auto device_answer = std::make_shared<DeviceAnswer>();
+    WGPURequestDeviceCallbackInfo device_callback{};
+    device_callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    device_callback.callback = on_device;
+    device_callback.userdata1 = DeviceAnswer::share(device_answer);
+    if (wait_for_answer(context.instance.get(), wgpuAdapterRequestDevice(adapter, &device_descriptor, device_callback),
+                        *device_answer, ANSWER_WAIT_NS) ||
+        !device_answer->give_up()) {
+        context.device = std::move(device_answer->value().device);
+    }
+    return static_cast<bool>(context.device);
+}
+
+// The sixteen jitter offsets, each in a slot of its own at the uniform offset alignment.
+void create_sample_offsets(WGPUContext& context, uint32_t alignment) {
+    context.sample_offset_stride = std::max<uint32_t>(8, alignment);
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = string_view("sample_offsets_buffer");
+    descriptor.usage = WGPUBufferUsage_Uniform;
+    descriptor.size = uint64_t{SAMPLE_COUNT} * context.sample_offset_stride;
+    descriptor.mappedAtCreation = 1;
+    context.sample_offsets_buffer.reset(wgpuDeviceCreateBuffer(context.device.get(), &descriptor));
+    WGPUBuffer buffer = context.sample_offsets_buffer.get();
+    const uint64_t size = wgpuBufferGetSize(buffer);
+    auto* bytes = static_cast<unsigned char*>(wgpuBufferGetMappedRange(buffer, 0, size));
+    if (bytes && size >= descriptor.size) {
+        std::memset(bytes, 0, size);
+        for (uint32_t i = 0; i < SAMPLE_COUNT; ++i) {
+            std::memcpy(bytes + uint64_t{i} * context.sample_offset_stride, SAMPLE_OFFSETS[i].data(), 8);
+        }
+    }
+    wgpuBufferUnmap(buffer);
+}
+
+// The pipeline layouts the pipelines are built with; they live while the pipelines are made.
+struct Layouts {
+    PipelineLayout stroke;
+    BindGroupLayout empty;
+    PipelineLayout accumulation;
+    PipelineLayout clear;
+};
+
+// The context's bind group layouts and empty bind group, and the pipeline layouts.
+Layouts create_layouts(WGPUContext& context) {
+    WGPUDevice d = context.device.get();
+    Layouts layouts;
+    constexpr WGPUShaderStage both = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+    context.stroke_bind_group_layout = create_bind_group_layout(
+        d, "stroke_bind_group_layout",
+        {buffer_entry(0, both, WGPUBufferBindingType_Uniform, false),
+         buffer_entry(1, both, WGPUBufferBindingType_Uniform, true),
+         buffer_entry(2, both, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(3, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(4, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false)});
+    layouts.stroke = create_pipeline_layout(d, "stroke_pipeline_layout", {context.stroke_bind_group_layout.get()});
+    layouts.empty = create_bind_group_layout(d, "empty_bind_group_layout", {});
+    WGPUBindGroupDescriptor empty{};
+    empty.label = string_view("empty_bind_group");
+    empty.layout = layouts.empty.get();
+    context.empty_bind_group.reset(wgpuDeviceCreateBindGroup(d, &empty));
+    WGPUBindGroupLayoutEntry texture_entry{};
+    texture_entry.binding = 1;
+    texture_entry.visibility = WGPUShaderStage_Fragment;
+    texture_entry.texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
+    texture_entry.texture.viewDimension = WGPUTextureViewDimension_2D;
+    context.accumulation_bind_group_layout = create_bind_group_layout(
+        d, "accumulation_bind_group_layout",
+        {buffer_entry(0, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform, false), texture_entry});
+    layouts.accumulation = create_pipeline_layout(
+        d, "accumulation_pipeline_layout", {layouts.empty.get(), context.accumulation_bind_group_layout.get()});
+    layouts.clear = create_pipeline_layout(d, "clear_pipeline_layout", {});
+    return layouts;
+}
+
+ShaderModule create_shader_module(WGPUDevice device, const char* source) {
+    WGPUShaderSourceWGSL wgsl{};
+    wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
+    wgsl.code = string_view(source);
+    WGPUShaderModuleDescriptor descriptor{};
+    descriptor.nextInChain = &wgsl.chain;
+    descriptor.label = WGPUStringView{nullptr, 0};
+    return ShaderModule(wgpuDeviceCreateShaderModule(device, &descriptor));
+}
+
+// The three pens' pipelines for each stroke texture format, and the round and flat pens'
+// accumulating ones.
+void create_pen_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
+    WGPUDevice d = context.device.get();
+    WGPUPipelineLayout stroke = layouts.stroke.get();
+    for (int i = 0; i < 3; ++i) {
+        const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
+        context.circle_stroke_render_pipelines[i] = create_pipeline(d, module, circle_spec(stroke, format));
+        context.line_stroke_render_pipelines[i] = create_pipeline(d, module, line_spec(stroke, format));
+        context.sphere_stroke_render_pipelines[i] = create_pipeline(d, module, sphere_spec(stroke, format));
+        for (bool mirrored : {false, true}) {
+            context.sphere_culled_render_pipelines[mirrored][i] =
+                create_pipeline(d, module, sphere_culled_spec(stroke, format, mirrored));
+        }
+    }
+}
+
+// The sum and divide pipelines, and the round and flat pens' pipelines that add every sample
+// into the accumulation target.
+void create_accumulation_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
+    WGPUDevice d = context.device.get();
+    const auto& sum_formats = context.SUM_TEXTURE_FORMATS;
+    for (int i = 0; i < 2; ++i) {
+        context.sum_render_pipelines[i] = create_pipeline(
+            d, module,
+            accumulation_spec("sum_render_pipeline", layouts.accumulation.get(), "fs_sum", sum_formats[i], &ADDITIVE,
+                              sum_formats[i]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        context.divide_render_pipelines[i] = create_pipeline(
+            d, module,
+            accumulation_spec("divide_render_pipeline", layouts.accumulation.get(), "fs_divide",
+                              OUTPUT_TEXTURE_FORMATS[i], nullptr, sum_formats[sum_index_of_format(i)]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
+        const double sum_multiplier = i == 0 ? 257.0 : 1.0;
+        const WGPUTextureFormat sum_format = sum_formats[sum_index_of_format(i)];
+        context.circle_accumulate_render_pipelines[i] = create_pipeline(
+            d, module,
+            accumulate_spec(circle_spec(layouts.stroke.get(), format), "circle_accumulate_render_pipeline",
+                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
+        context.line_accumulate_render_pipelines[i] = create_pipeline(
+            d, module,
+            accumulate_spec(line_spec(layouts.stroke.get(), format), "line_accumulate_render_pipeline",
+                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier, sum_format));
+    }
+}
+
+// The pipelines that clear the scissored part of a pass's targets.
+void create_clear_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
+    WGPUDevice d = context.device.get();
+    auto clear_spec = [&](const char* label, WGPUTextureFormat format, WGPUTextureFormat depth_format) {
+        return PipelineSpec{label,         layouts.clear.get(), "vs_clear",  nullptr, WGPUFrontFace_Undefined,
+                            WGPUCullMode_Undefined, depth_format, WGPUCompareFunction_Always, "fs_clear", format,
+                            nullptr};
+    };
+    for (int i = 0; i < 2; ++i) {
+        context.accumulate_clear_render_pipelines[i] = create_pipeline(
+            d, module,
+            clear_spec("accumulate_clear_render_pipeline", context.SUM_TEXTURE_FORMATS[i], ACCUMULATION_DEPTH_FORMAT));
+        context.sum_clear_render_pipelines[i] = create_pipeline(
+            d, module,
+            clear_spec("sum_clear_render_pipeline", context.SUM_TEXTURE_FORMATS[i], WGPUTextureFormat_Undefined));
+    }
+    for (int i = 0; i < 3; ++i) {
+        context.stroke_clear_render_pipelines[i] = create_pipeline(
+            d, module,
+            clear_spec("stroke_clear_render_pipeline", context.STROKE_TEXTURE_FORMATS[i], STROKE_DEPTH_FORMAT));
+    }
+}
+
 }  // namespace
 
 std::string to_string(WGPUStringView text) {
@@ -512,210 +749,31 @@ std::shared_lock<std::shared_mutex> WGPUContext::hold_device() {
 }
 
 void WGPUContext::build() {
-    const char* shader_source = shader_source_.c_str();
-    if (!instance) {
-        WGPUInstanceDescriptor instance_descriptor{};
-        // The read-back waits on its map with a time limit, which needs timed waits.
-        instance_descriptor.capabilities.timedWaitAnyEnable = 1;
-        instance.reset(wgpuCreateInstance(&instance_descriptor));
-    }
-    if (!instance) {
-        log_line(*this, "failed to create instance");
-        return;
-    }
-
-    WGPURequestAdapterOptions options{};
-    options.powerPreference = WGPUPowerPreference_HighPerformance;
-    options.backendType = REQUESTED_BACKEND;
-    auto adapter_answer = std::make_shared<AdapterAnswer>();
-    WGPURequestAdapterCallbackInfo adapter_callback{};
-    adapter_callback.mode = WGPUCallbackMode_AllowSpontaneous;
-    adapter_callback.callback = on_adapter;
-    adapter_callback.userdata1 = AdapterAnswer::share(adapter_answer);
-    Adapter adapter;
-    if (wait_for_answer(instance.get(), wgpuInstanceRequestAdapter(instance.get(), &options, adapter_callback),
-                        *adapter_answer, ANSWER_WAIT_NS) ||
-        !adapter_answer->give_up()) {
-        adapter = std::move(adapter_answer->value().adapter);
-    }
+    if (!ensure_instance(*this)) return;
+    Adapter adapter = request_adapter(*this);
     if (!adapter) {
         log_line(*this, "failed to request adapter");
         return;
     }
-
-    WGPUAdapterInfo info{};
-    if (wgpuAdapterGetInfo(adapter.get(), &info) == WGPUStatus_Success) {
-        log_line(*this, "Adapter Info:\n" + to_string(info, "  "));
-        const bool null_backend = info.backendType == WGPUBackendType_Null;
-        copy_if_present(info.device, device_name);
-        copy_if_present(info.description, adapter_description);
-        wgpuAdapterInfoFreeMembers(info);
-        // The Null backend accepts every command and draws nothing: no usable GPU.
-        if (null_backend) {
-            device_name = "GPU unavailable (no working GPU driver)";
-            log_line(*this, "refused adapter of the Null backend: no working GPU driver");
-            return;
-        }
-    } else {
-        log_line(*this, "failed to get adapter info");
-    }
-
-    WGPULimits required_limits = undefined_limits();
-    WGPULimits adapter_limits{};
-    if (wgpuAdapterGetLimits(adapter.get(), &adapter_limits) == WGPUStatus_Success) {
-        required_limits.maxTextureDimension2D = adapter_limits.maxTextureDimension2D;
-        required_limits.maxStorageBufferBindingSize = adapter_limits.maxStorageBufferBindingSize;
-        required_limits.maxBufferSize = adapter_limits.maxBufferSize;
-    } else {
-        log_line(*this, "failed to get adapter limits");
-    }
-
-    WGPUDeviceDescriptor device_descriptor{};
-    device_descriptor.label = WGPUStringView{nullptr, 0};
-    device_descriptor.requiredFeatureCount = std::size(REQUIRED_FEATURES);
-    device_descriptor.requiredFeatures = REQUIRED_FEATURES;
-    device_descriptor.requiredLimits = &required_limits;
-    device_descriptor.defaultQueue.label = WGPUStringView{nullptr, 0};
-    device_descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
-    device_descriptor.deviceLostCallbackInfo.callback = device_lost_callback;
-    device_descriptor.deviceLostCallbackInfo.userdata1 = this;
-    device_descriptor.uncapturedErrorCallbackInfo.callback = uncaptured_error_callback;
-    device_descriptor.uncapturedErrorCallbackInfo.userdata1 = this;
-    auto device_answer = std::make_shared<DeviceAnswer>();
-    WGPURequestDeviceCallbackInfo device_callback{};
-    device_callback.mode = WGPUCallbackMode_AllowSpontaneous;
-    device_callback.callback = on_device;
-    device_callback.userdata1 = DeviceAnswer::share(device_answer);
-    if (wait_for_answer(instance.get(), wgpuAdapterRequestDevice(adapter.get(), &device_descriptor, device_callback),
-                        *device_answer, ANSWER_WAIT_NS) ||
-        !device_answer->give_up()) {
-        device = std::move(device_answer->value().device);
-    }
-    if (!device) {
+    if (!take_adapter_info(*this, adapter.get())) return;
+    if (!request_device(*this, adapter.get(), required_limits(*this, adapter.get()))) {
         log_line(*this, "failed to request device");
         return;
     }
-
     WGPULimits device_limits{};
     if (wgpuDeviceGetLimits(device.get(), &device_limits) != WGPUStatus_Success) {
         log_line(*this, "failed to get device limits");
         return;
     }
 
-    WGPUDevice d = device.get();
-    ErrorScope scope(instance.get(), d, pop_error_scope_callback, std::shared_ptr<void>(this, [](void*) {}));
-
-    sample_offset_stride = std::max<uint32_t>(8, device_limits.minUniformBufferOffsetAlignment);
-    WGPUBufferDescriptor offsets_descriptor{};
-    offsets_descriptor.label = string_view("sample_offsets_buffer");
-    offsets_descriptor.usage = WGPUBufferUsage_Uniform;
-    offsets_descriptor.size = uint64_t{SAMPLE_COUNT} * sample_offset_stride;
-    offsets_descriptor.mappedAtCreation = 1;
-    sample_offsets_buffer.reset(wgpuDeviceCreateBuffer(d, &offsets_descriptor));
-    {
-        const uint64_t size = wgpuBufferGetSize(sample_offsets_buffer.get());
-        auto* bytes = static_cast<unsigned char*>(wgpuBufferGetMappedRange(sample_offsets_buffer.get(), 0, size));
-        if (bytes && size >= offsets_descriptor.size) {
-            std::memset(bytes, 0, size);
-            for (uint32_t i = 0; i < SAMPLE_COUNT; ++i) {
-                std::memcpy(bytes + uint64_t{i} * sample_offset_stride, SAMPLE_OFFSETS[i].data(), 8);
-            }
-        }
-        wgpuBufferUnmap(sample_offsets_buffer.get());
-    }
-
-    constexpr WGPUShaderStage both = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
-    stroke_bind_group_layout = create_bind_group_layout(
-        d, "stroke_bind_group_layout",
-        {buffer_entry(0, both, WGPUBufferBindingType_Uniform, false),
-         buffer_entry(1, both, WGPUBufferBindingType_Uniform, true),
-         buffer_entry(2, both, WGPUBufferBindingType_ReadOnlyStorage, false),
-         buffer_entry(3, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
-         buffer_entry(4, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false)});
-    PipelineLayout stroke_pipeline_layout =
-        create_pipeline_layout(d, "stroke_pipeline_layout", {stroke_bind_group_layout.get()});
-    BindGroupLayout empty_bind_group_layout = create_bind_group_layout(d, "empty_bind_group_layout", {});
-    {
-        WGPUBindGroupDescriptor descriptor{};
-        descriptor.label = string_view("empty_bind_group");
-        descriptor.layout = empty_bind_group_layout.get();
-        empty_bind_group.reset(wgpuDeviceCreateBindGroup(d, &descriptor));
-    }
-    WGPUBindGroupLayoutEntry texture_entry{};
-    texture_entry.binding = 1;
-    texture_entry.visibility = WGPUShaderStage_Fragment;
-    texture_entry.texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
-    texture_entry.texture.viewDimension = WGPUTextureViewDimension_2D;
-    accumulation_bind_group_layout = create_bind_group_layout(
-        d, "accumulation_bind_group_layout",
-        {buffer_entry(0, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform, false), texture_entry});
-    PipelineLayout accumulation_pipeline_layout = create_pipeline_layout(
-        d, "accumulation_pipeline_layout", {empty_bind_group_layout.get(), accumulation_bind_group_layout.get()});
-
-    WGPUShaderSourceWGSL wgsl{};
-    wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-    wgsl.code = string_view(shader_source);
-    WGPUShaderModuleDescriptor module_descriptor{};
-    module_descriptor.nextInChain = &wgsl.chain;
-    module_descriptor.label = WGPUStringView{nullptr, 0};
-    ShaderModule module(wgpuDeviceCreateShaderModule(d, &module_descriptor));
-
-    choose_texture_formats(*this, module.get(), accumulation_pipeline_layout.get());
-
-    for (int i = 0; i < 3; ++i) {
-        const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];
-        circle_stroke_render_pipelines[i] = create_pipeline(d, module.get(), circle_spec(stroke_pipeline_layout.get(), format));
-        line_stroke_render_pipelines[i] = create_pipeline(d, module.get(), line_spec(stroke_pipeline_layout.get(), format));
-        sphere_stroke_render_pipelines[i] = create_pipeline(d, module.get(), sphere_spec(stroke_pipeline_layout.get(), format));
-        for (bool mirrored : {false, true}) {
-            sphere_culled_render_pipelines[mirrored][i] =
-                create_pipeline(d, module.get(), sphere_culled_spec(stroke_pipeline_layout.get(), format, mirrored));
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        sum_render_pipelines[i] = create_pipeline(
-            d, module.get(),
-            accumulation_spec("sum_render_pipeline", accumulation_pipeline_layout.get(), "fs_sum",
-                              SUM_TEXTURE_FORMATS[i], &ADDITIVE, SUM_TEXTURE_FORMATS[i]));
-    }
-    for (int i = 0; i < 3; ++i) {
-        divide_render_pipelines[i] = create_pipeline(
-            d, module.get(),
-            accumulation_spec("divide_render_pipeline", accumulation_pipeline_layout.get(), "fs_divide",
-                              OUTPUT_TEXTURE_FORMATS[i], nullptr, SUM_TEXTURE_FORMATS[sum_index_of_format(i)]));
-    }
-    for (int i = 0; i < 3; ++i) {
-        const WGPUTextureFormat format = STROKE_TEXTURE_FORMATS[i];
-        const double sum_multiplier = i == 0 ? 257.0 : 1.0;
-        const WGPUTextureFormat sum_format = SUM_TEXTURE_FORMATS[sum_index_of_format(i)];
-        circle_accumulate_render_pipelines[i] = create_pipeline(
-            d, module.get(),
-            accumulate_spec(circle_spec(stroke_pipeline_layout.get(), format), "circle_accumulate_render_pipeline",
-                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
-        line_accumulate_render_pipelines[i] = create_pipeline(
-            d, module.get(),
-            accumulate_spec(line_spec(stroke_pipeline_layout.get(), format), "line_accumulate_render_pipeline",
-                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier, sum_format));
-    }
-
-    PipelineLayout clear_pipeline_layout = create_pipeline_layout(d, "clear_pipeline_layout", {});
-    auto clear_spec = [&](const char* label, WGPUTextureFormat format, WGPUTextureFormat depth_format) {
-        return PipelineSpec{label,         clear_pipeline_layout.get(), "vs_clear",  nullptr, WGPUFrontFace_Undefined,
-                            WGPUCullMode_Undefined, depth_format, WGPUCompareFunction_Always, "fs_clear", format,
-                            nullptr};
-    };
-    for (int i = 0; i < 2; ++i) {
-        accumulate_clear_render_pipelines[i] = create_pipeline(
-            d, module.get(),
-            clear_spec("accumulate_clear_render_pipeline", SUM_TEXTURE_FORMATS[i], ACCUMULATION_DEPTH_FORMAT));
-        sum_clear_render_pipelines[i] = create_pipeline(
-            d, module.get(), clear_spec("sum_clear_render_pipeline", SUM_TEXTURE_FORMATS[i], WGPUTextureFormat_Undefined));
-    }
-    for (int i = 0; i < 3; ++i) {
-        stroke_clear_render_pipelines[i] = create_pipeline(
-            d, module.get(), clear_spec("stroke_clear_render_pipeline", STROKE_TEXTURE_FORMATS[i], STROKE_DEPTH_FORMAT));
-    }
-
+    ErrorScope scope(instance.get(), device.get(), pop_error_scope_callback, std::shared_ptr<void>(this, [](void*) {}));
+    create_sample_offsets(*this, device_limits.minUniformBufferOffsetAlignment);
+    const Layouts layouts = create_layouts(*this);
+    ShaderModule module = create_shader_module(device.get(), shader_source_.c_str());
+    choose_texture_formats(*this, module.get(), layouts.accumulation.get());
+    create_pen_pipelines(*this, module.get(), layouts);
+    create_accumulation_pipelines(*this, module.get(), layouts);
+    create_clear_pipelines(*this, module.get(), layouts);
     // An answer that never came cannot vouch for the objects.
     ok = scope.close();
     // The shader module and the layouts go out of scope here; the pipelines keep what they need.
