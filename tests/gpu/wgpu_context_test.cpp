@@ -23,13 +23,15 @@ TEST(WGPUContext, BuildsEverythingOnThisDevice) {
         // The device keeps the default 256-byte uniform offset alignment.
         EXPECT_EQ(context.sample_offset_stride, 256u);
         EXPECT_EQ(wgpuBufferGetSize(context.sample_offsets_buffer.get()), 4096u);
-        for (const auto& p : context.circle_stroke_render_pipelines) EXPECT_TRUE(p);
-        for (const auto& p : context.line_stroke_render_pipelines) EXPECT_TRUE(p);
-        for (const auto& p : context.sphere_stroke_render_pipelines) EXPECT_TRUE(p);
+        for (const renderer::PenPipelines& pens : context.pens) {
+            for (const auto* pipelines : {&pens.circle_stroke, &pens.line_stroke, &pens.sphere_stroke,
+                                          &pens.sphere_culled[0], &pens.sphere_culled[1], &pens.circle_accumulate,
+                                          &pens.line_accumulate}) {
+                for (const auto& p : *pipelines) EXPECT_TRUE(p);
+            }
+        }
         for (const auto& p : context.sum_render_pipelines) EXPECT_TRUE(p);
         for (const auto& p : context.divide_render_pipelines) EXPECT_TRUE(p);
-        for (const auto& p : context.circle_accumulate_render_pipelines) EXPECT_TRUE(p);
-        for (const auto& p : context.line_accumulate_render_pipelines) EXPECT_TRUE(p);
         EXPECT_TRUE(context.empty_bind_group && context.stroke_bind_group_layout &&
                     context.accumulation_bind_group_layout);
         // Blended targets are either the preferred format or 32-bit float standing in for it.

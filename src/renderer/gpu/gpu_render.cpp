@@ -386,12 +386,11 @@ std::optional<int> sphere_facing(const glm::dmat4& m) {
 
 // The sphere pen's draws in index order, with the pipeline of each: the culled ranges cull
 // back faces (where the matrix tells which those are), the rest is drawn from both sides.
-void sphere_draws(const WGPUContext& context, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
+void sphere_draws(const PenPipelines& pens, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                   int format_index, std::vector<DrawRange>& ranges, std::vector<WGPURenderPipeline>& pipelines) {
-    const WGPURenderPipeline both_sides = context.sphere_stroke_render_pipelines[format_index].get();
+    const WGPURenderPipeline both_sides = pens.sphere_stroke[format_index].get();
     const std::optional<int> facing = sphere_facing(path_to_screen);
-    const WGPURenderPipeline culled =
-        facing ? context.sphere_culled_render_pipelines[*facing][format_index].get() : both_sides;
+    const WGPURenderPipeline culled = facing ? pens.sphere_culled[*facing][format_index].get() : both_sides;
     const uint64_t count = geometry.index_count / 3 * 3;
     uint64_t next = 0;
     auto add = [&](uint64_t first, uint64_t end, WGPURenderPipeline pipeline) {
@@ -1115,21 +1114,27 @@ void upload_uniforms(RenderWork& w, const StrokeUniforms& su, int bit_depth, con
     r.accumulation_uniforms.write(w.queue, uniforms.data(), uniforms.size());
 }
 
+// Whether a frame's gradients blend colours as they are stored: a gamma factor of 1 (or none),
+// in RGB or HSL. Oklab keeps the power functions even then: its cube roots would carry their
+// absence (a change in the last place) into the colour several times over.
+bool blends_linearly(float gamma_factor, ColorSpace space) {
+    return !(gamma_factor > 0.0f && gamma_factor != 1.0f) && space != ColorSpace::Oklab;
+}
+
 // The pipelines of the pen and the kind of passes, by format index.
-const std::array<RenderPipeline, 3>& stroke_pipelines(const WGPUContext& context, PenShape pen, PassKind kind) {
+const std::array<RenderPipeline, 3>& stroke_pipelines(const PenPipelines& pens, PenShape pen, PassKind kind) {
     const bool indexed = pen != PenShape::Flat;
-    if (kind == PassKind::Accumulate) {
-        return indexed ? context.circle_accumulate_render_pipelines : context.line_accumulate_render_pipelines;
-    }
-    if (pen == PenShape::Sphere) return context.sphere_stroke_render_pipelines;
-    return indexed ? context.circle_stroke_render_pipelines : context.line_stroke_render_pipelines;
+    if (kind == PassKind::Accumulate) return indexed ? pens.circle_accumulate : pens.line_accumulate;
+    if (pen == PenShape::Sphere) return pens.sphere_stroke;
+    return indexed ? pens.circle_stroke : pens.line_stroke;
 }
 
 // The sixteen samples' stroke passes, scissored to the strokes' bounds.
 void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGeometry& geometry,
-                          const glm::dmat4& path_to_screen, const FramePlan& plan) {
+                          const RenderInput& input, const glm::dmat4& path_to_screen, const FramePlan& plan) {
     if (plan.bounds.empty()) return;
     const WGPUContext& context = w.context;
+    const PenPipelines& pens = context.pens[blends_linearly(input.gamma_factor, input.color_space)];
     FrameResources& r = w.resources;
     const bool indexed = is_indexed(geometry);
     const bool sphere = geometry.pen_shape == PenShape::Sphere;
@@ -1141,7 +1146,7 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
     const std::vector<DrawRange> nothing;
     std::vector<DrawRange> sphere_ranges;
     std::vector<WGPURenderPipeline> sphere_pipelines;
-    if (sphere) sphere_draws(context, geometry, path_to_screen, w.shape.format_index, sphere_ranges, sphere_pipelines);
+    if (sphere) sphere_draws(pens, geometry, path_to_screen, w.shape.format_index, sphere_ranges, sphere_pipelines);
     BindGroup sum_bind_group;
     if (!accumulate) {
         sum_bind_group = create_bind_group(
@@ -1155,7 +1160,7 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
          buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
          buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
     StrokeDraw draw;
-    draw.pipeline = stroke_pipelines(context, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
+    draw.pipeline = stroke_pipelines(pens, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
     draw.bind_group = stroke_bind_group.get();
     draw.sample_offset_stride = context.sample_offset_stride;
     draw.indexed = indexed;
@@ -1235,7 +1240,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
 
     timer.stop_start("record command_buffer");
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
-    record_stroke_passes(work, encoder.get(), geometry, path_to_screen, plan);
+    record_stroke_passes(work, encoder.get(), geometry, input, path_to_screen, plan);
     // Average, un-premultiply, reorder, and copy out the rows the strokes reach, band by band.
     std::vector<ReadBackBand> bands =
         record_read_back_bands(device, context, r, plan.bounds, shape.row_stride, limits.uniform_alignment);

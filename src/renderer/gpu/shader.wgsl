@@ -28,6 +28,9 @@ override sample_divisor: f32 = 1.0;
 // than 2^24, below which every integer sum is exact.
 override packed_sum: bool = false;
 const PACK: f32 = 4096.0;
+// Set in the pens' pipelines for frames whose gradients blend colours as they are stored (a
+// gamma factor of 1, in RGB or HSL): the gamma's power functions are left out.
+override linear_blend: bool = false;
 
 struct StrokeUniforms {
     screen_to_clip: mat4x4f,
@@ -320,15 +323,12 @@ fn oklab_to_linear_srgb(lab: vec3f) -> vec3f {
                  -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s);
 }
 
-// Straight colours a and b blended by u under the gamma in the chosen colour space. A
-// gamma factor of 1 leaves the colours as they are: its power functions are skipped, but
-// for the stops in Oklab, whose cube roots and matrices carry the power's rounding into
-// the result five times over.
+// Straight colours a and b blended by u under the gamma in the chosen colour space.
 fn interpolate_color_space(a: vec4f, b: vec4f, u: f32) -> vec4f {
-    let corrected = su.gamma_factor != 1.0;
+    let corrected = !linear_blend;
     var la = a.rgb;
     var lb = b.rgb;
-    if (corrected || su.color_space == COLOR_SPACE_OKLAB) {
+    if (corrected) {
         la = pow(la, vec3f(su.gamma_factor));
         lb = pow(lb, vec3f(su.gamma_factor));
     }

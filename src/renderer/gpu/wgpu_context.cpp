@@ -454,25 +454,36 @@ ShaderModule create_shader_module(WGPUDevice device, const char* source) {
     return ShaderModule(wgpuDeviceCreateShaderModule(device, &descriptor));
 }
 
-// The three pens' pipelines for each stroke texture format, and the round and flat pens'
-// accumulating ones.
+// The pens' pipelines for each stroke texture format, the round and flat pens' accumulating
+// ones too, blending gradient colours under a gamma and linearly.
 void create_pen_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
     WGPUDevice d = context.device.get();
     WGPUPipelineLayout stroke = layouts.stroke.get();
-    for (int i = 0; i < 3; ++i) {
-        const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
-        context.circle_stroke_render_pipelines[i] = create_pipeline(d, module, circle_spec(stroke, format));
-        context.line_stroke_render_pipelines[i] = create_pipeline(d, module, line_spec(stroke, format));
-        context.sphere_stroke_render_pipelines[i] = create_pipeline(d, module, sphere_spec(stroke, format));
-        for (bool mirrored : {false, true}) {
-            context.sphere_culled_render_pipelines[mirrored][i] =
-                create_pipeline(d, module, sphere_culled_spec(stroke, format, mirrored));
+    for (bool linear : {false, true}) {
+        PenPipelines& pens = context.pens[linear];
+        auto create = [&](PipelineSpec spec) {
+            spec.fragment_constants.push_back(constant("linear_blend", linear ? 1.0 : 0.0));
+            return create_pipeline(d, module, spec);
+        };
+        for (int i = 0; i < 3; ++i) {
+            const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
+            pens.circle_stroke[i] = create(circle_spec(stroke, format));
+            pens.line_stroke[i] = create(line_spec(stroke, format));
+            pens.sphere_stroke[i] = create(sphere_spec(stroke, format));
+            for (bool mirrored : {false, true}) pens.sphere_culled[mirrored][i] = create(sphere_culled_spec(stroke, format, mirrored));
+            const double sum_multiplier = i == 0 ? 257.0 : 1.0;
+            const WGPUTextureFormat sum_format = context.SUM_TEXTURE_FORMATS[sum_index_of_format(i)];
+            pens.circle_accumulate[i] =
+                create(accumulate_spec(circle_spec(stroke, format), "circle_accumulate_render_pipeline",
+                                       "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
+            pens.line_accumulate[i] =
+                create(accumulate_spec(line_spec(stroke, format), "line_accumulate_render_pipeline", "vs_line_accumulate",
+                                       "fs_line_accumulate", format, sum_multiplier, sum_format));
         }
     }
 }
 
-// The sum and divide pipelines, and the round and flat pens' pipelines that add every sample
-// into the accumulation target.
+// The sum and divide pipelines.
 void create_accumulation_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
     WGPUDevice d = context.device.get();
     const auto& sum_formats = context.SUM_TEXTURE_FORMATS;
@@ -487,19 +498,6 @@ void create_accumulation_pipelines(WGPUContext& context, WGPUShaderModule module
             d, module,
             accumulation_spec("divide_render_pipeline", layouts.accumulation.get(), "fs_divide",
                               OUTPUT_TEXTURE_FORMATS[i], nullptr, sum_formats[sum_index_of_format(i)]));
-    }
-    for (int i = 0; i < 3; ++i) {
-        const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
-        const double sum_multiplier = i == 0 ? 257.0 : 1.0;
-        const WGPUTextureFormat sum_format = sum_formats[sum_index_of_format(i)];
-        context.circle_accumulate_render_pipelines[i] = create_pipeline(
-            d, module,
-            accumulate_spec(circle_spec(layouts.stroke.get(), format), "circle_accumulate_render_pipeline",
-                            "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
-        context.line_accumulate_render_pipelines[i] = create_pipeline(
-            d, module,
-            accumulate_spec(line_spec(layouts.stroke.get(), format), "line_accumulate_render_pipeline",
-                            "vs_line_accumulate", "fs_line_accumulate", format, sum_multiplier, sum_format));
     }
 }
 
@@ -797,15 +795,17 @@ void WGPUContext::release_device_objects() {
     release(sum_clear_render_pipelines);
     release(stroke_clear_render_pipelines);
     release(accumulate_clear_render_pipelines);
-    release(line_accumulate_render_pipelines);
-    release(circle_accumulate_render_pipelines);
     release(divide_render_pipelines);
     release(sum_render_pipelines);
-    release(sphere_culled_render_pipelines[1]);
-    release(sphere_culled_render_pipelines[0]);
-    release(sphere_stroke_render_pipelines);
-    release(line_stroke_render_pipelines);
-    release(circle_stroke_render_pipelines);
+    for (auto pens = this->pens.rbegin(); pens != this->pens.rend(); ++pens) {
+        release(pens->line_accumulate);
+        release(pens->circle_accumulate);
+        release(pens->sphere_culled[1]);
+        release(pens->sphere_culled[0]);
+        release(pens->sphere_stroke);
+        release(pens->line_stroke);
+        release(pens->circle_stroke);
+    }
     accumulation_bind_group_layout.reset();
     stroke_bind_group_layout.reset();
     empty_bind_group.reset();

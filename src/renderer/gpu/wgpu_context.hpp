@@ -165,6 +165,20 @@ private:
 
 struct FrameResources;
 
+// The pens' pipelines, each by stroke texture format.
+struct PenPipelines {
+    std::array<RenderPipeline, 3> circle_stroke;
+    std::array<RenderPipeline, 3> line_stroke;
+    std::array<RenderPipeline, 3> sphere_stroke;
+    // The sphere pen culling back faces, for triangles wound outwards: [0] where the
+    // path-to-screen matrix keeps their counter-clockwise turn on screen, [1] where it mirrors it.
+    std::array<std::array<RenderPipeline, 3>, 2> sphere_culled;
+    // The round and flat pens drawing every sample straight into one accumulation target of
+    // the sum texture's format, one per stroke texture format whose samples they reproduce.
+    std::array<RenderPipeline, 3> circle_accumulate;
+    std::array<RenderPipeline, 3> line_accumulate;
+};
+
 class WGPUContext {
 public:
     WGPUContext();
@@ -190,18 +204,13 @@ public:
     // This device's choice of blended formats (see PREFERRED_*_TEXTURE_FORMATS).
     std::array<WGPUTextureFormat, 3> STROKE_TEXTURE_FORMATS = PREFERRED_STROKE_TEXTURE_FORMATS;
     std::array<WGPUTextureFormat, 2> SUM_TEXTURE_FORMATS = PREFERRED_SUM_TEXTURE_FORMATS;
-    std::array<RenderPipeline, 3> circle_stroke_render_pipelines;
-    std::array<RenderPipeline, 3> line_stroke_render_pipelines;
-    std::array<RenderPipeline, 3> sphere_stroke_render_pipelines;
-    // The sphere pen culling back faces, for triangles wound outwards: [0] where the
-    // path-to-screen matrix keeps their counter-clockwise turn on screen, [1] where it mirrors it.
-    std::array<std::array<RenderPipeline, 3>, 2> sphere_culled_render_pipelines;
+    // [0] blends gradient colours under the frame's gamma factor; [1] serves frames whose
+    // gradients blend colours as they are stored (a gamma factor of 1, in RGB or HSL) and
+    // leaves the power functions out. A pipeline constant tells them apart: a test of the uniforms would cost
+    // the rasteriser both of its sides for every fragment.
+    std::array<PenPipelines, 2> pens;
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
-    // The round and flat pens drawing every sample straight into one accumulation target of
-    // the sum texture's format, one per stroke texture format whose samples they reproduce.
-    std::array<RenderPipeline, 3> circle_accumulate_render_pipelines;
-    std::array<RenderPipeline, 3> line_accumulate_render_pipelines;
     // Clear the scissored rows and columns of a pass's targets (a pass's own clear takes the
     // whole texture): the accumulation target and its depth, by sum format; a stroke texture
     // and its depth, by output format; a sum texture, by sum format. Instance 0 clears the
