@@ -11,6 +11,7 @@
 #include "PathOrder.hpp"
 #include "PreRenderHandoff.hpp"
 #include "RepeaterCopies.hpp"
+#include "ReturnMessage.hpp"
 #include "ScreenTransforms.hpp"
 #include "WidthProfile.hpp"
 #include "ZarnicPro_Err.hpp"
@@ -21,8 +22,9 @@
 
 namespace {
 
-// The renderer's rectangle in the host's type (the same four sides, in the same order).
+// The renderer's rectangles in the host's type and back (the same four sides, in the same order).
 PF_LRect host_rect(const renderer::IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+renderer::IntRect renderer_rect(const PF_LRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 constexpr A_long kSpherePen = 3;
 constexpr A_long kRoundPen = 1;
@@ -286,6 +288,7 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
             input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE));
             input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE));
         }
+        input.output_request = renderer_rect(extra->input->output_request.rect);
         input.path_tolerance = fs(params, PARAM_PATH_FLATTENING_TOLERANCE);
         input.width_tolerance = fs(params, PARAM_WIDTH_FLATTENING_TOLERANCE);
         if (!frame.err) {
@@ -301,6 +304,10 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
                 log_error("PreRender: " + result.error, in_data);
                 frame.keep(result.err);
             } else {
+                if (result.message && out_data) {
+                    set_return_message(out_data, "Zarnic Pro: " + *result.message);
+                    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+                }
                 handoff->data = std::move(result.data);
                 output.max_result_rect = host_rect(result.rect);
                 output.result_rect = intersect_rects(extra->input->output_request.rect, host_rect(result.rect));

@@ -14,6 +14,7 @@
 #include "ParamCheckoutMutex.hpp"
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
+#include "ReturnMessage.hpp"
 #include "SceneGamma.hpp"
 #include "ZarnicPro_Err.hpp"
 #include "host_handles.h"
@@ -42,13 +43,6 @@ PF_Err checkout_and_checkin(PF_InData* in_data, int index, PF_ParamDef& def) {
 // The arbitrary-data parameters are checked out where they are read, under their lock.
 bool read_separately(int index) {
     return index == PARAM_ZARNICNESS_GRAPH || index == PARAM_LIGHT_NAME_PREFIX || index == PARAM_COLOR_GRADIENT;
-}
-
-void set_return_message(PF_OutData* out_data, const std::string& text) {
-    if (!out_data) return;
-    const size_t n = std::min(text.size(), sizeof out_data->return_msg - 1);
-    text.copy(out_data->return_msg, n);
-    out_data->return_msg[n] = '\0';
 }
 
 renderer::ColorSpace color_space_of(const PF_ParamDef* params) {

@@ -220,6 +220,29 @@ TEST_F(PreRenderDriver, DashesScaleWithTheMultiplierAndUseTheFiveChoiceScopes) {
     EXPECT_EQ(seen_.path_tolerance, fx().value(PARAM_PATH_FLATTENING_TOLERANCE).u.fs_d.value);
 }
 
+// A line 2e8 long dashed 1 on, 1 off: seen through a small request its dashes fit the frame's
+// budget; seen whole they do not, and the user is told.
+TEST_F(PreRenderDriver, AFrameThinnedForItsBudgetSaysSo) {
+    paths_.per_acquisition = {straight({-1e8, 50}, {1e8, 50})};
+    fx().value(PARAM_ENABLE_DASHES).u.bd.value = 1;
+    fx().value(PARAM_DASH).u.fs_d.value = 1;
+    fx().value(PARAM_GAP).u.fs_d.value = 1;
+    EXPECT_EQ(send(), PF_Err_NONE);
+    ASSERT_TRUE(seen_.output_request.has_value());
+    EXPECT_EQ(seen_.output_request->right, 100);
+    EXPECT_STREQ(fx().out_data().return_msg, "");
+    ASSERT_NE(handoff(), nullptr);
+    ASSERT_TRUE(handoff()->data.has_value());
+    EXPECT_FALSE(handoff()->data->trimmed_paths.empty());
+
+    sim::PreRenderCall whole;
+    whole.request.rect = {-2'000'000'000, 0, 2'000'000'000, 100};
+    EXPECT_EQ(send(whole), PF_Err_NONE);
+    const std::string message = fx().out_data().return_msg;
+    EXPECT_EQ(message.rfind("Zarnic Pro: the frame's dashes were thinned", 0), 0u) << message;
+    EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+}
+
 TEST_F(PreRenderDriver, RepeaterCopiesGetTheirTimesWidthsAndGradients) {
     paths_.per_acquisition = {straight({10, 10}, {110, 10})};
     fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;

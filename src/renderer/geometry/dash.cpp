@@ -44,16 +44,16 @@ PreparedDash prepare_dash(const std::optional<Dash>& dash) {
     return {false, DashPattern{length, period, wrap_into_period(offset, period)}};
 }
 
-std::size_t dash_step_count(double span, double phase, double period, std::size_t budget) {
-    // The last k with a dash start inside the span is below (span - phase) / period;
-    // k runs from -1, and one more position absorbs rounding. The ratio is limited before it
-    // becomes an integer.
-    const double steps = (span - phase) / period + 3.0;
-    if (!(steps > 0.0)) {
-        return 0;
-    }
-    const double limit = static_cast<double>(budget);
-    return steps < limit ? static_cast<std::size_t>(steps) : budget;
+DashPositions dash_positions_meeting(double a, double b, const DashRange& range, const DashPattern& pattern) {
+    // Dash k covers [k·period + phase, k·period + phase + dash]; it meets [a, b] when
+    // (a - phase - dash) / period <= k <= (b - phase) / period, and it starts before the range's
+    // end only while k <= (span - phase) / period. One position more on each side absorbs rounding.
+    const double span = (range.to - range.from) * range.length;
+    const double first = std::floor((a - range.phase - pattern.dash) / pattern.period) - 1.0;
+    const double last = std::min(std::ceil((b - range.phase) / pattern.period),
+                                 std::ceil((span - range.phase) / pattern.period)) +
+                        1.0;
+    return {std::max(-1.0, first), last};
 }
 
 }  // namespace renderer

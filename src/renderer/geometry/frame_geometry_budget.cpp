@@ -128,6 +128,11 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         if (!over) {
             result.geometry = std::move(geometry);
             result.tolerance_scale = options.tolerance_scale;
+            if (coarsening > 0) {
+                result.notice = "the strokes of this frame were drawn with the flattening tolerances raised " +
+                                std::to_string(static_cast<long long>(options.tolerance_scale)) +
+                                " times, to fit the geometry one frame may hold";
+            }
             return result;
         }
         room.reset();

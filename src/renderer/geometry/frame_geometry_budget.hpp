@@ -50,6 +50,7 @@ struct BudgetedGeometry {
     StrokeGeometry geometry;
     double tolerance_scale = 1.0;        // the factor both tolerances were drawn with
     std::optional<std::string> refusal;  // the user's message when no coarsening fit
+    std::optional<std::string> notice;   // the user's message when the frame was coarsened to fit
 };
 
 // The frame's geometry within `budget`: as asked when it fits; else at the first power of

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pre_render_checks.hpp"
+#include "seen_stretches.hpp"
 #include "stroke_bounds.hpp"
 #include "trim_paths.hpp"
 #include "width_profile.hpp"
@@ -66,17 +67,64 @@ const std::vector<Path>& without_dropped(const std::vector<Path>& paths, const s
     return storage;
 }
 
+TrimSettings trim_settings(const PreRenderInput& input, std::vector<Trim> trims, const std::optional<Dash>& dash) {
+    return {std::move(trims),   input.trim_multiple_paths, input.trim_order, input.path_progression_order,
+            dash,               input.width_scope,         input.gradient_scope};
+}
+
 template <typename Path>
-auto trim_selected(const std::vector<Path>& paths, const std::vector<bool>& dropped, const PreRenderInput& input,
-                   const std::vector<Trim>& trims, const std::optional<Dash>& dash) {
+auto trim_selected(const std::vector<Path>& paths, const std::vector<bool>& dropped, const TrimSettings& settings,
+                   bool reverse, const SeenStretches& seen) {
     std::vector<Path> storage;
-    auto pieces = trim_paths(without_dropped(paths, dropped, storage), trims, input.trim_multiple_paths,
-                             input.trim_order, input.path_progression_order, dash, input.width_scope,
-                             input.gradient_scope);
-    if (input.reverse_draw_order) {
-        std::reverse(pieces.begin(), pieces.end());
+    auto frame = trim_frame(without_dropped(paths, dropped, storage), settings, seen);
+    if (reverse) {
+        std::reverse(frame.pieces.begin(), frame.pieces.end());
     }
-    return pieces;
+    return frame;
+}
+
+// What a frame's sight tests need: the host's request, each path's reach, and the budget
+// they share. Built only when dashes are laid and the host said what it asks for.
+struct FrameSight {
+    SightBudget budget;
+    std::vector<double> reaches;
+};
+
+std::optional<FrameSight> frame_sight(const PreRenderInput& input, const std::optional<Dash>& dash,
+                                      const std::vector<PathConfig>& configs, BoundsStyle style,
+                                      const std::vector<PathVertex2>& graph) {
+    if (!dash || !input.output_request) {
+        return std::nullopt;
+    }
+    style.max_width_factor = max_thickness_graph_height(graph);
+    const IntRect& r = *input.output_request;
+    FrameSight sight;
+    sight.budget.window = {glm::dvec2(r.left, r.top), glm::dvec2(r.right, r.bottom)};
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const double reach = input.pen_shape == PenShape::Sphere
+                                 ? largest_half_width(configs, i, style.max_width_factor)
+                                 : stroke_reach_2d(configs, i, style);
+        sight.reaches.push_back(kReachPerHalfWidth * reach);
+    }
+    return sight;
+}
+
+SeenStretches seen_2d(const std::vector<Path2>& paths, FrameSight& sight) {
+    return [&paths, &sight](std::size_t i, const std::vector<double>& lengths) {
+        return seen_stretches(paths[i].vertices, lengths, sight.reaches[i], sight.budget);
+    };
+}
+
+SeenStretches seen_3d(const std::vector<Path3>& paths, const glm::dmat4& path_to_screen, FrameSight& sight) {
+    return [&paths, &path_to_screen, &sight](std::size_t i, const std::vector<double>& lengths) {
+        return seen_stretches(paths[i].vertices, lengths, sight.reaches[i], path_to_screen, sight.budget);
+    };
+}
+
+std::string thinned_message() {
+    return "the frame's dashes were thinned: a frame lays at most " + std::to_string(kMaxDashStepsPerFrame) +
+           " dash positions and draws at most " + std::to_string(kMaxPiecesPerFrame) +
+           " pieces, and the dashes past these are left out";
 }
 
 }  // namespace
@@ -98,27 +146,34 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
     const std::optional<Dash> dash = clamp_dash(input.dash);
     std::vector<PathVertex2> graph = normalize_thickness_graph(input.thickness_graph);
 
+    BoundsStyle style{input.pen_shape, input.cap, as_given_or(input.cap_limit, cap_limit), input.join,
+                      as_given_or(input.join_limit, join_limit), 0.0};
+
     timer.start("trim_paths()");
-    std::vector<TrimmedPath2> pieces_2d;
-    std::vector<TrimmedPath3> pieces_3d;
+    const TrimSettings settings = trim_settings(input, trims, dash);
+    std::optional<FrameSight> sight = frame_sight(input, dash, configs, style, graph);
+    TrimmedFrame2 frame_2d;
+    TrimmedFrame3 frame_3d;
     if (sphere) {
-        pieces_3d = trim_selected(input.paths_3d, dropped, input, trims, dash);
+        const SeenStretches seen = sight ? seen_3d(input.paths_3d, input.path_to_screen, *sight) : SeenStretches{};
+        frame_3d = trim_selected(input.paths_3d, dropped, settings, input.reverse_draw_order, seen);
     } else {
-        pieces_2d = trim_selected(input.paths, dropped, input, trims, dash);
+        const SeenStretches seen = sight ? seen_2d(input.paths, *sight) : SeenStretches{};
+        frame_2d = trim_selected(input.paths, dropped, settings, input.reverse_draw_order, seen);
     }
     timer.stop();
 
     timer.start("calculate approximate bounding rect");
     timer.start("find max thickness graph height");
-    const double max_width_factor = max_thickness_graph_height(graph);
+    style.max_width_factor = max_thickness_graph_height(graph);
     timer.stop_start("find bounds of paths");
     BoundsAccumulator bounds;
     if (sphere) {
-        add_pieces_3d(bounds, pieces_3d, configs, max_width_factor, input.path_to_screen);
+        add_pieces_3d(bounds, frame_3d.pieces, configs, style.max_width_factor, input.path_to_screen);
+        add_pieces_3d(bounds, frame_3d.unseen, configs, style.max_width_factor, input.path_to_screen);
     } else {
-        const BoundsStyle style{input.pen_shape, input.cap, as_given_or(input.cap_limit, cap_limit), input.join,
-                                as_given_or(input.join_limit, join_limit), max_width_factor};
-        add_pieces_2d(bounds, pieces_2d, configs, style);
+        add_pieces_2d(bounds, frame_2d.pieces, configs, style);
+        add_unseen_2d(bounds, frame_2d.unseen, configs, style);
     }
     timer.stop();
     timer.stop();
@@ -131,8 +186,8 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
     PreRenderData& data = result.data;
     data.pen_shape = input.pen_shape;
     data.thickness_graph = std::move(graph);
-    data.trimmed_paths = std::move(pieces_2d);
-    data.trimmed_paths_3d = std::move(pieces_3d);
+    data.trimmed_paths = std::move(frame_2d.pieces);
+    data.trimmed_paths_3d = std::move(frame_3d.pieces);
     data.path_configs = std::move(configs);
     data.path_to_screen = input.path_to_screen;
     data.cap = input.cap;
@@ -141,6 +196,9 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
     data.join_limit = join_limit;
     data.path_tolerance = at_least(0.01, input.path_tolerance);
     data.width_tolerance = at_least(0.001, input.width_tolerance);
+    if (frame_2d.thinned || frame_3d.thinned) {
+        result.message = thinned_message();
+    }
     return result;
 }
 

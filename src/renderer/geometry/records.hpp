@@ -132,6 +132,9 @@ struct PreRenderInput {
     bool reverse_draw_order = false;
     double path_tolerance = 0.0;
     double width_tolerance = 0.0;
+    // The rectangle the host asked for, in output pixels. Dashes are laid only where their
+    // strokes can reach it; without it every dash is laid.
+    std::optional<IntRect> output_request;
 };
 
 // One drawable piece of a path, cut out of its source by exact curve splits.
@@ -180,4 +183,6 @@ struct PreRenderResult {
     // `data` are all zero, and `error` names the rule that failed.
     renderer::Err err = renderer::kErrNone;
     std::string error;
+    // For the user, when the frame was drawn thinned: what its budget left out.
+    std::optional<std::string> message;
 };

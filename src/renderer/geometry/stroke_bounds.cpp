@@ -1,5 +1,6 @@
 #include "stroke_bounds.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -20,15 +21,6 @@ constexpr std::array<std::array<int, 2>, 12> kBoxEdges = {{
     {0, 2}, {1, 3}, {4, 6}, {5, 7},  // along y
     {0, 4}, {1, 5}, {2, 6}, {3, 7},  // along z
 }};
-
-// Half of the widest stroke a piece of this path can have; 0 for 0 times an infinite height.
-double largest_half_width(const std::vector<PathConfig>& configs, uint64_t path_index, double max_width_factor) {
-    if (path_index >= configs.size()) {
-        return 0.0;
-    }
-    const double k = configs[path_index].width * max_width_factor * 0.5;
-    return std::isnan(k) ? 0.0 : k;
-}
 
 // Adds the projection of the edge a-b, cut at z' = 0 where it passes behind the camera.
 void add_clipped_edge(BoundsAccumulator& bounds, glm::dvec4 a, glm::dvec4 b) {
@@ -55,7 +47,27 @@ void add_box_3d(BoundsAccumulator& bounds, const glm::dvec3& lo, const glm::dvec
     }
 }
 
+// The box of a 2D piece's segments.
+std::pair<glm::dvec2, glm::dvec2> piece_box(const TrimmedPath2& piece) {
+    glm::dvec2 lo(HUGE_VAL), hi(-HUGE_VAL);
+    for (std::size_t s = 0; s + 1 < piece.vertices.size(); ++s) {
+        const auto [a, b] = calculate_cubic_bezier_aabb(piece.vertices[s], piece.vertices[s + 1]);
+        lo = glm::min(lo, a);
+        hi = glm::max(hi, b);
+    }
+    return {lo, hi};
+}
+
 }  // namespace
+
+// 0 for 0 times an infinite height.
+double largest_half_width(const std::vector<PathConfig>& configs, uint64_t path_index, double max_width_factor) {
+    if (path_index >= configs.size()) {
+        return 0.0;
+    }
+    const double k = configs[path_index].width * max_width_factor * 0.5;
+    return std::isnan(k) ? 0.0 : k;
+}
 
 void BoundsAccumulator::add_point(const glm::dvec2& p) {
     if (p.x < min_.x) min_.x = p.x;
@@ -111,12 +123,7 @@ void add_pieces_2d(BoundsAccumulator& bounds, const std::vector<TrimmedPath2>& p
         if (piece.vertices.size() < 2) {
             continue;
         }
-        glm::dvec2 lo(HUGE_VAL), hi(-HUGE_VAL);
-        for (std::size_t s = 0; s + 1 < piece.vertices.size(); ++s) {
-            const auto [a, b] = calculate_cubic_bezier_aabb(piece.vertices[s], piece.vertices[s + 1]);
-            lo = glm::min(lo, a);
-            hi = glm::max(hi, b);
-        }
+        const auto [lo, hi] = piece_box(piece);
         const double k = largest_half_width(configs, piece.path_index, style.max_width_factor);
         bounds.add_box(lo, hi, k);
         const PenGrowth g = pen_growth(style.pen, style.cap, style.cap_limit, style.join, style.join_limit, k);
@@ -133,6 +140,23 @@ void add_pieces_2d(BoundsAccumulator& bounds, const std::vector<TrimmedPath2>& p
                 bounds.add_box(p, p, *g.cap);
             }
         }
+    }
+}
+
+double stroke_reach_2d(const std::vector<PathConfig>& configs, uint64_t path_index, const BoundsStyle& style) {
+    const double k = largest_half_width(configs, path_index, style.max_width_factor);
+    const PenGrowth g = pen_growth(style.pen, style.cap, style.cap_limit, style.join, style.join_limit, k);
+    return std::max({k, g.join.value_or(0.0), g.cap.value_or(0.0)});
+}
+
+void add_unseen_2d(BoundsAccumulator& bounds, const std::vector<TrimmedPath2>& parts,
+                   const std::vector<PathConfig>& configs, const BoundsStyle& style) {
+    for (const TrimmedPath2& part : parts) {
+        if (part.vertices.size() < 2) {
+            continue;
+        }
+        const auto [lo, hi] = piece_box(part);
+        bounds.add_box(lo, hi, stroke_reach_2d(configs, part.path_index, style));
     }
 }
 

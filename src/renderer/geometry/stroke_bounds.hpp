@@ -52,6 +52,18 @@ struct BoundsStyle {
 void add_pieces_2d(BoundsAccumulator& bounds, const std::vector<TrimmedPath2>& pieces,
                    const std::vector<PathConfig>& configs, const BoundsStyle& style);
 
+// How far a 2D pen's strokes of path `path_index` may reach from it by these rules: the
+// largest half-width, or its join or cap growth where larger.
+double stroke_reach_2d(const std::vector<PathConfig>& configs, uint64_t path_index, const BoundsStyle& style);
+
+// Adds parts of 2D paths that draw nothing in the output but still belong to the frame's
+// extent: each box grown by its path's reach, since dashes may end anywhere along it.
+void add_unseen_2d(BoundsAccumulator& bounds, const std::vector<TrimmedPath2>& parts,
+                   const std::vector<PathConfig>& configs, const BoundsStyle& style);
+
+// Half of the widest stroke path `path_index` can have; 0 when that is not a number.
+double largest_half_width(const std::vector<PathConfig>& configs, uint64_t path_index, double max_width_factor);
+
 // Adds the 3D pieces as projected through `path_to_screen`, each box grown by the
 // largest half-width and clipped where its projection passes behind the camera.
 void add_pieces_3d(BoundsAccumulator& bounds, const std::vector<TrimmedPath3>& pieces,

@@ -51,36 +51,37 @@ public:
     using Vertex = typename decltype(Path::vertices)::value_type;
     using Piece = TrimmedPath<Vertex>;
 
-    Trimmer(const std::vector<Path>& paths, Scope width_scope, Scope gradient_scope)
-        : paths_(paths), width_scope_(width_scope), gradient_scope_(gradient_scope) {}
+    Trimmer(const std::vector<Path>& paths, const TrimSettings& settings, const SeenStretches& seen)
+        : paths_(paths), width_scope_(settings.width_scope), gradient_scope_(settings.gradient_scope), seen_(seen) {}
 
-    std::vector<Piece> run(const std::vector<Trim>& trims, TrimMultiplePaths mode,
-                           const std::vector<uint64_t>& trim_order,
-                           const std::vector<uint64_t>& path_progression_order, const PreparedDash& dash) {
+    TrimmedFrame<Vertex> run(const TrimSettings& settings) {
+        const PreparedDash dash = prepare_dash(settings.dash);
         if (dash.draw_nothing) {
             return {};
         }
         pattern_ = dash.pattern;
-        measure(path_progression_order, trim_order, mode);
+        const TrimMultiplePaths mode = settings.mode;
+        measure(settings.path_progression_order, settings.trim_order, mode);
         for (std::size_t i = 0; i < paths_.size(); ++i) {
-            if (pieces_.size() >= kMaxPiecesPerFrame) {
-                break;
-            }
             const Path& path = paths_[i];
             if (path.vertices.size() < 2 || !(lengths_[i] > 0.0)) {
                 continue;
             }
+            if (frame_full()) {
+                frame_.thinned = true;
+                break;
+            }
             begin_path(i);
             if (mode == TrimMultiplePaths::Individually) {
-                if (!trims.empty() && joined_offsets_[i]) {
-                    trim_individually(prepare_trim(trims[0]), *joined_offsets_[i]);
+                if (!settings.trims.empty() && joined_offsets_[i]) {
+                    trim_individually(prepare_trim(settings.trims[0]), *joined_offsets_[i]);
                 }
-            } else if (i < trims.size()) {
-                trim_simultaneously(prepare_trim(trims[i]));
+            } else if (i < settings.trims.size()) {
+                trim_simultaneously(prepare_trim(settings.trims[i]));
             }
             join_seam(path);
         }
-        return std::move(pieces_);
+        return std::move(frame_);
     }
 
 private:
@@ -137,6 +138,82 @@ private:
         length_ = lengths_[i];
         seam_start_.reset();
         seam_end_.reset();
+        path_seen_.assign(1, kWholePath);
+        if (pattern_ && seen_) {
+            path_seen_ = seen_(i, tables_[i]);
+        }
+    }
+
+    // Where the path is seen over lengths [0, 2·length]: a range past the end runs on over
+    // the path's beginning.
+    std::vector<Stretch> seen_over_two_laps() const {
+        std::vector<Stretch> laps = path_seen_;
+        for (const Stretch& s : path_seen_) {
+            laps.push_back({s.start + length_, s.end + length_});
+        }
+        // Stretches of the first lap past the end and of the second before it may overlap.
+        std::vector<Stretch> joined;
+        std::sort(laps.begin(), laps.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+        for (const Stretch& s : laps) {
+            if (!joined.empty() && s.start <= joined.back().end) {
+                joined.back().end = std::max(joined.back().end, s.end);
+            } else {
+                joined.push_back(s);
+            }
+        }
+        return joined;
+    }
+
+    // Lays the dashes of one range and keeps what it passed over unseen for the bounds.
+    template <typename Visit>
+    void lay(const DashRange& range, const std::vector<Stretch>& seen, Visit&& visit) {
+        const DashLaying laid = lay_dashes(range, *pattern_, seen, dash_budget(), std::forward<Visit>(visit));
+        dash_steps_ += laid.examined;
+        if (laid.cut_short) {
+            frame_.thinned = true;
+        }
+        keep_unseen(range.from * length_, range.to * length_, seen);
+    }
+
+    // The parts of [a, b] (lengths over two laps) that no stretch of `seen` covers.
+    void keep_unseen(double a, double b, const std::vector<Stretch>& seen) {
+        double at = a;
+        for (const Stretch& s : seen) {
+            if (s.start > at) {
+                keep_unseen_part(at, std::min(s.start, b));
+            }
+            at = std::max(at, s.end);
+            if (at >= b) {
+                return;
+            }
+        }
+        keep_unseen_part(at, b);
+    }
+
+    void keep_unseen_part(double a, double b) {
+        if (!(a < b)) {
+            return;
+        }
+        if (a < length_) {
+            cut_unseen(a, std::min(b, length_));
+        }
+        if (b > length_) {
+            cut_unseen(std::max(a, length_) - length_, b - length_);
+        }
+    }
+
+    void cut_unseen(double a, double b) {
+        a = std::max(a, 0.0);
+        b = std::min(b, length_);
+        if (!(a < b)) {
+            return;
+        }
+        Piece part;
+        part.vertices = trim_path_by_attribute(paths_[index_].vertices, tables_[index_], kSamplesPerSegment, a, b);
+        part.path_index = index_;
+        if (part.vertices.size() >= 2) {
+            frame_.unseen.push_back(std::move(part));
+        }
     }
 
     // Each path trimmed by its own range; the part past the end wraps onto the start.
@@ -157,7 +234,7 @@ private:
         }
         // Dashes laid out from the trim start, each clipped to the trim range; the part of a
         // dash past the path's end wraps onto its beginning.
-        dash_steps_ += lay_dashes(f, g, length_, *pattern_, pattern_->offset, dash_budget(), [&](const DashSpan& d) {
+        lay({f, g, length_, pattern_->offset}, g > 1.0 ? seen_over_two_laps() : path_seen_, [&](const DashSpan& d) {
             const double t = d.kept_start, u = d.kept_end;
             if (t < 1.0 && u > 0.0) {
                 emit_piece(t, std::min(1.0, u), {f, g, d.start, d.end});
@@ -200,7 +277,7 @@ private:
         const DashPattern& d = *pattern_;
         const double phase =
             wrap_into_period((total_ * a - joined_offset) + d.offset - t0 * length_, d.period);
-        dash_steps_ += lay_dashes(t0, t1, length_, d, phase, dash_budget(), [&](const DashSpan& dash) {
+        lay({t0, t1, length_, phase}, path_seen_, [&](const DashSpan& dash) {
             emit_piece(dash.kept_start, dash.kept_end, {o0, o1, dash.start, dash.end});
             return !frame_full();
         });
@@ -209,11 +286,15 @@ private:
     std::size_t dash_budget() const {
         return dash_steps_ < kMaxDashStepsPerFrame ? kMaxDashStepsPerFrame - dash_steps_ : 0;
     }
-    bool frame_full() const { return pieces_.size() >= kMaxPiecesPerFrame; }
+    bool frame_full() const { return frame_.pieces.size() >= kMaxPiecesPerFrame; }
 
     // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.
     void emit_piece(double t0, double t1, const ScopeRanges& ranges) {
-        if (!(0.0 <= t0 && t0 < t1 && t1 <= 1.0) || frame_full()) {
+        if (!(0.0 <= t0 && t0 < t1 && t1 <= 1.0)) {
+            return;
+        }
+        if (frame_full()) {
+            frame_.thinned = true;
             return;
         }
         const Path& path = paths_[index_];
@@ -223,10 +304,10 @@ private:
             return;
         }
         if (t0 == 0.0) {
-            seam_start_ = pieces_.size();
+            seam_start_ = frame_.pieces.size();
         }
         if (t1 == 1.0) {
-            seam_end_ = pieces_.size();
+            seam_end_ = frame_.pieces.size();
         }
         const double offset = progression_offsets_[index_];
         const auto [w0, w1] = scope_range(width_scope_, t0, t1, ranges, offset, length_, total_);
@@ -238,7 +319,7 @@ private:
         piece.gradient_start = g0;
         piece.gradient_end = g1;
         piece.path_index = index_;
-        pieces_.push_back(std::move(piece));
+        frame_.pieces.push_back(std::move(piece));
     }
 
     // A closed path whose pieces meet at its seam is drawn with a join there, not caps. The
@@ -253,8 +334,8 @@ private:
         while (before > 0 && is_point_segment(v[before], v[before + 1])) {
             --before;
         }
-        pieces_[*seam_start_].vertex_before_start = v[before];
-        pieces_[*seam_end_].joined_at_end = true;
+        frame_.pieces[*seam_start_].vertex_before_start = v[before];
+        frame_.pieces[*seam_end_].joined_at_end = true;
     }
 
     // All four control points of the segment at one place.
@@ -278,32 +359,50 @@ private:
     std::optional<std::size_t> seam_start_;
     std::optional<std::size_t> seam_end_;
 
-    std::vector<Piece> pieces_;
+    const SeenStretches& seen_;
+    std::vector<Stretch> path_seen_;  // the current path's, over one lap
+
+    TrimmedFrame<Vertex> frame_;
     std::size_t dash_steps_ = 0;
 };
 
 template <typename Path>
-auto trim_paths_impl(const std::vector<Path>& paths, const std::vector<Trim>& trims, TrimMultiplePaths mode,
-                     const std::vector<uint64_t>& trim_order, const std::vector<uint64_t>& path_progression_order,
-                     const std::optional<Dash>& dash, Scope width_scope, Scope gradient_scope) {
-    Trimmer<Path> trimmer(paths, width_scope, gradient_scope);
-    return trimmer.run(trims, mode, trim_order, path_progression_order, prepare_dash(dash));
+auto trim_frame_impl(const std::vector<Path>& paths, const TrimSettings& settings, const SeenStretches& seen) {
+    return Trimmer<Path>(paths, settings, seen).run(settings);
+}
+
+TrimSettings settings_of(std::vector<Trim> trims, TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
+                         const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
+                         Scope width_scope, Scope gradient_scope) {
+    return {std::move(trims), mode, trim_order, path_progression_order, dash, width_scope, gradient_scope};
 }
 
 }  // namespace
+
+TrimmedFrame2 trim_frame(const std::vector<Path2>& paths, const TrimSettings& settings, const SeenStretches& seen) {
+    return trim_frame_impl(paths, settings, seen);
+}
+
+TrimmedFrame3 trim_frame(const std::vector<Path3>& paths, const TrimSettings& settings, const SeenStretches& seen) {
+    return trim_frame_impl(paths, settings, seen);
+}
 
 std::vector<TrimmedPath2> trim_paths(const std::vector<Path2>& paths, std::vector<Trim> trims,
                                      TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
                                      const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
                                      Scope width_scope, Scope gradient_scope) {
-    return trim_paths_impl(paths, trims, mode, trim_order, path_progression_order, dash, width_scope, gradient_scope);
+    return trim_frame(paths, settings_of(std::move(trims), mode, trim_order, path_progression_order, dash,
+                                         width_scope, gradient_scope))
+        .pieces;
 }
 
 std::vector<TrimmedPath3> trim_paths(const std::vector<Path3>& paths, std::vector<Trim> trims,
                                      TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
                                      const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
                                      Scope width_scope, Scope gradient_scope) {
-    return trim_paths_impl(paths, trims, mode, trim_order, path_progression_order, dash, width_scope, gradient_scope);
+    return trim_frame(paths, settings_of(std::move(trims), mode, trim_order, path_progression_order, dash,
+                                         width_scope, gradient_scope))
+        .pieces;
 }
 
 }  // namespace renderer

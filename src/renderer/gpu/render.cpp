@@ -57,6 +57,7 @@ Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& i
         message = budgeted.refusal;
         return kErrInternalStructDamaged;
     }
+    if (budgeted.notice) message = budgeted.notice;
     const StrokeGeometry& geometry = budgeted.geometry;
     const bool no_vertex =
         geometry.circle_vertices.empty() && geometry.line_vertices.empty() && geometry.sphere_vertices.empty();

@@ -34,7 +34,8 @@ enum class SamplePasses { Fastest, PerSample };
 // strokes do not fit the frame's geometry budget even coarsened, they cover more pixels
 // than a frame may draw (frame_fill.hpp), the read-back failed, or the device was still
 // drawing the frame at the read-back's wait limit;
-// 4 when WebGPU rejected the frame or the read-back never completed.
+// 4 when WebGPU rejected the frame or the read-back never completed. A frame drawn coarser to
+// fit its geometry budget sets `message` to say so, whatever it returns.
 // What the output's row copy throws passes through. `context` must be ok.
 Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
            std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);

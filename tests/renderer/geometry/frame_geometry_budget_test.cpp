@@ -135,6 +135,7 @@ TEST(FrameGeometryBudget, AFrameWithinTheBudgetIsAsAsked) {
         const BudgetedGeometry b = assemble(data);
         ASSERT_FALSE(b.refusal);
         EXPECT_EQ(b.tolerance_scale, 1.0);
+        EXPECT_FALSE(b.notice);
         const GeometryBudget want = geometry_size(assemble_at(data, 1.0));
         const GeometryBudget got = geometry_size(b.geometry);
         EXPECT_EQ(got.vertices, want.vertices);
@@ -161,6 +162,11 @@ TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
         const BudgetedGeometry b = assemble(data, budget);
         ASSERT_FALSE(b.refusal);
         EXPECT_TRUE(b.tolerance_scale == 4.0 || b.tolerance_scale == 16.0) << b.tolerance_scale;
+        // The user is told the frame was coarsened, and by how much.
+        ASSERT_TRUE(b.notice);
+        EXPECT_NE(b.notice->find("raised " + std::to_string(static_cast<int>(b.tolerance_scale)) + " times"),
+                  std::string::npos)
+            << *b.notice;
         EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), budget));
         if (b.tolerance_scale == 16.0) {
             EXPECT_TRUE(exceeded_quantity(geometry_size(assemble_at(data, 4.0)), budget));

@@ -370,6 +370,60 @@ TEST(PreRender, BrokenConsistencyRulesAreReportedNotDrawn) {
     }
 }
 
+// The straight path from a to b with its handles at thirds: lengths along it are distances.
+Path2 even(glm::dvec2 a, glm::dvec2 b) {
+    Path2 path;
+    path.vertices = {{a, a, a + (b - a) / 3.0}, {b, b - (b - a) / 3.0, b}};
+    return path;
+}
+
+TEST(PreRender, DashesAreLaidWhereTheRequestSeesThemAndBoundedAll) {
+    // Dashes 50 on, 50 off from x = -1e9 + 30, 20 wide with round caps and joins.
+    PreRenderInput in = input_2d({even({-1e9, 45}, {1e9, 45})});
+    in.dash = Dash{50, 50, 30};
+    in.output_request = IntRect{0, 0, 160, 90};
+    const PreRenderResult seen = run(in);
+    EXPECT_FALSE(seen.message.has_value());
+    // The dashes that reach the request: [-70, -20] to [130, 180], give or take those next to them.
+    ASSERT_GE(seen.data.trimmed_paths.size(), 3u);
+    EXPECT_LE(seen.data.trimmed_paths.size(), 40u);
+    for (const TrimmedPath2& piece : seen.data.trimmed_paths) {
+        EXPECT_NEAR(std::fmod(piece.vertices.front().point.x + 1e9, 100.0), 30.0, 1e-6);
+        EXPECT_GT(piece.vertices.back().point.x, -2000.0);
+        EXPECT_LT(piece.vertices.front().point.x, 2000.0);
+    }
+    // Bounded as if every dash were laid: from the first, [-1e9 + 30, -1e9 + 80], to the last,
+    // [1e9 - 70, 1e9 - 20], each grown by the half-width 10 and one pixel.
+    EXPECT_LE(seen.rect.left, -1e9 + 30 - 11);
+    EXPECT_GE(seen.rect.right, 1e9 - 20 + 11);
+    EXPECT_EQ(seen.rect.top, 45 - 11);
+    EXPECT_EQ(seen.rect.bottom, 45 + 11);
+
+    // Laid from the start, the dashes run out long before the request and the user is told.
+    in.output_request.reset();
+    const PreRenderResult blind = run(in);
+    ASSERT_TRUE(blind.message.has_value());
+    EXPECT_NE(blind.message->find("thinned"), std::string::npos) << *blind.message;
+}
+
+TEST(PreRender, SphereDashesAreLaidWhereTheCameraSeesThem) {
+    // 10 in front of the camera, the line lands at x / 10: the request sees x from 0 to 1600.
+    PreRenderInput in = input_3d({lift(even({-1e9, 45}, {1e9, 45}), 10.0)}, perspective());
+    in.path_configs[0].width = 2.0;
+    in.dash = Dash{50, 50, 0};
+    in.output_request = IntRect{0, 0, 160, 90};
+    const PreRenderResult seen = run(in);
+    EXPECT_FALSE(seen.message.has_value());
+    ASSERT_GE(seen.data.trimmed_paths_3d.size(), 16u);
+    EXPECT_LE(seen.data.trimmed_paths_3d.size(), 100u);
+    for (const TrimmedPath3& piece : seen.data.trimmed_paths_3d) {
+        EXPECT_GT(piece.vertices.back().point.x, -1e5);
+        EXPECT_LT(piece.vertices.front().point.x, 1e5);
+    }
+    in.output_request.reset();
+    EXPECT_TRUE(run(in).message.has_value());
+}
+
 TEST(PreRender, TrimOrderMayRepeatAPath) {
     // Only the size and the range of the trim order are rules; the path that a repeated
     // entry leaves out has no place in the joined length and draws nothing.
@@ -544,6 +598,11 @@ TEST_P(HardStrokeCorpus, PreRenderWithDashesStaysSound) {
         const PreRenderResult r = run(in);
         EXPECT_EQ(r.err, kErrNone) << name;
         expect_sound(r, 2, name);
+        // Dashes laid only where a small request sees them.
+        in.output_request = IntRect{-20, -10, 40, 30};
+        const PreRenderResult seen = run(in);
+        EXPECT_EQ(seen.err, kErrNone) << name;
+        expect_sound(seen, 2, name + " seen");
     }
 }
 
@@ -611,6 +670,10 @@ TEST(PreRender, HostileInputsKeepTheInvariants) {
         in.path_tolerance = value();
         in.width_tolerance = value();
         in.reverse_draw_order = pick(2) == 0;
+        if (pick(2) == 0) {
+            auto edge = [&]() { return static_cast<int32_t>(std::uniform_real_distribution<double>(-300.0, 300.0)(rng)); };
+            in.output_request = IntRect{edge(), edge(), edge(), edge()};
+        }
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) in.path_to_screen[r][c] = pick(3) == 0 ? value() : (r == c ? 1.0 : 0.0);
         // Mostly a well-formed profile, sometimes a hostile one.

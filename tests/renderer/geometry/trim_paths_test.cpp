@@ -10,6 +10,7 @@
 #include "path_attribute.hpp"
 #include "path_cut.hpp"
 #include "dash.hpp"
+#include "seen_stretches.hpp"
 #include "trim_prepare.hpp"
 
 namespace renderer {
@@ -435,6 +436,75 @@ TEST(TrimPaths, ExtremeDashesStayBounded) {
     const auto pieces = trim_paths(many, trims, TrimMultiplePaths::Simultaneously, {}, {}, Dash{0.05, 0.05, 0},
                                    Scope::IndividualDashes, Scope::MultiplePaths);
     EXPECT_EQ(pieces.size(), kMaxPiecesPerFrame);
+}
+
+// A path 2e9 long across a 160 x 90 window, dashed 1 on, 1 off from x = -1e9 + 0.5.
+TEST(TrimFrame, DashesAreLaidWhereThePathIsSeenAndTheRestIsKeptForTheBounds) {
+    const std::vector<Path2> paths = {polyline({{-1e9, 45}, {1e9, 45}})};
+    TrimSettings settings;
+    settings.trims = {{0.0, 1.0, 0.0}};
+    settings.path_progression_order = {0};
+    settings.dash = Dash{1.0, 1.0, 0.5};
+    settings.width_scope = settings.gradient_scope = Scope::IndividualDashes;
+    SightBudget sight{{{0.0, 0.0}, {160.0, 90.0}}};
+    const SeenStretches seen = [&](std::size_t i, const std::vector<double>& lengths) {
+        return seen_stretches(paths[i].vertices, lengths, 10.0, sight);
+    };
+    const TrimmedFrame2 frame = trim_frame(paths, settings, seen);
+    EXPECT_FALSE(frame.thinned);
+    // Every dash that reaches the window (x from -12 to 172 with the reach and margin), each
+    // where the pattern puts it: from 0.5 mod 2, one long.
+    ASSERT_GE(frame.pieces.size(), 92u);
+    EXPECT_LE(frame.pieces.size(), 2000u);
+    for (const TrimmedPath2& piece : frame.pieces) {
+        const double x0 = piece.vertices.front().point.x, x1 = piece.vertices.back().point.x;
+        EXPECT_NEAR(x1 - x0, 1.0, 1e-6);
+        EXPECT_NEAR(x0 - 2.0 * std::floor(x0 / 2.0), 0.5, 1e-6) << x0;
+        EXPECT_EQ(piece.width_start, 0.0);
+        EXPECT_EQ(piece.width_end, 1.0);
+    }
+    bool left = false, right = false;
+    for (const TrimmedPath2& piece : frame.pieces) {
+        left = left || piece.vertices.front().point.x < -10.0;
+        right = right || piece.vertices.back().point.x > 170.0;
+    }
+    EXPECT_TRUE(left && right);
+    // What was passed over runs from the path's start to the window and from there to its end.
+    ASSERT_EQ(frame.unseen.size(), 2u);
+    EXPECT_EQ(frame.unseen[0].vertices.front().point.x, -1e9);
+    EXPECT_LT(frame.unseen[0].vertices.back().point.x, -12.0);
+    EXPECT_GT(frame.unseen[1].vertices.front().point.x, 172.0);
+    EXPECT_EQ(frame.unseen[1].vertices.back().point.x, 1e9);
+
+    // Laid from the start, the same path spends the frame's budget a billion pixels away and
+    // says so.
+    const TrimmedFrame2 blind = trim_frame(paths, settings);
+    EXPECT_TRUE(blind.thinned);
+    EXPECT_TRUE(blind.unseen.empty());
+    EXPECT_LT(blind.pieces.back().vertices.back().point.x, -9e8);
+}
+
+TEST(TrimFrame, AFrameIsThinnedOnlyWhenItsBudgetLeavesDashesOut) {
+    struct Case {
+        std::string name;
+        double length;
+        Dash dash;
+        bool thinned;
+    };
+    const Case cases[] = {
+        {"fits", 1000.0, {1.0, 1.0, 0.0}, false},
+        // Five hundred thousand dashes: past the pieces.
+        {"too many pieces", 1e6, {1.0, 1.0, 0.0}, true},
+        // Ten million positions at the shortest period: past the positions.
+        {"too many positions", 1e6, {0.05, 0.05, 0.0}, true},
+    };
+    for (const Case& c : cases) {
+        TrimSettings settings;
+        settings.trims = {{0.0, 1.0, 0.0}};
+        settings.path_progression_order = {0};
+        settings.dash = c.dash;
+        EXPECT_EQ(trim_frame({polyline({{0, 0}, {c.length, 0}})}, settings).thinned, c.thinned) << c.name;
+    }
 }
 
 TEST(TrimPaths, ZeroLengthRangesGiveNoNaN) {
