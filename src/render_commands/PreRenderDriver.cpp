@@ -117,6 +117,243 @@ std::vector<renderer::Trim> simultaneous_trims(Frame& frame, const std::vector<A
     return trims;
 }
 
+// The parameters at the current time, except the arbitrary-data ones, which are checked out
+// where they are read.
+std::vector<PF_ParamDef> checkout_params(Frame& frame) {
+    std::vector<PF_ParamDef> params(PARAM_COUNT);
+    for (int i = 1; i < PARAM_COUNT; ++i) {
+        if (i == PARAM_ZARNICNESS_GRAPH || i == PARAM_LIGHT_NAME_PREFIX || i == PARAM_COLOR_GRADIENT) continue;
+        frame.checkout(i, frame.in_data->current_time, params[static_cast<size_t>(i)]);
+    }
+    return params;
+}
+
+// The pen and its caps and joins; the sphere pen has no cap.
+void read_pen(const PF_ParamDef* params, renderer::PreRenderInput& input) {
+    const A_long pen = popup(params, PARAM_PEN_SHAPE);
+    if (pen == kSpherePen) {
+        input.pen_shape = PenShape::Sphere;
+        input.cap = static_cast<renderer::LineCap>(0);
+    } else if (pen == kRoundPen) {
+        input.pen_shape = PenShape::Round;
+        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP_ROUND_PEN));
+    } else {
+        input.pen_shape = PenShape::Flat;
+        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP));
+    }
+    input.cap_limit = fs(params, PARAM_CAP_LIMIT);
+    input.join = static_cast<renderer::LineJoin>(popup(params, PARAM_LINE_JOIN));
+    input.join_limit = fs(params, PARAM_JOIN_LIMIT);
+    input.trim_multiple_paths = static_cast<renderer::TrimMultiplePaths>(popup(params, PARAM_TRIM_MULTIPLE_PATHS));
+}
+
+// What decides how the paths are acquired and repeated.
+struct PathSettings {
+    bool sphere = false;
+    bool light_paths = false;
+    bool repeater_on = false;
+    A_long copies = 1;
+    double ds = 0.0;  // the horizontal downsampling
+};
+
+// The settings, with a copy count or downsampling that did not come from the host refused.
+PathSettings read_path_settings(Frame& frame, const PF_ParamDef* params) {
+    PF_InData* in_data = frame.in_data;
+    PathSettings settings;
+    settings.sphere = popup(params, PARAM_PEN_SHAPE) == kSpherePen;
+    settings.light_paths = settings.sphere && checkbox(params, PARAM_USE_LIGHT_MOTION_PATHS);
+    settings.repeater_on = checkbox(params, PARAM_ENABLE_REPEATER);
+    settings.copies = params[PARAM_TOTAL_COPIES].u.sd.value;
+    if (!frame.err && settings.repeater_on && (settings.copies < 1 || settings.copies > kMaxCopies)) {
+        log_error("PreRender: \"Total Copies\" " + std::to_string(settings.copies) + " is outside 1 to " +
+                      std::to_string(kMaxCopies),
+                  in_data);
+        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+    settings.ds = in_data->downsample_x.den
+                      ? static_cast<double>(in_data->downsample_x.num) / in_data->downsample_x.den
+                      : 0.0;
+    if (!frame.err && !(settings.ds > 0.0 && std::isfinite(settings.ds))) {
+        log_error("PreRender: the horizontal downsampling " + std::to_string(in_data->downsample_x.num) + "/" +
+                      std::to_string(in_data->downsample_x.den) + " is not a scale",
+                  in_data);
+        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+    return settings;
+}
+
+// What path acquisition reads the frame's paths with; the light-name prefix is read here.
+PathRequest path_request(Frame& frame, AEGP_SuiteHandler& suites, PF_ParamDef* params, const PathSettings& settings,
+                         PathExtractionWarnings& warnings) {
+    PathRequest request;
+    request.in_data = frame.in_data;
+    request.extra = frame.extra;
+    request.suites = &suites;
+    request.params = params;
+    if (!checkbox(params, PARAM_USE_ALL_MASKS)) request.mask = static_cast<PF_PathID>(params[PARAM_MASK].u.path_d.path_id);
+    request.sphere = settings.sphere;
+    request.light_paths = settings.light_paths;
+    if (settings.light_paths && checkbox(params, PARAM_FILTER_LIGHTS_BY_NAME)) request.light_prefix = read_light_prefix(frame);
+    request.warnings = &warnings;
+    return request;
+}
+
+// Where the paths of every repeater copy go; the rotation angles are read here.
+PlacementRequest placement_request(Frame& frame, const PF_ParamDef* params, const PathSettings& settings) {
+    PF_InData* in_data = frame.in_data;
+    PlacementRequest request;
+    repeater::PlacementValues& values = request.values;
+    values.sphere = settings.sphere;
+    values.light_paths = settings.light_paths;
+    values.ds = settings.ds;
+    values.scene_scale = fs(params, PARAM_SCENE_SCALE);
+    values.layer_width = in_data->width;
+    values.layer_height = in_data->height;
+    values.origin = {fs(params, PARAM_ORIGIN_X), fs(params, PARAM_ORIGIN_Y), fs(params, PARAM_ORIGIN_Z)};
+    values.position = {fs(params, PARAM_POSITION_X), fs(params, PARAM_POSITION_Y), fs(params, PARAM_POSITION_Z)};
+    values.rotation.x = frame.angle(params[PARAM_ROTATION_X]);
+    values.rotation.y = frame.angle(params[PARAM_ROTATION_Y]);
+    values.rotation.z = frame.angle(params[PARAM_ROTATION_Z]);
+    values.scale = {fs(params, PARAM_SCALE_X), fs(params, PARAM_SCALE_Y), fs(params, PARAM_SCALE_Z)};
+    request.reverse_path_direction = checkbox(params, PARAM_REVERSE_PATH_DIRECTION);
+    request.repeater_on = settings.repeater_on;
+    request.total_copies = settings.copies;
+    request.interval = fs(params, PARAM_PATH_OFFSET_INTERVAL);
+    request.current_time = in_data->current_time;
+    request.time_scale = in_data->time_scale;
+    return request;
+}
+
+// The paths of every repeater copy, acquired and placed into the input.
+struct PathPlacing {
+    AEGP_SuiteHandler& suites;
+    PF_ParamDef* params;
+    const PathSettings& settings;
+    const PathSourceFactory& make_source;
+};
+
+PlacedPaths acquire_and_place(Frame& frame, const PathPlacing& placing, renderer::PreRenderInput& input,
+                              PathExtractionWarnings& warnings) {
+    const PathRequest acquisition = path_request(frame, placing.suites, placing.params, placing.settings, warnings);
+    const PlacementRequest request = placement_request(frame, placing.params, placing.settings);
+    PathSource source = placing.make_source ? placing.make_source(acquisition) : PathSource{};
+    source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
+    PlacedPaths placed = place_paths(request, source, input, frame.err);
+    if (placed.dropped) {
+        log_error("PreRender: " + std::to_string(placed.dropped) +
+                      " repeated paths left out, their coordinates are not finite",
+                  frame.in_data);
+    }
+    return placed;
+}
+
+// From here on the host owns the block and frees it through the callback.
+PreRenderHandoff* hand_over(PF_PreRenderOutput& output, const PathExtractionWarnings& warnings, PF_OutData* out_data) {
+    auto* handoff = new PreRenderHandoff{warnings, std::nullopt};
+    output.pre_render_data = handoff;
+    output.delete_pre_render_data_func = delete_pre_render_data;
+    if (warnings.parametric_shape) set_parametric_shape_warning(out_data);
+    return handoff;
+}
+
+// Without paths the frame is the input layer's: its rectangles become the output's.
+void take_input_layer(Frame& frame, PF_PreRenderOutput& output) {
+    PF_InData* in_data = frame.in_data;
+    PF_PreRenderExtra* extra = frame.extra;
+    PF_CheckoutResult layer{};
+    if (!frame.err) {
+        if (extra->cb->checkout_layer) {
+            PF_RenderRequest req = extra->input->output_request;
+            frame.keep(extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, 0, &req, in_data->current_time,
+                                                 in_data->time_step, in_data->time_scale, &layer));
+        } else {
+            frame.keep(PF_Err_INVALID_CALLBACK);
+        }
+    }
+    output.result_rect = unite(output.result_rect, layer.result_rect);
+    output.max_result_rect = unite(output.max_result_rect, layer.max_result_rect);
+}
+
+// One trim for all paths joined in the modified order, or each path's own at its time.
+void read_trims(Frame& frame, const PF_ParamDef* params, renderer::PreRenderInput& input) {
+    PF_InData* in_data = frame.in_data;
+    const bool reverse = checkbox(params, PARAM_TRIM_ORDER_REVERSE);
+    const bool randomize = checkbox(params, PARAM_TRIM_ORDER_RANDOMIZE);
+    const bool increment = checkbox(params, PARAM_TRIM_ORDER_INCREMENT);
+    const auto seed = static_cast<uint32_t>(params[PARAM_RANDOM_SEED].u.sd.value);
+    const double offset_turns = frame.angle(params[PARAM_TRIM_OFFSET]) / 360.0;
+    if (input.trim_multiple_paths == renderer::TrimMultiplePaths::Individually) {
+        input.trims.push_back({fs(params, PARAM_TRIM_START) / 100.0, fs(params, PARAM_TRIM_END) / 100.0, offset_turns});
+        input.trim_order = input.path_progression_order;
+        apply_vector_order_mod(input.trim_order, renderer::TrimMultiplePaths::Individually, reverse, randomize,
+                               increment, seed);
+    } else {
+        const std::vector<A_long> times = simultaneous_trim_path_times(
+            in_data->current_time, in_data->time_scale, fs(params, PARAM_TRIM_TIME_OFFSET),
+            input.path_progression_order, input.trim_multiple_paths, reverse, randomize, increment, seed);
+        input.trims = simultaneous_trims(frame, times, offset_turns);
+    }
+}
+
+// The dash scaled like the widths (`k`), and the scopes of the popups that go with dashing on
+// or off.
+void read_dash(const PF_ParamDef* params, double k, renderer::PreRenderInput& input) {
+    if (checkbox(params, PARAM_ENABLE_DASHES)) {
+        const double f = fs(params, PARAM_DASH_MULTIPLIER) / 100.0;
+        input.dash = renderer::Dash{k * f * fs(params, PARAM_DASH), k * f * fs(params, PARAM_GAP),
+                                    f * fs(params, PARAM_DASH_OFFSET) * k};
+        input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE_DASHES));
+        input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE_DASHES));
+    } else {
+        input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE));
+        input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE));
+    }
+}
+
+// Everything the renderer needs besides the placed paths; the width graph is read last.
+void read_stroke_input(Frame& frame, PF_ParamDef* params, const PlacedPaths& placed,
+                       renderer::PreRenderInput& input) {
+    input.path_configs = repeater::path_configs(placed.copies, fs(params, PARAM_STROKE_WIDTH),
+                                                fs(params, PARAM_REPEATER_WIDTH_PERCENT),
+                                                fs(params, PARAM_REPEATER_WIDTH_OFFSET), placed.placement.k);
+    read_trims(frame, params, input);
+    read_dash(params, placed.placement.k, input);
+    input.output_request = renderer_rect(frame.extra->input->output_request.rect);
+    input.path_tolerance = fs(params, PARAM_PATH_FLATTENING_TOLERANCE);
+    input.width_tolerance = fs(params, PARAM_WIDTH_FLATTENING_TOLERANCE);
+    if (!frame.err) {
+        frame.keep(CreateArbGraphFromParam(frame.in_data, input,
+                                           static_cast<ZARNICNESS_MODE_E>(popup(params, PARAM_WIDTH_CONTROL_MODE)),
+                                           params));
+    }
+}
+
+// Where the renderer's answer goes: the handoff, the output's rectangles and the user.
+struct FrameAnswer {
+    PreRenderHandoff& handoff;
+    PF_PreRenderOutput& output;
+    PF_OutData* out_data;
+};
+
+// Trims and bounds the strokes and hands the host the rectangles and the prepared data.
+void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer& timer, const FrameAnswer& answer) {
+    timer.stop_start("renderer::pre_render()");
+    PreRenderResult result = renderer::pre_render(input, timer);
+    timer.stop_start("fill out extra->output");
+    if (result.err) {
+        log_error("PreRender: " + result.error, frame.in_data);
+        frame.keep(result.err);
+        return;
+    }
+    if (result.message && answer.out_data) {
+        set_return_message(answer.out_data, "Zarnic Pro: " + *result.message);
+        answer.out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    }
+    answer.handoff.data = std::move(result.data);
+    answer.output.max_result_rect = host_rect(result.rect);
+    answer.output.result_rect = intersect_rects(frame.extra->input->output_request.rect, host_rect(result.rect));
+}
+
 }  // namespace
 
 std::vector<A_long> simultaneous_trim_path_times(A_long current_time, A_u_long time_scale, double offset_sec,
@@ -149,169 +386,23 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     if (!gpu_usable) return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     timer.start("PF_CHECKOUT_PARAM()");
-    std::vector<PF_ParamDef> array(PARAM_COUNT);
+    std::vector<PF_ParamDef> array = checkout_params(frame);
     PF_ParamDef* params = array.data();
-    for (int i = 1; i < PARAM_COUNT; ++i) {
-        if (i == PARAM_ZARNICNESS_GRAPH || i == PARAM_LIGHT_NAME_PREFIX || i == PARAM_COLOR_GRADIENT) continue;
-        frame.checkout(i, in_data->current_time, params[i]);
-    }
-
     renderer::PreRenderInput input;
-    const A_long pen = popup(params, PARAM_PEN_SHAPE);
-    const bool sphere = pen == kSpherePen;
-    if (sphere) {
-        input.pen_shape = PenShape::Sphere;
-        input.cap = static_cast<renderer::LineCap>(0);
-    } else if (pen == kRoundPen) {
-        input.pen_shape = PenShape::Round;
-        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP_ROUND_PEN));
-    } else {
-        input.pen_shape = PenShape::Flat;
-        input.cap = static_cast<renderer::LineCap>(popup(params, PARAM_LINE_CAP));
-    }
-    input.cap_limit = fs(params, PARAM_CAP_LIMIT);
-    input.join = static_cast<renderer::LineJoin>(popup(params, PARAM_LINE_JOIN));
-    input.join_limit = fs(params, PARAM_JOIN_LIMIT);
-    const A_long trim_mode = popup(params, PARAM_TRIM_MULTIPLE_PATHS);
-    input.trim_multiple_paths = static_cast<renderer::TrimMultiplePaths>(trim_mode);
-    const bool repeater_on = checkbox(params, PARAM_ENABLE_REPEATER);
-    const A_long copies = params[PARAM_TOTAL_COPIES].u.sd.value;
-    const bool light_paths = sphere && checkbox(params, PARAM_USE_LIGHT_MOTION_PATHS);
-
-    if (!frame.err && repeater_on && (copies < 1 || copies > kMaxCopies)) {
-        log_error("PreRender: \"Total Copies\" " + std::to_string(copies) + " is outside 1 to " +
-                      std::to_string(kMaxCopies),
-                  in_data);
-        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
-    }
-    const double ds = in_data->downsample_x.den
-                          ? static_cast<double>(in_data->downsample_x.num) / in_data->downsample_x.den
-                          : 0.0;
-    if (!frame.err && !(ds > 0.0 && std::isfinite(ds))) {
-        log_error("PreRender: the horizontal downsampling " + std::to_string(in_data->downsample_x.num) + "/" +
-                      std::to_string(in_data->downsample_x.den) + " is not a scale",
-                  in_data);
-        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
-    }
-
-    PathRequest acquisition;
-    acquisition.in_data = in_data;
-    acquisition.extra = extra;
-    acquisition.suites = &suites;
-    acquisition.params = params;
-    if (!checkbox(params, PARAM_USE_ALL_MASKS)) acquisition.mask = static_cast<PF_PathID>(params[PARAM_MASK].u.path_d.path_id);
-    acquisition.sphere = sphere;
-    acquisition.light_paths = light_paths;
-    if (light_paths && checkbox(params, PARAM_FILTER_LIGHTS_BY_NAME)) acquisition.light_prefix = read_light_prefix(frame);
+    read_pen(params, input);
+    const PathSettings settings = read_path_settings(frame, params);
     PathExtractionWarnings warnings;
-    acquisition.warnings = &warnings;
-
-    PlacementRequest request;
-    repeater::PlacementValues& values = request.values;
-    values.sphere = sphere;
-    values.light_paths = light_paths;
-    values.ds = ds;
-    values.scene_scale = fs(params, PARAM_SCENE_SCALE);
-    values.layer_width = in_data->width;
-    values.layer_height = in_data->height;
-    values.origin = {fs(params, PARAM_ORIGIN_X), fs(params, PARAM_ORIGIN_Y), fs(params, PARAM_ORIGIN_Z)};
-    values.position = {fs(params, PARAM_POSITION_X), fs(params, PARAM_POSITION_Y), fs(params, PARAM_POSITION_Z)};
-    values.rotation.x = frame.angle(params[PARAM_ROTATION_X]);
-    values.rotation.y = frame.angle(params[PARAM_ROTATION_Y]);
-    values.rotation.z = frame.angle(params[PARAM_ROTATION_Z]);
-    values.scale = {fs(params, PARAM_SCALE_X), fs(params, PARAM_SCALE_Y), fs(params, PARAM_SCALE_Z)};
-    request.reverse_path_direction = checkbox(params, PARAM_REVERSE_PATH_DIRECTION);
-    request.repeater_on = repeater_on;
-    request.total_copies = copies;
-    request.interval = fs(params, PARAM_PATH_OFFSET_INTERVAL);
-    request.current_time = in_data->current_time;
-    request.time_scale = in_data->time_scale;
-
-    PathSource source = make_source ? make_source(acquisition) : PathSource{};
-    source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
-    const PlacedPaths placed = place_paths(request, source, input, frame.err);
-    if (placed.dropped) {
-        log_error("PreRender: " + std::to_string(placed.dropped) +
-                      " repeated paths left out, their coordinates are not finite",
-                  in_data);
-    }
+    const PlacedPaths placed = acquire_and_place(frame, {suites, params, settings, make_source}, input, warnings);
     input.reverse_draw_order = checkbox(params, PARAM_REVERSE_DRAW_ORDER);
+    PreRenderHandoff* handoff = hand_over(output, warnings, out_data);
 
-    // From here on the host owns the block and frees it through the callback.
-    auto* handoff = new PreRenderHandoff{warnings, std::nullopt};
-    output.pre_render_data = handoff;
-    output.delete_pre_render_data_func = delete_pre_render_data;
-    if (warnings.parametric_shape) set_parametric_shape_warning(out_data);
-
-    const size_t n = sphere ? input.paths_3d.size() : input.paths.size();
-    if (n == 0) {
-        PF_CheckoutResult layer{};
-        if (!frame.err) {
-            if (extra->cb->checkout_layer) {
-                PF_RenderRequest req = extra->input->output_request;
-                frame.keep(extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, 0, &req, in_data->current_time,
-                                                     in_data->time_step, in_data->time_scale, &layer));
-            } else {
-                frame.keep(PF_Err_INVALID_CALLBACK);
-            }
-        }
-        output.result_rect = unite(output.result_rect, layer.result_rect);
-        output.max_result_rect = unite(output.max_result_rect, layer.max_result_rect);
+    if ((settings.sphere ? input.paths_3d.size() : input.paths.size()) == 0) {
+        take_input_layer(frame, output);
     } else {
-        input.path_configs = repeater::path_configs(placed.copies, fs(params, PARAM_STROKE_WIDTH),
-                                                    fs(params, PARAM_REPEATER_WIDTH_PERCENT),
-                                                    fs(params, PARAM_REPEATER_WIDTH_OFFSET), placed.placement.k);
-        const bool reverse = checkbox(params, PARAM_TRIM_ORDER_REVERSE);
-        const bool randomize = checkbox(params, PARAM_TRIM_ORDER_RANDOMIZE);
-        const bool increment = checkbox(params, PARAM_TRIM_ORDER_INCREMENT);
-        const auto seed = static_cast<uint32_t>(params[PARAM_RANDOM_SEED].u.sd.value);
-        const double offset_turns = frame.angle(params[PARAM_TRIM_OFFSET]) / 360.0;
-        if (input.trim_multiple_paths == renderer::TrimMultiplePaths::Individually) {
-            input.trims.push_back({fs(params, PARAM_TRIM_START) / 100.0, fs(params, PARAM_TRIM_END) / 100.0,
-                                   offset_turns});
-            input.trim_order = input.path_progression_order;
-            apply_vector_order_mod(input.trim_order, renderer::TrimMultiplePaths::Individually, reverse, randomize,
-                                   increment, seed);
-        } else {
-            const std::vector<A_long> times = simultaneous_trim_path_times(
-                in_data->current_time, in_data->time_scale, fs(params, PARAM_TRIM_TIME_OFFSET),
-                input.path_progression_order, input.trim_multiple_paths, reverse, randomize, increment, seed);
-            input.trims = simultaneous_trims(frame, times, offset_turns);
-        }
-        if (checkbox(params, PARAM_ENABLE_DASHES)) {
-            const double f = fs(params, PARAM_DASH_MULTIPLIER) / 100.0, k = placed.placement.k;
-            input.dash = renderer::Dash{k * f * fs(params, PARAM_DASH), k * f * fs(params, PARAM_GAP),
-                                        f * fs(params, PARAM_DASH_OFFSET) * k};
-            input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE_DASHES));
-            input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE_DASHES));
-        } else {
-            input.width_scope = renderer::scope_from_popup(popup(params, PARAM_WIDTH_SCOPE));
-            input.gradient_scope = renderer::scope_from_popup(popup(params, PARAM_GRADIENT_SCOPE));
-        }
-        input.output_request = renderer_rect(extra->input->output_request.rect);
-        input.path_tolerance = fs(params, PARAM_PATH_FLATTENING_TOLERANCE);
-        input.width_tolerance = fs(params, PARAM_WIDTH_FLATTENING_TOLERANCE);
-        if (!frame.err) {
-            frame.keep(CreateArbGraphFromParam(
-                in_data, input, static_cast<ZARNICNESS_MODE_E>(popup(params, PARAM_WIDTH_CONTROL_MODE)), params));
-        }
+        read_stroke_input(frame, params, placed, input);
         if (!frame.err) {
             if (inspect) inspect(input);
-            timer.stop_start("renderer::pre_render()");
-            PreRenderResult result = renderer::pre_render(input, timer);
-            timer.stop_start("fill out extra->output");
-            if (result.err) {
-                log_error("PreRender: " + result.error, in_data);
-                frame.keep(result.err);
-            } else {
-                if (result.message && out_data) {
-                    set_return_message(out_data, "Zarnic Pro: " + *result.message);
-                    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-                }
-                handoff->data = std::move(result.data);
-                output.max_result_rect = host_rect(result.rect);
-                output.result_rect = intersect_rects(extra->input->output_request.rect, host_rect(result.rect));
-            }
+            prepare_strokes(frame, input, timer, {*handoff, output, out_data});
         }
     }
 
