@@ -72,8 +72,7 @@ void EndToEnd1080p(benchmark::State& state) {
     double pre = 0, render = 0, cairo = 0;
     int64_t frames = 0;
     for (auto _ : state) {
-        sim::World output(w, h, depth);
-        const auto result = session.render(0.0, output, [&](void* block) {
+        const auto result = session.render(0.0, depth, [&](void* block) {
             if (scene.pieces.empty() && block) scene = scene_of(*static_cast<const PreRenderHandoff*>(block));
         });
         if (!result.ok()) {

@@ -23,20 +23,20 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 }  // namespace
 
-FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
-                         const PreRenderInspector& inspect, const FrameWatch& watch) {
+FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, const FrameShape& shape,
+                         const InputPixels& input_pixels, const PreRenderInspector& inspect, const FrameWatch& watch) {
     FrameResult result;
     const auto step = [&watch](FrameStep s) {
         if (watch.step) watch.step(s);
     };
     const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params, PF_LayerDef* out,
                                        void* extra) { return host.send(cmd, &fx, params, out, extra); };
-    const PF_LRect whole{0, 0, output.def().width, output.def().height};
+    const PF_LRect whole{0, 0, shape.width, shape.height};
     fx.out_data().return_msg[0] = '\0';
 
     sim::PreRenderCall pre;
     pre.request.rect = whole;
-    pre.bit_depth = static_cast<A_short>(output.bit_depth());
+    pre.bit_depth = static_cast<A_short>(shape.bit_depth);
     pre.input_layer.result_rect = whole;
     pre.input_layer.max_result_rect = whole;
     pre.input_layer.par = {1, 1};
@@ -51,10 +51,13 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& i
     result.max_result_rect = pre.output.max_result_rect;
     if (result.pre_render != PF_Err_NONE) return result;
 
+    sim::World input(shape.width, shape.height, shape.bit_depth);
+    if (input_pixels) input_pixels(input);
+    result.output = std::make_unique<sim::World>(shape.width, shape.height, shape.bit_depth);
     sim::SmartRenderCall call;
     call.input = &input.def();
-    call.output = &output.def();
-    call.bit_depth = static_cast<A_short>(output.bit_depth());
+    call.output = &result.output->def();
+    call.bit_depth = static_cast<A_short>(shape.bit_depth);
     call.pre_render_data = pre.output.pre_render_data;
     call.request = pre.request;
     call.output_checked_out = [&] { step(FrameStep::Drawing); };

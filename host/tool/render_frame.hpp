@@ -1,8 +1,10 @@
-// One frame through the plug-in as a host renders it: the SmartFX pre-render command, then
-// the render command into an output world, with the effect's messages collected.
+// One frame through the plug-in as a host renders it: the SmartFX pre-render command, then,
+// once the effect has accepted the frame, the input and output worlds and the render command
+// into the output, with the effect's messages collected.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct FrameResult {
     PF_LRect max_result_rect{};
     double pre_render_seconds = 0.0;
     double render_seconds = 0.0;
+    // The rendered pixels; made only once the pre-render command accepted the frame.
+    std::unique_ptr<sim::World> output;
 
     bool ok() const { return pre_render == PF_Err_NONE && render == PF_Err_NONE && rendered; }
 };
@@ -43,11 +47,23 @@ struct FrameWatch {
     std::function<void()> row_copied;
 };
 
-// Renders `fx` at its current time into `output`, the input layer's pixels being `input`
-// (same size and depth). `inspect`, when given, sees the pre-render data after the render
+// The worlds of a frame: both have the output's size and depth.
+struct FrameShape {
+    A_long width = 0;
+    A_long height = 0;
+    int bit_depth = 8;
+};
+
+// Fills the input layer's world with its pixels; without it the layer is transparent.
+using InputPixels = std::function<void(sim::World& input)>;
+
+// Renders `fx` at its current time into an output of `shape`. The input and output worlds
+// are made after the pre-render command, and not at all when it fails: a frame the effect
+// refuses costs no pixels. `inspect`, when given, sees the pre-render data after the render
 // command; the data is freed before returning.
 using PreRenderInspector = std::function<void(void* pre_render_data)>;
-FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, sim::World& input, sim::World& output,
-                         const PreRenderInspector& inspect = {}, const FrameWatch& watch = {});
+FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, const FrameShape& shape,
+                         const InputPixels& input_pixels = {}, const PreRenderInspector& inspect = {},
+                         const FrameWatch& watch = {});
 
 }  // namespace render_tool

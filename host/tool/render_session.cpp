@@ -95,12 +95,13 @@ A_long RenderSession::time_step() const {
     return step > 0 ? step : 1;
 }
 
-FrameResult RenderSession::render(double seconds, sim::World& output, const PreRenderInspector& inspect,
+FrameResult RenderSession::render(double seconds, int bit_depth, const PreRenderInspector& inspect,
                                   const FrameWatch& watch) {
     fx_->set_time(effect_time(seconds), time_step(), file_.comp->time_scale);
-    sim::World input(output.def().width, output.def().height, output.bit_depth());
-    if (input_) load_world(*input_, input);
-    return render_frame(*host_, *fx_, input, output, inspect, watch);
+    InputPixels input_pixels;
+    if (input_) input_pixels = [this](sim::World& input) { load_world(*input_, input); };
+    return render_frame(*host_, *fx_, {file_.comp->width, file_.comp->height, bit_depth}, input_pixels, inspect,
+                        watch);
 }
 
 std::optional<double> RenderSession::float_value(const std::string& name, double seconds) {

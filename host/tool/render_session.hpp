@@ -39,9 +39,10 @@ public:
     // it); without them the layer is transparent.
     bool set_input(const sim::RgbaImage& image, std::string& error);
 
-    // Renders the frame at comp time `seconds` into `output` (the comp's size, any depth).
-    // `watch` is told of the frame's steps.
-    FrameResult render(double seconds, sim::World& output, const PreRenderInspector& inspect = {},
+    // Renders the frame at comp time `seconds` at the comp's size and the given depth; the
+    // pixels are in the result's output once the effect accepted the frame. `watch` is told
+    // of the frame's steps.
+    FrameResult render(double seconds, int bit_depth, const PreRenderInspector& inspect = {},
                        const FrameWatch& watch = {});
 
     // "Trim Start" and "Trim End" meet at comp time `seconds`: the trim leaves nothing.

@@ -177,10 +177,9 @@ int run(const render_tool::Options& o, const std::string& program) {
         const Job& job = jobs[i];
         const auto frame_start = render_tool::StepProgress::Clock::now();
         progress.starting(job.frame, static_cast<int64_t>(i), job.seconds);
-        sim::World output(session.comp().width, session.comp().height, depth);
         if (steps) steps->begin_frame(job.label(), rows, frame_start);
         const render_tool::FrameResult result =
-            session.render(job.seconds, output, {}, steps ? steps->watch() : render_tool::FrameWatch{});
+            session.render(job.seconds, depth, {}, steps ? steps->watch() : render_tool::FrameWatch{});
         if (steps) steps->end_frame();
         print_effect_messages(result);
         if (!result.ok()) {
@@ -197,6 +196,7 @@ int run(const render_tool::Options& o, const std::string& program) {
             steps->step(render_tool::FrameStep::Encoding);
             rows_written = [&steps](uint32_t done) { steps->set_rows(done); };
         }
+        sim::World& output = *result.output;
         const bool written = render_tool::write_frame_file(job.path, format, output.def(), rows_written, error);
         if (steps) steps->end_frame();
         if (!written) {

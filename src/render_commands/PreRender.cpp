@@ -7,6 +7,7 @@
 #include "ScreenTransforms.hpp"
 #include "host_layer.h"
 #include "host_pf_interface.h"
+#include "texture_limit.hpp"
 
 namespace {
 
@@ -47,6 +48,9 @@ PathSource host_path_source(const PathRequest& request) {
 }  // namespace
 
 PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra) {
-    const renderer::WGPUContext* context = global_context(in_data);
-    return pre_render_frame(in_data, out_data, extra, context && context->ok, host_path_source);
+    renderer::WGPUContext* context = global_context(in_data);
+    FrameGpu gpu;
+    gpu.usable = context && context->ok;
+    if (gpu.usable) gpu.max_texture_side = renderer::max_texture_side(*context);
+    return pre_render_frame(in_data, out_data, extra, gpu, host_path_source);
 }

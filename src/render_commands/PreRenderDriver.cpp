@@ -18,6 +18,7 @@
 #include "host_param_suites.h"
 #include "host_suite_scoper.h"
 #include "pre_render.hpp"
+#include "texture_limit.hpp"
 #include "timer.hpp"
 
 namespace {
@@ -328,14 +329,33 @@ void read_stroke_input(Frame& frame, PF_ParamDef* params, const PlacedPaths& pla
     }
 }
 
-// Where the renderer's answer goes: the handoff, the output's rectangles and the user.
+// Where the renderer's answer goes: the handoff, the output's rectangles and the user; and the
+// largest texture side of the device that will draw it.
 struct FrameAnswer {
     PreRenderHandoff& handoff;
     PF_PreRenderOutput& output;
     PF_OutData* out_data;
+    std::optional<uint32_t> max_texture_side;
 };
 
-// Trims and bounds the strokes and hands the host the rectangles and the prepared data.
+void tell_user(PF_OutData* out_data, const std::string& message) {
+    if (!out_data) return;
+    set_return_message(out_data, "Zarnic Pro: " + message);
+    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+}
+
+// The refusal of strokes whose output (the host allocates it at the result's size, and the
+// frame's textures have that size) the device cannot hold.
+std::optional<std::string> output_refusal(const renderer::PreRenderData& data, const PF_LRect& result_rect,
+                                          std::optional<uint32_t> max_texture_side) {
+    if (!max_texture_side || (data.trimmed_paths.empty() && data.trimmed_paths_3d.empty())) return std::nullopt;
+    const int64_t width = int64_t{result_rect.right} - result_rect.left;
+    const int64_t height = int64_t{result_rect.bottom} - result_rect.top;
+    return renderer::texture_size_refusal(width, height, *max_texture_side);
+}
+
+// Trims and bounds the strokes and hands the host the rectangles and the prepared data, or
+// refuses an output the device cannot draw before the host allocates anything for it.
 void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer& timer, const FrameAnswer& answer) {
     timer.stop_start("renderer::pre_render()");
     PreRenderResult result = renderer::pre_render(input, timer);
@@ -345,13 +365,17 @@ void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer&
         frame.keep(result.err);
         return;
     }
-    if (result.message && answer.out_data) {
-        set_return_message(answer.out_data, "Zarnic Pro: " + *result.message);
-        answer.out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    const PF_LRect result_rect = intersect_rects(frame.extra->input->output_request.rect, host_rect(result.rect));
+    if (auto refusal = output_refusal(result.data, result_rect, answer.max_texture_side)) {
+        log_error("PreRender: " + *refusal, frame.in_data);
+        tell_user(answer.out_data, *refusal);
+        frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
+        return;
     }
+    if (result.message) tell_user(answer.out_data, *result.message);
     answer.handoff.data = std::move(result.data);
     answer.output.max_result_rect = host_rect(result.rect);
-    answer.output.result_rect = intersect_rects(frame.extra->input->output_request.rect, host_rect(result.rect));
+    answer.output.result_rect = result_rect;
 }
 
 }  // namespace
@@ -370,7 +394,7 @@ std::vector<A_long> simultaneous_trim_path_times(A_long current_time, A_u_long t
     return times;
 }
 
-PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra, bool gpu_usable,
+PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra, const FrameGpu& gpu,
                         const PathSourceFactory& make_source, const PreRenderInspector& inspect) {
     if (!in_data || !extra || !extra->input || !extra->output || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
     Timer timer;
@@ -383,7 +407,7 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     output.max_result_rect = {};
     Frame frame{in_data, extra, angle_suite.get()};
     frame.mix_in(nullptr, 0);
-    if (!gpu_usable) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (!gpu.usable) return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     timer.start("PF_CHECKOUT_PARAM()");
     std::vector<PF_ParamDef> array = checkout_params(frame);
@@ -402,7 +426,7 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
         read_stroke_input(frame, params, placed, input);
         if (!frame.err) {
             if (inspect) inspect(input);
-            prepare_strokes(frame, input, timer, {*handoff, output, out_data});
+            prepare_strokes(frame, input, timer, {*handoff, output, out_data, gpu.max_texture_side});
         }
     }
 

@@ -34,9 +34,17 @@ using PathSourceFactory = std::function<PathSource(const PathRequest&)>;
 // Sees the renderer's input just before the renderer runs.
 using PreRenderInspector = std::function<void(const renderer::PreRenderInput&)>;
 
-// The whole command. `gpu_usable` is the global GPU context's usable flag: without it the
-// command answers 512 before reading anything.
-PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra, bool gpu_usable,
+// What the command knows of the GPU: whether the global context is usable (without it the
+// command answers 512 before reading anything) and the largest texture side its device takes.
+// An output wider or higher than that is refused before the host allocates it; without a
+// known side nothing is refused.
+struct FrameGpu {
+    bool usable = false;
+    std::optional<uint32_t> max_texture_side;
+};
+
+// The whole command.
+PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra, const FrameGpu& gpu,
                         const PathSourceFactory& make_source, const PreRenderInspector& inspect = {});
 
 // The paths' times when they are trimmed simultaneously: the per-path offsets, permuted

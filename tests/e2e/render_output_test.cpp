@@ -191,8 +191,9 @@ void expect_exr_holds(const render_tool::ExrImage& image, sim::World& world, ren
 TEST_F(RenderOutput, AFloatFrameReadsBackFromOpenExrAsRendered) {
     render_tool::RenderSession session(ZARNIC_PLUGIN_PATH, kGradient);
     ASSERT_TRUE(session.ok()) << session.error();
-    sim::World world(session.comp().width, session.comp().height, 32);
-    ASSERT_TRUE(session.render(0.0, world).ok());
+    const render_tool::FrameResult frame = session.render(0.0, 32);
+    ASSERT_TRUE(frame.ok());
+    sim::World& world = *frame.output;
     for (const auto channels : {render_tool::ExrChannels::Float, render_tool::ExrChannels::Half}) {
         const bool half = channels == render_tool::ExrChannels::Half;
         const std::string written = out(half ? "here-half.exr" : "here-float.exr");

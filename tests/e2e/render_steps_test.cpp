@@ -53,9 +53,8 @@ TEST(RenderSteps, TheHostSeesTheRendersStepsAndEveryRowOfTheReadBack) {
         render_tool::RenderSession session(ZARNIC_PLUGIN_PATH, c.composition);
         ASSERT_TRUE(session.ok()) << session.error();
         for (int depth : {8, 32}) {
-            sim::World world(session.comp().width, session.comp().height, depth);
             Seen seen;
-            ASSERT_TRUE(session.render(0.0, world, {}, seen.watch()).ok());
+            ASSERT_TRUE(session.render(0.0, depth, {}, seen.watch()).ok());
             EXPECT_EQ(seen.steps, c.steps) << depth;
             EXPECT_EQ(seen.rows.load(), c.rows ? session.comp().height : 0) << depth;
         }

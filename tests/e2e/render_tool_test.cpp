@@ -179,6 +179,26 @@ TEST_F(RenderTool, ARefusalIsSaidInTheEffectsWordsWithItsCode) {
     EXPECT_FALSE(std::filesystem::exists(out("wide.png")));
 }
 
+// A stroke across a 30000 x 30000 composition: the effect refuses the frame in its pre-render
+// command, before the tool makes the input and output worlds (3.6 GB each at 8 bits). The tool
+// runs with 3.5 GB of address space, which holds everything else it needs but not one such
+// world.
+TEST_F(RenderTool, AFrameTheDeviceCannotHoldIsRefusedBeforeItsWorldsAreMade) {
+    std::ofstream(out("huge.json"))
+        << R"({"version": 1, "width": 30000, "height": 30000, "layers": [{"name": "Strokes", "type": "solid",)"
+        << R"( "masks": [{"closed": false, "vertices": [[0, 0], [30000, 30000]]}]}],)"
+        << R"( "effect": {"layer": 0, "params": {"Stroke Width": 10}}})";
+    const ProcessResult r =
+        run_process("/usr/bin/prlimit", {"--as=3500000000", kTool, "--quiet", out("huge.json"), out("huge.png")},
+                    {"HOME=" + home.path(), "XDG_STATE_HOME=" + home.path() + "/state"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("huge.json: t = 0 s: requested texture size 30000 x 30000 exceeds GPU limit of "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(error 512)\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out("huge.png")));
+}
+
 // The draw-on example lasts 2 s at 12 frames per second: frames 0 to 23.
 TEST_F(RenderTool, TimesOutsideTheCompositionAreWarnedOfAndRendered) {
     const std::string comp = kSource + "/examples/draw-on.json";

@@ -85,7 +85,10 @@ protected:
 
     sim::Instance& fx() { return *fx_; }
 
-    PF_Err send(sim::PreRenderCall& call, bool gpu = true) {
+    // A usable device whose textures take 16384 pixels a side.
+    static constexpr uint32_t kTextureSide = 16384;
+
+    PF_Err send(sim::PreRenderCall& call, const FrameGpu& gpu = {true, kTextureSide}) {
         const sim::EffectEntry entry = [&](PF_Cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*,
                                            void* extra) {
             return pre_render_frame(in, out, static_cast<PF_PreRenderExtra*>(extra), gpu, paths_.factory(),
@@ -93,7 +96,7 @@ protected:
         };
         return sim::send_smart_pre_render(entry, &fx().in_data(), &fx().out_data(), call);
     }
-    PF_Err send(bool gpu = true) { return send(call_, gpu); }
+    PF_Err send(const FrameGpu& gpu = {true, kTextureSide}) { return send(call_, gpu); }
 
     const PreRenderHandoff* handoff() const { return static_cast<const PreRenderHandoff*>(call_.output.pre_render_data); }
 
@@ -137,7 +140,7 @@ TEST_F(PreRenderDriver, WithoutPathsTheInputLayerIsCheckedOut) {
 }
 
 TEST_F(PreRenderDriver, WithoutAUsableGpuNothingIsAsked) {
-    EXPECT_EQ(send(false), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(send(FrameGpu{}), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(call_.output.pre_render_data, nullptr);
     EXPECT_EQ(call_.mix_ins.size(), 1u);
     EXPECT_TRUE(fx().checkouts().empty());
@@ -162,6 +165,46 @@ TEST_F(PreRenderDriver, StrokesAreBoundedAndHandedOver) {
     EXPECT_EQ(handoff()->data->pen_shape, PenShape::Round);
     EXPECT_EQ(handoff()->data->trimmed_paths.size(), 1u);
     EXPECT_EQ(fx().outstanding_checkouts(), 0);
+}
+
+// The host sizes the output by the result rectangle, and the frame's textures have the
+// output's size: an output the device cannot hold is refused before anything is allocated.
+TEST_F(PreRenderDriver, AnOutputTheDeviceCannotHoldIsRefusedBeforeTheHostAllocatesIt) {
+    paths_.per_acquisition = {straight({10, 10}, {110, 10})};
+    // The result rectangle is (0, 0, 100, 21): the request's part of the strokes' bounds.
+    EXPECT_EQ(send(FrameGpu{true, 50}), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_STREQ(fx().out_data().return_msg, "Zarnic Pro: requested texture size 100 x 21 exceeds GPU limit of 50 x 50");
+    EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_NE(read_log().find("PreRender: requested texture size 100 x 21 exceeds GPU limit of 50 x 50"),
+              std::string::npos);
+    // Nothing for the host to allocate or the render command to draw.
+    EXPECT_EQ(call_.output.result_rect.right, 0);
+    EXPECT_EQ(call_.output.max_result_rect.right, 0);
+    ASSERT_NE(handoff(), nullptr);
+    EXPECT_FALSE(handoff()->data.has_value());
+
+    struct Case {
+        std::string name;
+        FrameGpu gpu;
+    };
+    const Case fitting[] = {
+        {"at the limit", {true, 100}},
+        {"no limit known", {true, std::nullopt}},
+    };
+    for (const Case& c : fitting) {
+        fx().out_data().return_msg[0] = '\0';
+        sim::PreRenderCall call;
+        call.request.rect = {0, 0, 100, 100};
+        EXPECT_EQ(send(call, c.gpu), PF_Err_NONE) << c.name;
+        EXPECT_EQ(call.output.result_rect.right, 100) << c.name;
+        EXPECT_STREQ(fx().out_data().return_msg, "") << c.name;
+    }
+}
+
+// Without paths the host copies the input layer: no texture is asked for, whatever its size.
+TEST_F(PreRenderDriver, TheInputLayerIsNotRefusedForTheTextureLimit) {
+    EXPECT_EQ(send(FrameGpu{true, 50}), PF_Err_NONE);
+    EXPECT_EQ(call_.output.result_rect.right, 640);
 }
 
 TEST_F(PreRenderDriver, ARequestThatMissesTheStrokesComesBackInverted) {
@@ -220,8 +263,9 @@ TEST_F(PreRenderDriver, DashesScaleWithTheMultiplierAndUseTheFiveChoiceScopes) {
     EXPECT_EQ(seen_.path_tolerance, fx().value(PARAM_PATH_FLATTENING_TOLERANCE).u.fs_d.value);
 }
 
-// A line 2e8 long dashed 1 on, 1 off: seen through a small request its dashes fit the frame's
-// budget; seen whole they do not, and the user is told.
+// Dashed 1 on, 1 off: a line 2e8 long seen through a small request fits the frame's budget;
+// a path that runs to and fro across the request a million pixels long does not, and the
+// user is told.
 TEST_F(PreRenderDriver, AFrameThinnedForItsBudgetSaysSo) {
     paths_.per_acquisition = {straight({-1e8, 50}, {1e8, 50})};
     fx().value(PARAM_ENABLE_DASHES).u.bd.value = 1;
@@ -235,9 +279,15 @@ TEST_F(PreRenderDriver, AFrameThinnedForItsBudgetSaysSo) {
     ASSERT_TRUE(handoff()->data.has_value());
     EXPECT_FALSE(handoff()->data->trimmed_paths.empty());
 
-    sim::PreRenderCall whole;
-    whole.request.rect = {-2'000'000'000, 0, 2'000'000'000, 100};
-    EXPECT_EQ(send(whole), PF_Err_NONE);
+    Path2 to_and_fro;
+    for (int i = 0; i <= 12000; ++i) {
+        const glm::dvec2 p(i % 2 ? 95.0 : 5.0, 50.0);
+        to_and_fro.vertices.push_back({p, p, p});
+    }
+    paths_.per_acquisition = {to_and_fro};
+    sim::PreRenderCall dense;
+    dense.request.rect = {0, 0, 100, 100};
+    EXPECT_EQ(send(dense), PF_Err_NONE);
     const std::string message = fx().out_data().return_msg;
     EXPECT_EQ(message.rfind("Zarnic Pro: the frame's dashes were thinned", 0), 0u) << message;
     EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
@@ -370,8 +420,8 @@ TEST_F(PreRenderDriver, SeveralFramesAtOnceOnSeveralThreads) {
                                                    PF_LayerDef*, void* extra) {
                     // Each frame has its own in data, as each render thread's command does.
                     PF_InData frame_in = *in;
-                    return pre_render_frame(&frame_in, out, static_cast<PF_PreRenderExtra*>(extra), true,
-                                            paths_.factory());
+                    return pre_render_frame(&frame_in, out, static_cast<PF_PreRenderExtra*>(extra),
+                                            {true, kTextureSide}, paths_.factory());
                 };
                 PF_OutData out{};
                 if (sim::send_smart_pre_render(entry, &fx().in_data(), &out, call) != PF_Err_NONE) ++failures;

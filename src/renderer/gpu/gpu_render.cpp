@@ -10,6 +10,7 @@
 
 #include "log_sink.hpp"
 #include "render.hpp"
+#include "texture_limit.hpp"
 
 namespace renderer {
 
@@ -88,11 +89,7 @@ bool read_limits(WGPUDevice device, FrameLimits& limits) {
 // The device's limits on the frame's texture size and buffers.
 std::optional<std::string> check_limits(const FrameLimits& limits, const GpuGeometry& geometry, uint32_t width,
                                         uint32_t height, uint64_t out_size) {
-    if (width > limits.max_texture || height > limits.max_texture) {
-        return "requested texture size " + std::to_string(width) + " x " + std::to_string(height) +
-               " exceeds GPU limit of " + std::to_string(limits.max_texture) + " x " +
-               std::to_string(limits.max_texture);
-    }
+    if (auto refusal = texture_size_refusal(width, height, limits.max_texture)) return refusal;
     if (geometry.vertex_bytes > limits.max_buffer) {
         return limit_message("vertex buffer size ", geometry.vertex_bytes, limits.max_buffer, "too much path geometry");
     }
