@@ -4,6 +4,7 @@
 #include "ArbString.hpp"
 #include "ArbStringUI.hpp"
 #include "EffectIdentity.hpp"
+#include "ParamChanges.hpp"
 #include "panel_fixture.hpp"
 
 namespace {
@@ -21,8 +22,7 @@ protected:
     }
     PF_Err prompt() {
         PF_ParamDef** params = fx().param_array();
-        const PF_Err err = StringArb_OpenPrompt(&fx().in_data(), &fx().out_data(), params, PARAM_LIGHT_NAME_PREFIX,
-                                                "Enter light name prefix");
+        const PF_Err err = OpenLightNamePrompt(&fx().in_data(), &fx().out_data(), params);
         fx().take_changes(params);
         return err;
     }

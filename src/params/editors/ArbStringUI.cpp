@@ -5,7 +5,6 @@
 
 #include "ArbString.hpp"
 #include "DrawbotSession.hpp"
-#include "EffectIdentity.hpp"
 #include "host_app.h"
 #include "host_memory.h"
 #include "host_suite_handler.h"
@@ -102,7 +101,6 @@ PF_Err StringArb_DrawEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
 
 PF_Err StringArb_OpenPrompt(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef** params, int index,
                             const char* label) {
-    if (in_data->appl_id == kPremiereApplId) return PF_Err_NONE;
     PF_ParamDef* def = params[index];
     const std::string script = PromptScript(label, text_of_value(in_data, def->u.arb_d.value));
 

@@ -12,8 +12,7 @@ PF_Err StringArb_DrawEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
                            int index);
 
 // Asks for a new text with the host's prompt (the current text as its default answer) and
-// stores the answer, cut to 63 bytes. A cancelled prompt changes nothing; nothing happens
-// in the one host where the effect steps aside.
+// stores the answer, cut to 63 bytes. A cancelled prompt changes nothing.
 PF_Err StringArb_OpenPrompt(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, int index,
                             const char* label);
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DrawbotSession.hpp"
+#include "ParamIndex.hpp"
 #include "host_color_settings.h"
 #include "host_suite_handler.h"
 #include "host_suite_scoper.h"
@@ -252,11 +253,11 @@ PF_Err GetGammaForPreview(PF_InData* in_data, PF_ParamDef** params, float& gamma
         }
     }
     if (scene_gamma) *scene_gamma = scene;
-    const A_long mode = params && params[73] ? params[73]->u.pd.value : 1;
+    const A_long mode = params && params[PARAM_GAMMA_MODE] ? params[PARAM_GAMMA_MODE]->u.pd.value : 1;
     if (mode == 3) {
         gamma = 1.0f;
     } else if (mode == 2) {
-        gamma = static_cast<float>(params[74]->u.fs_d.value);
+        gamma = static_cast<float>(params[PARAM_GAMMA_FACTOR]->u.fs_d.value);
     } else {
         gamma = scene >= 1.6f ? scene : 1.0f;
     }

@@ -11,6 +11,7 @@
 #include "GradientDrawUtils.hpp"
 #include "GradientProcess.hpp"
 #include "GraphDraw.hpp"
+#include "ParamIndex.hpp"
 #include "host_app.h"
 #include "host_param_utils.h"
 #include "host_suite_handler.h"
@@ -21,7 +22,7 @@ constexpr int kMarkerHalfWidth = 6;
 constexpr int kWrapCyclesMode = 3;
 
 renderer::ColorSpace space_of(PF_ParamDef** params) {
-    const A_long v = params[60]->u.pd.value - 1;
+    const A_long v = params[PARAM_COLOR_SPACE]->u.pd.value - 1;
     return static_cast<renderer::ColorSpace>(v);
 }
 
@@ -74,9 +75,9 @@ JuceGradientParameter::JuceGradientParameter(PF_InData* in_data, PF_OutData* out
 
 void JuceGradientParameter::Init() {
     hover_cursor_ = 0;
-    select_index_ = 57;
-    location_index_ = 58;
-    opacity_index_ = 59;
+    select_index_ = PARAM_GRADIENT_PT_SELECT;
+    location_index_ = PARAM_GRADIENT_POINT_LOCATION;
+    opacity_index_ = PARAM_GRADIENT_POINT_OPACITY;
     background_ = AcquireAppColor(in_data_, out_data_, kPanelBackgroundColor);
     text_ = AcquireAppColor(in_data_, out_data_, kTextColor);
     accent_ = AcquireAppColor(in_data_, out_data_, kAccentColor);
@@ -115,7 +116,7 @@ void JuceGradientParameter::pick_color(ArbGradientPt& stop) {
 void JuceGradientParameter::add_stop(std::vector<ArbGradientPt>& stops, float x, const GradientLayout& layout) {
     const double p = std::clamp(static_cast<double>((x - layout.x0) / layout.width), 0.0, 1.0);
     std::vector<ArbGradientPt> sampling = stops;
-    if (params_[66]->u.pd.value == kWrapCyclesMode) {
+    if (params_[PARAM_GRADIENT_REPEAT_MODE]->u.pd.value == kWrapCyclesMode) {
         // Three cycles, so that a stop added near an end takes the colour wrapping round.
         sort_gradient(sampling);
         std::vector<ArbGradientPt> cycles;
@@ -147,9 +148,10 @@ PF_Err JuceGradientParameter::MouseClick(bool drag) {
     const float x = static_cast<float>(click.screen_point.h);
     const float y = static_cast<float>(click.screen_point.v);
 
+    GradientDragWords words(click);
     if (!drag) {
-        click.continue_refcon[2] = -1;
-        click.continue_refcon[3] = 0;
+        words.stop() = -1;
+        words.cleared() = 0;
         click.send_drag = click.num_clicks >= 2 ? 0 : 1;
     } else {
         EditorMouse(in_data_).store(click.screen_point);
@@ -166,32 +168,32 @@ PF_Err JuceGradientParameter::MouseClick(bool drag) {
         for (int i = 0; i < static_cast<int>(n); ++i)
             if (RectContains(layout.marker_hit(layout.marker_x(stops[static_cast<size_t>(i)].position)), x, y))
                 selected = i;
-        click.continue_refcon[2] = selected;
+        words.stop() = selected;
         if (selected >= 0 && click.num_clicks >= 2) {
             pick_color(stops[static_cast<size_t>(selected)]);
         } else if (selected < 0 && click.num_clicks == 1 && layout.width > 0.0f &&
                    RectContains(layout.add_strip(), x, y)) {
             add_stop(stops, x, layout);
             selected = static_cast<int>(stops.size()) - 1;
-            click.continue_refcon[2] = selected;
+            words.stop() = selected;
         }
         return apply_tail(false, x, y, selected, static_cast<int>(x), stops, before);
     }
 
     // A target word that does not name a stop (the host's or a stale one) moves nothing.
-    intptr_t target = click.continue_refcon[2];
+    intptr_t target = words.stop();
     if (target < 0 || target >= n) target = -1;
     const int selected = static_cast<int>(target);
     if (target >= 0 && click.num_clicks >= 2) {
         pick_color(stops[static_cast<size_t>(target)]);
     } else if (target >= 0 && layout.width > 0.0f) {
         ArbGradientPt& stop = stops[static_cast<size_t>(target)];
-        const float last_x = static_cast<float>(click.continue_refcon[0]);
+        const float last_x = static_cast<float>(words.last_x());
         stop.position = std::clamp(stop.position + static_cast<double>((x - last_x) / layout.width), 0.0, 1.0);
         if (std::fabs(y - layout.marker_y) > kDeleteDistance && stops.size() >= 3) {
             stops.erase(stops.begin() + target);
-            click.continue_refcon[3] = 0;
-            click.continue_refcon[2] = -1;
+            words.cleared() = 0;
+            words.stop() = -1;
         }
     }
     // The stop follows the mouse relative to where it was; past an end of the bar the
@@ -203,8 +205,9 @@ PF_Err JuceGradientParameter::MouseClick(bool drag) {
 PF_Err JuceGradientParameter::apply_tail(bool drag, float /*x*/, float y, int selected, int next_x,
                                          std::vector<ArbGradientPt>& stops, const std::vector<ArbGradientPt>& before) {
     PF_DoClickEventInfo& click = event_->u.do_click;
-    click.continue_refcon[0] = next_x;
-    click.continue_refcon[1] = static_cast<intptr_t>(y);
+    GradientDragWords words(click);
+    words.last_x() = next_x;
+    words.last_y() = static_cast<intptr_t>(y);
 
     PF_ParamDef* select = params_[select_index_];
     if (select->u.sd.value != selected) {

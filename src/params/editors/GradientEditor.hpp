@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "ParamIndex.hpp"
 #include "host_custom_ui.h"
 #include "host_drawbot.h"
 #include "records.hpp"
@@ -72,7 +73,8 @@ private:
     int index_;
     DRAWBOT_ColorRGBA background_{}, text_{}, accent_{};
     PF_CursorType hover_cursor_ = 0;
-    int select_index_ = 57, location_index_ = 58, opacity_index_ = 59;
+    int select_index_ = PARAM_GRADIENT_PT_SELECT, location_index_ = PARAM_GRADIENT_POINT_LOCATION,
+        opacity_index_ = PARAM_GRADIENT_POINT_OPACITY;
 };
 
 // One stop marker: filled with `fill`, its tip grey, outlined in the accent colour when

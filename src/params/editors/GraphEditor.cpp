@@ -7,8 +7,9 @@
 
 #include "GraphEdit.hpp"
 #include "GradientDrawUtils.hpp"
+#include "EditorMouse.hpp"
 #include "GraphDraw.hpp"
-#include "SequenceData.hpp"
+#include "ParamIndex.hpp"
 #include "host_handles.h"
 #include "host_param_utils.h"
 #include "host_suite_scoper.h"
@@ -17,7 +18,6 @@ using namespace graph_layout;
 
 namespace {
 
-constexpr PF_ParamIndex kConstrainPointsIndex = 141;
 // Coordinates closer to zero than this are read as exactly zero.
 constexpr double kSnapToZero = 0.001;
 // Inner points keep this gap from their neighbours while dragged.
@@ -81,15 +81,15 @@ PF_Fixed GraphPercentToFixed(double percent, PF_Fixed fallback) {
 JuceGraphParameter::JuceGraphParameter(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params,
                                        PF_EventExtra* event, PF_ParamIndex index)
     : in_data_(in_data), out_data_(out_data), params_(params), event_(event), graph_index_(index) {
-    if (params_ && in_data_ && kConstrainPointsIndex < in_data_->num_params && params_[kConstrainPointsIndex])
-        constrain_points_ = params_[kConstrainPointsIndex]->u.bd.value != 0;
+    if (params_ && in_data_ && PARAM_CONSTRAIN_POINTS < in_data_->num_params && params_[PARAM_CONSTRAIN_POINTS])
+        constrain_points_ = params_[PARAM_CONSTRAIN_POINTS]->u.bd.value != 0;
     Init();
 }
 
 void JuceGraphParameter::Init() {
-    select_index_ = 25;
-    location_index_ = 26;
-    value_index_ = 27;
+    select_index_ = PARAM_GRAPH_PT_SELECT;
+    location_index_ = PARAM_GRAPH_POINT_LOCATION;
+    value_index_ = PARAM_GRAPH_POINT_VALUE;
     colors_[0] = AcquireAppColor(in_data_, out_data_, kPanelBackgroundColor);
     colors_[1] = AcquireAppColor(in_data_, out_data_, kTextColor);
     colors_[2] = AcquireAppColor(in_data_, out_data_, kAccentColor);
@@ -147,20 +147,20 @@ void JuceGraphParameter::StoreMouseState() {
     LockedMouseState locked(in_data_, out_data_);
     EditorMouseState* state = locked.get();
     if (!state) return;
-    state->values[0] = whole_pixels(mouse_.rel_x);
-    state->values[1] = whole_pixels(mouse_.rel_y);
-    state->values[2] = whole_pixels(mouse_.abs_x);
-    state->values[3] = whole_pixels(mouse_.abs_y);
-    state->values[5] = mouse_.modifiers;
+    state->point_x() = whole_pixels(mouse_.rel_x);
+    state->point_y() = whole_pixels(mouse_.rel_y);
+    state->panel_x() = whole_pixels(mouse_.abs_x);
+    state->panel_y() = whole_pixels(mouse_.abs_y);
+    state->modifiers() = mouse_.modifiers;
 }
 
 void JuceGraphParameter::LoadMouseState() {
     LockedMouseState locked(in_data_, out_data_);
     const EditorMouseState* state = locked.get();
     if (!state) return;
-    mouse_.abs_x = state->values[2];
-    mouse_.abs_y = state->values[3];
-    mouse_.modifiers = state->values[5];
+    mouse_.abs_x = state->panel_x();
+    mouse_.abs_y = state->panel_y();
+    mouse_.modifiers = state->modifiers();
 }
 
 PF_Err JuceGraphParameter::MouseClick(bool drag) {
@@ -177,9 +177,10 @@ PF_Err JuceGraphParameter::MouseClick(bool drag) {
     InitMouseCoords(SELECTOR_CLICK);
     StoreMouseState();
     if (!drag) {
-        click.continue_refcon[3] = DRAG_NONE;
-        click.continue_refcon[0] = click.screen_point.h;
-        click.continue_refcon[1] = click.screen_point.v;
+        GraphDragWords words(click);
+        words.target() = DRAG_NONE;
+        words.reference_x() = click.screen_point.h;
+        words.reference_y() = click.screen_point.v;
         click.send_drag = click.num_clicks >= 2 ? 0 : 1;
     }
 
@@ -255,7 +256,7 @@ PF_Err JuceGraphParameter::CalcMouseClick(std::vector<ArbGraphPt>& points, int& 
     const GraphHit hit = CalculateHandleHitTest(points, selected, area, {mouse_.abs_x, mouse_.abs_y});
     if (hit.index >= 0) {
         selected = hit.index;
-        click.continue_refcon[3] = hit.target;
+        GraphDragWords(click).target() = hit.target;
         if (!alt) return err;
         if (hit.target == DRAG_POINT) {
             const bool inner = hit.index > 0 && static_cast<size_t>(hit.index) + 1 < points.size();
@@ -305,13 +306,13 @@ PF_Err JuceGraphParameter::CalcMouseClick(std::vector<ArbGraphPt>& points, int& 
 
 void JuceGraphParameter::CalcMouseDrag(std::vector<ArbGraphPt>& points, int selected, bool& changed,
                                        const DRAWBOT_RectF32& area) {
-    PF_DoClickEventInfo& click = event_->u.do_click;
-    const int target = static_cast<int>(click.continue_refcon[3]);
+    GraphDragWords words(event_->u.do_click);
+    const int target = static_cast<int>(words.target());
     // Without an area there is no motion in graph units.
     if (!GraphAreaUsable(area)) return;
     const double left = area.left, top = area.top, width = area.width, height = area.height;
-    const GraphXY d{(mouse_.abs_x - static_cast<double>(click.continue_refcon[0])) / width,
-                    (mouse_.abs_y - static_cast<double>(click.continue_refcon[1])) / height};
+    const GraphXY d{(mouse_.abs_x - static_cast<double>(words.reference_x())) / width,
+                    (mouse_.abs_y - static_cast<double>(words.reference_y())) / height};
     double ref_x = mouse_.abs_x, ref_y = mouse_.abs_y;
 
     const size_t n = points.size();
@@ -376,8 +377,8 @@ void JuceGraphParameter::CalcMouseDrag(std::vector<ArbGraphPt>& points, int sele
         }
         if (std::memcmp(&before, &p, sizeof p) != 0) changed = true;
     }
-    click.continue_refcon[0] = whole_pixels(ref_x);
-    click.continue_refcon[1] = whole_pixels(ref_y);
+    words.reference_x() = whole_pixels(ref_x);
+    words.reference_y() = whole_pixels(ref_y);
 }
 
 PF_Err JuceGraphParameter::MouseHover() {

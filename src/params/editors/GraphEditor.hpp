@@ -9,6 +9,7 @@
 
 #include "ArbGraph.hpp"
 #include "GraphEditorLayout.hpp"
+#include "ParamIndex.hpp"
 #include "host_custom_ui.h"
 #include "host_drawbot.h"
 
@@ -93,9 +94,9 @@ private:
     PF_ParamDef** params_;
     PF_EventExtra* event_;
     PF_ParamIndex graph_index_;
-    PF_ParamIndex select_index_ = 25;
-    PF_ParamIndex location_index_ = 26;
-    PF_ParamIndex value_index_ = 27;
+    PF_ParamIndex select_index_ = PARAM_GRAPH_PT_SELECT;
+    PF_ParamIndex location_index_ = PARAM_GRAPH_POINT_LOCATION;
+    PF_ParamIndex value_index_ = PARAM_GRAPH_POINT_VALUE;
     DRAWBOT_ColorRGBA colors_[3]{};  // host colours 1000, 2, 49
     MouseState mouse_;
     bool constrain_points_ = false;
