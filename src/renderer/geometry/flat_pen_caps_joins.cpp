@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "piece_walk.hpp"
+
 namespace renderer {
 
 namespace {

@@ -7,7 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "curve.hpp"
-#include "flat_pen.hpp"
+#include "flat_pen_patch.hpp"
 #include "records.hpp"
 
 namespace renderer {

@@ -78,25 +78,6 @@ GeometryBudget within(const GeometryBudget& predicted, const GeometryBudget& bud
 
 }  // namespace
 
-GeometryBudget geometry_size(const StrokeGeometry& g) {
-    GeometryBudget size;
-    size.vertices = g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size();
-    size.indices = g.indices.size();
-    size.patches = g.patches.size();
-    size.bytes = sizeof(CircleVertex) * g.circle_vertices.size() + sizeof(LineVertex) * g.line_vertices.size() +
-                 sizeof(SphereVertex) * g.sphere_vertices.size() + sizeof(uint32_t) * g.indices.size() +
-                 sizeof(BilinearPatch) * g.patches.size();
-    return size;
-}
-
-std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const GeometryBudget& budget) {
-    if (size.vertices > budget.vertices) return "vertices";
-    if (size.indices > budget.indices) return "indices";
-    if (size.patches > budget.patches) return "patches";
-    if (size.bytes > budget.bytes) return "bytes";
-    return std::nullopt;
-}
-
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const GeometryBudget& budget, const std::optional<CullWindow>& cull_window) {
     BudgetedGeometry result;

@@ -7,18 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "geometry_lists.hpp"
 #include "records.hpp"
 #include "stroke_geometry.hpp"
 #include "timer.hpp"
 
 namespace renderer {
-
-struct GeometryBudget {
-    uint64_t vertices = 0;  // circle, line or sphere vertices
-    uint64_t indices = 0;
-    uint64_t patches = 0;
-    uint64_t bytes = 0;  // all of the above as uploaded
-};
 
 // What one frame may upload: a frame at these sizes draws its sixteen samples in a few
 // seconds on a CPU rasteriser, and the geometry and its GPU copies stay well under a
@@ -38,13 +32,6 @@ inline constexpr int kMaxFrameCoarsenings = 6;
 // Pieces, evenly spread over the frame, whose geometry at each coarser tolerance predicts
 // the whole frame's, so that the frame is rarely assembled more than twice.
 inline constexpr size_t kBudgetSamplePieces = 1024;
-
-// The sizes of assembled geometry in the budget's terms.
-GeometryBudget geometry_size(const StrokeGeometry& geometry);
-
-// The first of the budget's quantities that `size` exceeds ("vertices", "indices",
-// "patches", "bytes"), or nothing when it fits.
-std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const GeometryBudget& budget);
 
 struct BudgetedGeometry {
     StrokeGeometry geometry;

@@ -20,18 +20,7 @@ SpareLists& spare() {
     return *lists;
 }
 
-template <typename T>
-uint64_t bytes_of(const std::vector<T>& list) {
-    return list.capacity() * sizeof(T);
-}
-
 }  // namespace
-
-uint64_t capacity_bytes(const StrokeGeometry& g) {
-    return bytes_of(g.circle_vertices) + bytes_of(g.line_vertices) + bytes_of(g.patches) + bytes_of(g.sphere_vertices) +
-           bytes_of(g.indices) + bytes_of(g.index_run_starts) + bytes_of(g.line_vertex_run_starts) +
-           bytes_of(g.culled_ranges);
-}
 
 StrokeGeometry take_spare_lists(bool largest) {
     SpareLists& s = spare();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "stroke_geometry.hpp"
+#include "geometry_lists.hpp"
 
 namespace renderer {
 
@@ -14,9 +14,6 @@ inline constexpr uint64_t kSpareListBytes = uint64_t{128} << 20;
 // Sets of lists kept at most: a frame of thousands of pieces gives back a set per share of
 // its pieces, and searching or closing up a longer row would cost more than faulting memory.
 inline constexpr size_t kSpareListSets = 64;
-
-// The memory the lists of `g` hold, used or not.
-uint64_t capacity_bytes(const StrokeGeometry& g);
 
 // Empty lists, with the most memory of those kept when `largest`, else any kept ones; new
 // lists when none is kept.

@@ -1,5 +1,6 @@
 // The first step of a frame: the prepared pieces become the GPU geometry of their pen,
-// stamped with each piece's gradient and drawing order.
+// stamped with each piece's gradient and drawing order. The frame's assembly hands each
+// piece to its pen; the sphere pen plans its frame its own way (sphere_pen_frame.hpp).
 #pragma once
 
 #include <algorithm>
@@ -7,42 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include <glm/glm.hpp>
-
-#include "round_pen.hpp"
-#include "flat_pen.hpp"
+#include "geometry_lists.hpp"
 #include "records.hpp"
-#include "sphere_pen.hpp"
+#include "round_pen.hpp"
 #include "timer.hpp"
 
 namespace renderer {
-
-struct StrokeGeometry {
-    std::vector<CircleVertex> circle_vertices;
-    std::vector<LineVertex> line_vertices;  // three per triangle, unindexed
-    std::vector<BilinearPatch> patches;
-    std::vector<SphereVertex> sphere_vertices;
-    std::vector<uint32_t> indices;  // round and sphere pens, three per triangle
-    // Index and line-vertex counts where each run of pieces of one source path starts,
-    // followed by the final counts.
-    std::vector<uint64_t> index_run_starts;
-    std::vector<uint64_t> line_vertex_run_starts;
-    // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
-    // drawn with their back faces culled; the rest is drawn from both sides.
-    std::vector<IndexRange> culled_ranges;
-};
-
-// Samples per width-profile segment of the attribute table the profile is cut by.
-inline constexpr size_t kWidthSamplesPerSegment = 100;
-
-// The profile's x sampled 100 times per segment after an initial 0; the last value is 1.
-std::vector<double> width_attribute_table(const std::vector<PathVertex2>& thickness_graph);
-
-// The part of the profile between x = width_start and x = width_end, with x rescaled to run
-// from 0 to 1 over it and y (a width factor) turned into the half-width for `width`.
-std::vector<PathVertex2> cut_width_profile(const std::vector<PathVertex2>& thickness_graph,
-                                           const std::vector<double>& table, double width_start,
-                                           double width_end, double width);
 
 // Reverses the order of the triangles (three consecutive items) between each pair of
 // consecutive run starts; each triangle keeps its own item order.
@@ -56,20 +27,6 @@ void reverse_triangle_runs(std::vector<Item>& items, const std::vector<uint64_t>
         for (uint64_t t = first; t < last; t += 3) std::swap(items[t], items[t + 2]);
     }
 }
-
-// Where the centre of the output lies in path space on the near side (origin) and the
-// viewing direction there, from the inverse of the path-to-screen matrix.
-struct ViewRay {
-    glm::dvec3 origin{0.0};
-    glm::dvec3 direction{0.0};
-};
-ViewRay view_ray(const glm::dmat4& path_to_screen, int32_t width, int32_t height);
-
-// Output pixels spanned by one path unit at the piece's typical distance from the viewer;
-// not a number for a piece of fewer than two vertices.
-double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_screen, const ViewRay& ray);
-
-struct GeometryBudget;
 
 // How a frame is assembled. Both flattening tolerances are multiplied by `tolerance_scale`.
 // With a budget, assembly stops after the first piece that takes the geometry past it (the

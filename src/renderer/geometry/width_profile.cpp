@@ -3,10 +3,19 @@
 #include <algorithm>
 
 #include "curve.hpp"
+#include "path_attribute.hpp"
 
 namespace renderer {
 
 namespace {
+
+// x of a cubic Bezier in power form at t.
+double bezier_x(double x0, double x1, double x2, double x3, double t) {
+    const double c1 = 3.0 * (x1 - x0);
+    const double c2 = 3.0 * (x0 - 2.0 * x1 + x2);
+    const double c3 = x3 - x0 + 3.0 * (x1 - x2);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
 
 // The editor stores heights downwards from the top and handles as offsets.
 void to_drawing_form(PathVertex2& v) {
@@ -61,6 +70,32 @@ double max_thickness_graph_height(const std::vector<PathVertex2>& graph) {
         }
     }
     return height;
+}
+
+std::vector<double> width_attribute_table(const std::vector<PathVertex2>& graph) {
+    std::vector<double> table = {0.0};
+    for (size_t k = 0; k + 1 < graph.size(); ++k) {
+        for (size_t i = 1; i <= kWidthSamplesPerSegment; ++i) {
+            table.push_back(bezier_x(graph[k].point.x, graph[k].out.x, graph[k + 1].in.x, graph[k + 1].point.x,
+                                     static_cast<double>(i) / kWidthSamplesPerSegment));
+        }
+    }
+    table.back() = 1.0;
+    return table;
+}
+
+std::vector<PathVertex2> cut_width_profile(const std::vector<PathVertex2>& graph, const std::vector<double>& table,
+                                           double width_start, double width_end, double width) {
+    std::vector<PathVertex2> profile =
+        trim_path_by_attribute(graph, table, kWidthSamplesPerSegment, width_start, width_end);
+    const double span = width_end - width_start;
+    auto map = [&](glm::dvec2& p) { p = {(p.x - width_start) / span, p.y * width * 0.5}; };
+    for (PathVertex2& v : profile) {
+        map(v.point);
+        map(v.in);
+        map(v.out);
+    }
+    return profile;
 }
 
 }  // namespace renderer

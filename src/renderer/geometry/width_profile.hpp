@@ -1,6 +1,7 @@
 // The width profile: from the graph editor's form to the form the pens cut and draw.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "records.hpp"
@@ -19,5 +20,17 @@ std::vector<PathVertex2> normalize_thickness_graph(std::vector<PathVertex2> grap
 
 // The largest width factor a normalised profile reaches (0 for an empty profile).
 double max_thickness_graph_height(const std::vector<PathVertex2>& graph);
+
+// Samples per width-profile segment of the attribute table the profile is cut by.
+inline constexpr size_t kWidthSamplesPerSegment = 100;
+
+// The profile's x sampled 100 times per segment after an initial 0; the last value is 1.
+std::vector<double> width_attribute_table(const std::vector<PathVertex2>& thickness_graph);
+
+// The part of the profile between x = width_start and x = width_end, with x rescaled to run
+// from 0 to 1 over it and y (a width factor) turned into the half-width for `width`.
+std::vector<PathVertex2> cut_width_profile(const std::vector<PathVertex2>& thickness_graph,
+                                           const std::vector<double>& table, double width_start,
+                                           double width_end, double width);
 
 }  // namespace renderer

@@ -2,6 +2,8 @@
 
 #include "random_strokes.hpp"
 #include "spare_lists.hpp"
+#include "sphere_pen_frame.hpp"
+#include "width_profile.hpp"
 
 #include <gtest/gtest.h>
 

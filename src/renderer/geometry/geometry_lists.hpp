@@ -1,0 +1,59 @@
+// The lists of one frame's GPU geometry, the pens' records in the order they are uploaded,
+// and their sizes in the terms of the frame's budget.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flat_pen_patch.hpp"
+#include "platform.hpp"
+#include "round_pen.hpp"
+#include "sphere_pen.hpp"
+
+namespace renderer {
+
+struct StrokeGeometry {
+    std::vector<CircleVertex> circle_vertices;
+    std::vector<LineVertex> line_vertices;  // three per triangle, unindexed
+    std::vector<BilinearPatch> patches;
+    std::vector<SphereVertex> sphere_vertices;
+    std::vector<uint32_t> indices;  // round and sphere pens, three per triangle
+    // Index and line-vertex counts where each run of pieces of one source path starts,
+    // followed by the final counts.
+    std::vector<uint64_t> index_run_starts;
+    std::vector<uint64_t> line_vertex_run_starts;
+    // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
+    // drawn with their back faces culled; the rest is drawn from both sides.
+    std::vector<IndexRange> culled_ranges;
+};
+
+struct GeometryBudget {
+    uint64_t vertices = 0;  // circle, line or sphere vertices
+    uint64_t indices = 0;
+    uint64_t patches = 0;
+    uint64_t bytes = 0;  // all of the above as uploaded
+};
+
+// The sizes of assembled geometry in the budget's terms.
+GeometryBudget geometry_size(const StrokeGeometry& geometry);
+
+// The first of the budget's quantities that `size` exceeds ("vertices", "indices",
+// "patches", "bytes"), or nothing when it fits.
+std::optional<std::string> exceeded_quantity(const GeometryBudget& size, const GeometryBudget& budget);
+
+// The memory the lists of `g` hold, used or not.
+uint64_t capacity_bytes(const StrokeGeometry& g);
+
+// Makes room for `count` records in `list`, asking for large pages for the room made: the
+// frame's joined lists run to tens of megabytes, and the first frame of a process writes them
+// into fresh memory.
+template <typename Record>
+void make_room(std::vector<Record>& list, size_t count) {
+    if (count <= list.capacity()) return;
+    list.reserve(count);
+    advise_large_pages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(Record));
+}
+
+}  // namespace renderer
