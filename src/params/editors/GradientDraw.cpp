@@ -1,5 +1,5 @@
-// What the gradient editor draws: the preview bar as the effect will render the gradient,
-// a marker per stop (the selected one on top) and the six buttons.
+#include "GradientDraw.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -10,9 +10,10 @@
 #include "EditorMouse.hpp"
 #include "GradientButtons.hpp"
 #include "GradientDrawUtils.hpp"
-#include "GradientEditor.hpp"
+#include "GradientLayout.hpp"
 #include "GradientProcess.hpp"
 #include "GraphDraw.hpp"
+#include "ParamIndex.hpp"
 #include "host_suite_handler.h"
 #include "platform.hpp"
 
@@ -72,26 +73,26 @@ std::vector<ArbGradientPt> plain_stops(std::vector<ArbGradientPt> s, float hue, 
 
 }  // namespace
 
-PF_Err JuceGradientParameter::Draw() {
+PF_Err DrawGradientEditor(const GradientDrawEvent& e) {
     // The mouse point stays locked for the whole draw.
-    const EditorMouse mouse(in_data_);
+    const EditorMouse mouse(e.in_data);
     const std::optional<PF_Point> point = mouse.point();
     // Without a point no button is under the mouse (a NaN lies in no rectangle).
     const float mouse_x = point ? static_cast<float>(point->h) : NAN;
     const float mouse_y = point ? static_cast<float>(point->v) : NAN;
 
-    AEGP_SuiteHandler suites(in_data_->pica_basicP);
+    AEGP_SuiteHandler suites(e.in_data->pica_basicP);
     const std::vector<ArbGradientPt> stops =
-        CreateGradientStdVecFromArb(suites.HandleSuite1(), params_[index_]->u.arb_d.value);
+        CreateGradientStdVecFromArb(suites.HandleSuite1(), e.params[e.index]->u.arb_d.value);
     float gamma = 2.2f, scene_gamma = 0.0f;
-    GetGammaForPreview(in_data_, params_, gamma, &scene_gamma);
-    const double blending = static_cast<float>(params_[62]->u.fs_d.value / 100.0);
-    const float hue = static_cast<float>(params_[64]->u.ad.value / 65536.0);
-    const int mode = params_[66]->u.pd.value;
-    const A_long space_value = params_[60]->u.pd.value;
+    GetGammaForPreview(e.in_data, e.params, gamma, &scene_gamma);
+    const double blending = static_cast<float>(e.params[PARAM_GRADIENT_BLENDING]->u.fs_d.value / 100.0);
+    const float hue = static_cast<float>(e.params[PARAM_HUE_SHIFT]->u.ad.value / 65536.0);
+    const int mode = e.params[PARAM_GRADIENT_REPEAT_MODE]->u.pd.value;
+    const A_long space_value = e.params[PARAM_COLOR_SPACE]->u.pd.value;
     const auto space = static_cast<renderer::ColorSpace>(space_value - 1);
 
-    const GradientLayout layout(GetContextArea(event_));
+    const GradientLayout layout(GetContextArea(e.event));
     const bool opaque =
         std::all_of(stops.begin(), stops.end(), [](const ArbGradientPt& s) { return s.alpha >= kOpaqueAlpha; });
 
@@ -103,7 +104,7 @@ PF_Err JuceGradientParameter::Draw() {
             auto image = CreateGradientImageBuffer(w, h, static_cast<unsigned>(s.size()), s, gamma, opaque, space,
                                                    scene_gamma);
             if (!image) return PF_Err_OUT_OF_MEMORY;
-            return CompositeImage(in_data_, out_data_, event_, {layout.x0, top, layout.width, h / kImageScale},
+            return CompositeImage(e.in_data, e.out_data, e.event, {layout.x0, top, layout.width, h / kImageScale},
                                   image.get(), w, h, w * 4, kImageScale, 1.0f);
         };
         const std::vector<ArbGradientPt> shown = preview_stops(stops, hue, blending, mode, space, gamma);
@@ -115,7 +116,7 @@ PF_Err JuceGradientParameter::Draw() {
         }
     }
 
-    const int selected = params_[select_index_]->u.sd.value;
+    const int selected = e.params[e.select_index]->u.sd.value;
     const bool encode = scene_gamma > 0.01f && scene_gamma < 1.6f;
     auto marker_color = [&](const ArbGradientPt& s) {
         DRAWBOT_ColorRGBA c{s.red, s.green, s.blue, 1.0f};
@@ -129,13 +130,13 @@ PF_Err JuceGradientParameter::Draw() {
     for (std::size_t i = 0; i < stops.size(); ++i) {
         if (static_cast<int>(i) == selected) continue;
         const DRAWBOT_ColorRGBA c = marker_color(stops[i]);
-        DrawPathUsingDrawBot(in_data_, out_data_, event_, layout.marker_outline(layout.marker_x(stops[i].position)),
+        DrawPathUsingDrawBot(e.in_data, e.out_data, e.event, layout.marker_outline(layout.marker_x(stops[i].position)),
                              &c, false);
     }
     if (selected >= 0 && selected < static_cast<int>(stops.size())) {
         const ArbGradientPt& s = stops[static_cast<std::size_t>(selected)];
         const DRAWBOT_ColorRGBA c = marker_color(s);
-        DrawPathUsingDrawBot(in_data_, out_data_, event_, layout.marker_outline(layout.marker_x(s.position)), &c, true);
+        DrawPathUsingDrawBot(e.in_data, e.out_data, e.event, layout.marker_outline(layout.marker_x(s.position)), &c, true);
     }
 
     DRAWBOT_UTF16Char labels[6][LABEL_BUFFER_UNITS];
@@ -147,17 +148,12 @@ PF_Err JuceGradientParameter::Draw() {
     StringToWideCharArr("Reset", labels[5]);
     for (int i = 0; i < 6; ++i) {
         const DRAWBOT_RectF32 r = GradientButtonRect(layout.bar(), i);
-        DrawRectUsingDrawBot(in_data_, out_data_, event_, r, RectContains(r, mouse_x, mouse_y) ? 1 : 0, labels[i], 0);
+        const bool lit = RectContains(r, mouse_x, mouse_y);
+        DrawLabelledButton(e.in_data, e.out_data, e.event, r, lit ? e.text : e.background, lit ? e.background : e.text,
+                           labels[i]);
     }
 
     return err;
-}
-
-PF_Err JuceGradientParameter::DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
-                                                   const DRAWBOT_RectF32& rect, unsigned char highlighted,
-                                                   const DRAWBOT_UTF16Char* label, int /*unused*/) {
-    return DrawLabelledButton(in_data, out_data, event, rect, highlighted ? text_ : background_,
-                              highlighted ? background_ : text_, label);
 }
 
 void DrawPathUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,

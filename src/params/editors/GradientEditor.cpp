@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kMarkerHalfWidth = 6;
 constexpr int kWrapCyclesMode = 3;
 
 renderer::ColorSpace space_of(PF_ParamDef** params) {
@@ -27,26 +26,6 @@ renderer::ColorSpace space_of(PF_ParamDef** params) {
 }
 
 }  // namespace
-
-GradientLayout::GradientLayout(const DRAWBOT_RectF32& a) : area(a) {
-    const DRAWBOT_RectF32 inner = ReduceRect({a.left, a.top, std::max(a.width - 12.0f, 0.0f), 50.0f}, 12.0f, 18.0f);
-    x0 = inner.left;
-    width = inner.width;
-    marker_y = a.top + kBarHeight;
-}
-
-float GradientLayout::marker_x(double position) const {
-    return static_cast<float>(x0 + width * std::clamp(position, 0.0, 1.0));
-}
-
-DRAWBOT_RectF32 GradientLayout::marker_hit(float x) const {
-    return ExpandRect({x - kMarkerHalfWidth, marker_y, 2.0f * kMarkerHalfWidth, kMarkerHeight}, 1.0f, 1.0f);
-}
-
-std::vector<DRAWBOT_PointF32> GradientLayout::marker_outline(float x) const {
-    const float ty = marker_y;
-    return {{x, ty}, {x + 6, ty + 6}, {x + 6, ty + 18}, {x - 6, ty + 18}, {x - 6, ty + 6}, {x, ty}};
-}
 
 PF_Fixed FixedFromDouble(double v) {
     if (std::isnan(v)) return 0;
@@ -267,4 +246,15 @@ PF_Err JuceGradientParameter::MouseHover() {
          CreateGradientStdVecFromArb(suites.HandleSuite1(), params_[index_]->u.arb_d.value))
         if (RectContains(layout.marker_hit(layout.marker_x(stop.position)), x, y)) hover.set_cursor = kMoveStopCursor;
     return PF_Err_NONE;
+}
+
+PF_Err JuceGradientParameter::Draw() {
+    return DrawGradientEditor({in_data_, out_data_, event_, params_, index_, select_index_, background_, text_});
+}
+
+PF_Err JuceGradientParameter::DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
+                                                   const DRAWBOT_RectF32& rect, unsigned char highlighted,
+                                                   const DRAWBOT_UTF16Char* label, int /*unused*/) {
+    return DrawLabelledButton(in_data, out_data, event, rect, highlighted ? text_ : background_,
+                              highlighted ? background_ : text_, label);
 }

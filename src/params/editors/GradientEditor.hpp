@@ -11,30 +11,12 @@
 
 #include <vector>
 
+#include "GradientDraw.hpp"
+#include "GradientLayout.hpp"
 #include "ParamIndex.hpp"
 #include "host_custom_ui.h"
 #include "host_drawbot.h"
 #include "records.hpp"
-
-// Positions of the editor's parts for a control area A, in panel pixels.
-struct GradientLayout {
-    explicit GradientLayout(const DRAWBOT_RectF32& area);
-
-    DRAWBOT_RectF32 area;
-    float x0;        // bar left
-    float width;     // bar width W; not positive when the control is narrower than 24
-    float marker_y;  // the marker line under the bar
-
-    DRAWBOT_RectF32 bar() const { return {x0, area.top, width, kBarHeight}; }
-    DRAWBOT_RectF32 add_strip() const { return {x0, marker_y, width, kMarkerHeight}; }
-    float marker_x(double position) const;
-    DRAWBOT_RectF32 marker_hit(float x) const;
-    // The marker's outline: tip, right shoulder, bottom right, bottom left, left shoulder, tip.
-    std::vector<DRAWBOT_PointF32> marker_outline(float x) const;
-
-    static constexpr float kBarHeight = 32.0f;
-    static constexpr float kMarkerHeight = 18.0f;
-};
 
 // Cursors of the adjust-cursor event: over the add strip, over a marker.
 inline constexpr PF_CursorType kAddStopCursor = 16;
@@ -76,11 +58,6 @@ private:
     int select_index_ = PARAM_GRADIENT_PT_SELECT, location_index_ = PARAM_GRADIENT_POINT_LOCATION,
         opacity_index_ = PARAM_GRADIENT_POINT_OPACITY;
 };
-
-// One stop marker: filled with `fill`, its tip grey, outlined in the accent colour when
-// selected and in black otherwise.
-void DrawPathUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
-                          const std::vector<DRAWBOT_PointF32>& outline, const DRAWBOT_ColorRGBA* fill, bool selected);
 
 // True when the lists differ in length or any pair of stops in position, alpha, red, green
 // or blue (a NaN counts as a difference).

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "GraphEdit.hpp"
-#include "GradientDrawUtils.hpp"
 #include "EditorMouse.hpp"
+#include "GradientDrawUtils.hpp"
 #include "GraphDraw.hpp"
+#include "GraphEdit.hpp"
+#include "GraphEditorDraw.hpp"
 #include "ParamIndex.hpp"
 #include "host_handles.h"
 #include "host_param_utils.h"
@@ -411,4 +412,36 @@ PF_Err JuceGraphParameter::MouseHover() {
             CurveNearMouse(points, area, {mouse_.rel_x, mouse_.rel_y}) ? GRAPH_CURSOR_ADD : GRAPH_CURSOR_ARROW;
     }
     return PF_Err_NONE;
+}
+
+void JuceGraphParameter::DrawPoints(cairo_t* cr, const std::vector<ArbGraphPt>& points, int selected,
+                                    const DRAWBOT_ColorRGBA colors[3], double size) {
+    DrawGraphPoints(cr, points, selected, colors, size);
+}
+
+PF_Err JuceGraphParameter::DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
+                                                const DRAWBOT_RectF32& rect, unsigned char highlighted,
+                                                const DRAWBOT_UTF16Char* label, int /*unused*/) {
+    return DrawGraphButton(in_data, out_data, event, rect, highlighted != 0, label, colors_);
+}
+
+PF_Err JuceGraphParameter::DrawCairo() {
+    GraphDrawing d;
+    d.in_data = in_data_;
+    d.out_data = out_data_;
+    d.event = event_;
+    d.graph = params_ && graph_index_ > 0 && graph_index_ < in_data_->num_params ? params_[graph_index_] : nullptr;
+    d.enabled = !d.graph || !(d.graph->ui_flags & PF_PUI_DISABLED);
+    d.frame = Frame();
+    d.area = ModifyRect(d.frame);
+    InitMouseCoords(SELECTOR_DRAW);
+    const PF_ParamDef* select = select_index_ < in_data_->num_params && params_ ? params_[select_index_] : nullptr;
+    d.stored_selection = select ? select->u.sd.value : -1;
+    std::copy(std::begin(colors_), std::end(colors_), d.colors.begin());
+    d.mouse_x = mouse_.abs_x;
+    d.mouse_y = mouse_.abs_y;
+    d.rel_x = mouse_.rel_x;
+    d.rel_y = mouse_.rel_y;
+    d.alt_only = mouse_.modifiers == kGraphAltOnly;
+    return DrawGraphEditor(d);
 }

@@ -1,7 +1,5 @@
-// The width-graph editor's drawing: the graph, curve, points, handles and tangent buttons
-// are drawn with cairo into an image at twice the panel resolution (less for very large
-// panels), which is composited into the panel; the utility buttons are then drawn with the
-// host's drawing suites.
+#include "GraphEditorDraw.hpp"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -15,8 +13,7 @@
 #include "DrawbotSession.hpp"
 #include "GradientDrawUtils.hpp"
 #include "GraphDraw.hpp"
-#include "GraphEditor.hpp"
-#include "GraphEditorDraw.hpp"
+#include "host_suite_scoper.h"
 
 using namespace graph_layout;
 
@@ -191,8 +188,8 @@ void draw_trash_can_icon(cairo_t* cr, const DRAWBOT_RectF32& r, double k) {
     cairo_stroke(cr);
 }
 
-void JuceGraphParameter::DrawPoints(cairo_t* cr, const std::vector<ArbGraphPt>& points, int selected,
-                                    const DRAWBOT_ColorRGBA colors[3], double size) {
+void DrawGraphPoints(cairo_t* cr, const std::vector<ArbGraphPt>& points, int selected, const DRAWBOT_ColorRGBA colors[3],
+                     double size) {
     auto one = [&](size_t i) {
         const ArbGraphPt& p = points[i];
         const bool is_selected = static_cast<int>(i) == selected;
@@ -232,96 +229,74 @@ void JuceGraphParameter::DrawPoints(cairo_t* cr, const std::vector<ArbGraphPt>& 
     if (selected >= 0 && static_cast<size_t>(selected) < points.size()) one(static_cast<size_t>(selected));
 }
 
-PF_Err JuceGraphParameter::DrawRectUsingDrawBot(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event,
-                                                const DRAWBOT_RectF32& rect, unsigned char highlighted,
-                                                const DRAWBOT_UTF16Char* label, int /*unused*/) {
-    return DrawLabelledButton(in_data, out_data, event, rect, highlighted ? colors_[1] : colors_[0],
-                              highlighted ? colors_[0] : colors_[1], label);
-}
 
-PF_Err JuceGraphParameter::DrawCairo() {
-    const PF_ParamDef* graph = params_ && graph_index_ > 0 && graph_index_ < in_data_->num_params ? params_[graph_index_]
-                                                                                                : nullptr;
-    const bool enabled = !graph || !(graph->ui_flags & PF_PUI_DISABLED);
-    const DRAWBOT_RectF32 frame = Frame();
-    const DRAWBOT_RectF32 area = ModifyRect(frame);
-    InitMouseCoords(SELECTOR_DRAW);
-    if (!(frame.width > 0) || !(frame.height > 0)) return PF_Err_NONE;
+namespace {
 
-    const GraphImageSize size = GraphImageSizeOf(frame);
-    if (!size.ok) return PF_Err_OUT_OF_MEMORY;
-    const float scale = size.scale;
-    const double image_w = size.width, image_h = size.height;
+// The graph area's rectangle, the image's origin: what each piece below draws in or clips to.
+struct GraphBox {
+    double width, height;
+};
 
-    cairoContext context(static_cast<int>(image_w), static_cast<int>(image_h), in_data_);
-    if (!context.ok()) {
-        const int status = context.status();
-        return status == 0 ? PF_Err_NONE : status == CAIRO_STATUS_NO_MEMORY ? PF_Err_OUT_OF_MEMORY
-                                                                              : PF_Err_BAD_CALLBACK_PARAM;
-    }
-    cairo_t* cr = context.cr();
-    cairo_translate(cr, kInset * scale, kInset * scale);
-    cairo_scale(cr, scale, scale);
-    cairo_set_line_width(cr, 1.0);
-
-    std::vector<ArbGraphPt> points;
-    if (graph) {
-        AEFX_SuiteScoper<PF_HandleSuite1> handles(in_data_, kPFHandleSuite, kPFHandleSuiteVersion, out_data_);
-        points = CreateReadOnlyGraphStdVecFromArb(handles.get(), graph->u.arb_d.value);
-    }
-    const std::vector<ArbGraphPt> on_screen = CopyArbVectorRelativeToScreenspace(points, area.width, area.height);
-    const std::vector<PF_PathVertex> line = ArbToStraightLine(on_screen);
-    const DRAWBOT_ColorRGBA* c = colors_;
-    const double gw = area.width, gh = area.height;
-
-    // Background.
-    cairo_rectangle(cr, 0, 0, gw, gh);
+void draw_background(cairo_t* cr, GraphBox box) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, box.width, box.height);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
     cairo_fill(cr);
+    cairo_restore(cr);
+}
 
-    // Fill under the curve.
+// A gradient of the accent colour under the curve, down to the area's bottom.
+void draw_fill_under_curve(cairoContext& context, GraphBox box, const std::vector<PF_PathVertex>& line,
+                           const DRAWBOT_ColorRGBA& accent) {
+    cairo_t* cr = context.cr();
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, gw, gh);
+    cairo_rectangle(cr, 0, 0, box.width, box.height);
     cairo_clip(cr);
-    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, gh);
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, box.height);
     context.own_pattern(fill);
-    cairo_pattern_add_color_stop_rgba(fill, 0, c[2].red, c[2].green, c[2].blue, 0.6);
-    cairo_pattern_add_color_stop_rgba(fill, 1, c[2].red, c[2].green, c[2].blue, 0.05);
+    cairo_pattern_add_color_stop_rgba(fill, 0, accent.red, accent.green, accent.blue, 0.6);
+    cairo_pattern_add_color_stop_rgba(fill, 1, accent.red, accent.green, accent.blue, 0.05);
     cairo_set_source(cr, fill);
     DrawGraphLine(cr, line);
-    cairo_line_to(cr, gw, gh);
-    cairo_line_to(cr, 0, gh);
+    cairo_line_to(cr, box.width, box.height);
+    cairo_line_to(cr, 0, box.height);
     cairo_close_path(cr);
     cairo_fill(cr);
     cairo_restore(cr);
+}
 
-    // Grid.
-    cairo_set_source_rgba(cr, c[1].red, c[1].green, c[1].blue, 0.25);
+// Lines at a quarter, a half and three quarters of each side.
+void draw_grid(cairo_t* cr, const DRAWBOT_RectF32& area, GraphBox box, const DRAWBOT_ColorRGBA& text) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, text.red, text.green, text.blue, 0.25);
     cairo_set_line_width(cr, 1.0);
     for (float f : {0.25f, 0.5f, 0.75f}) {
         const float y = area.height * f;
         cairo_move_to(cr, 0, y);
-        cairo_line_to(cr, gw, y);
+        cairo_line_to(cr, box.width, y);
         cairo_stroke(cr);
     }
     for (float f : {0.25f, 0.5f, 0.75f}) {
         const float x = area.width * f;
         cairo_move_to(cr, x, 0);
-        cairo_line_to(cr, x, gh);
+        cairo_line_to(cr, x, box.height);
         cairo_stroke(cr);
     }
+    cairo_restore(cr);
+}
 
-    // The curve, then its segments dashed each from its own start.
+// The curve, then its segments dashed each from its own start.
+void draw_curve(cairo_t* cr, GraphBox box, const std::vector<ArbGraphPt>& on_screen, const DRAWBOT_ColorRGBA colors[3]) {
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, gw, gh);
+    cairo_rectangle(cr, 0, 0, box.width, box.height);
     cairo_clip(cr);
     cairo_set_line_width(cr, 2.0);
     cairo_set_dash(cr, nullptr, 0, 0);
-    set_rgba(cr, c[0], 1.0);
+    set_rgba(cr, colors[0], 1.0);
     cairo_new_path(cr);
     DrawGraphLine(cr, on_screen);
     cairo_stroke(cr);
-    cairo_set_source_rgba(cr, c[2].red * 0.75, c[2].green * 0.75, c[2].blue * 0.75, 1.0);
+    cairo_set_source_rgba(cr, colors[2].red * 0.75, colors[2].green * 0.75, colors[2].blue * 0.75, 1.0);
     static constexpr double kDash[] = {5.0, 5.0};
     for (size_t i = 0; i + 1 < on_screen.size(); ++i) {
         cairo_new_path(cr);
@@ -333,38 +308,49 @@ PF_Err JuceGraphParameter::DrawCairo() {
         cairo_stroke(cr);
     }
     cairo_restore(cr);
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_dash(cr, nullptr, 0, 0);
+}
 
-    // Border.
-    cairo_rectangle(cr, 0, 0, gw, gh);
+void draw_border(cairo_t* cr, GraphBox box) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, box.width, box.height);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_stroke(cr);
+    cairo_restore(cr);
+}
 
-    // Points.
-    const PF_ParamDef* select = select_index_ < in_data_->num_params && params_ ? params_[select_index_] : nullptr;
-    const A_long stored = select ? select->u.sd.value : -1;
-    const int selected = stored >= 0 && static_cast<size_t>(stored) < points.size() ? static_cast<int>(stored) : -1;
-    DrawPoints(cr, on_screen, selected, colors_, kMarkerSize);
+void draw_points(cairo_t* cr, const std::vector<ArbGraphPt>& on_screen, int selected, const DRAWBOT_ColorRGBA colors[3]) {
+    cairo_save(cr);
+    DrawGraphPoints(cr, on_screen, selected, colors, kMarkerSize);
+    cairo_restore(cr);
+}
 
-    // Tangent buttons.
-    int hinted = -1;
-    if (mouse_.modifiers == kGraphAltOnly) {
-        const GraphHit hit = CalculateHandleHitTest(points, selected, area, {mouse_.abs_x, mouse_.abs_y});
-        const bool inner = hit.index > 0 && static_cast<size_t>(hit.index) + 1 < points.size();
-        if (hit.target == DRAG_POINT && inner) hinted = TANGENT_DELETE;
-        if (hit.target == DRAG_IN_HANDLE || hit.target == DRAG_OUT_HANDLE) hinted = TANGENT_MIRROR;
-    }
+// The tangent button Option/Alt would press at the mouse: delete over an inner point,
+// mirror over a handle; -1 for none.
+int hinted_tangent_button(const GraphDrawing& d, const std::vector<ArbGraphPt>& points, int selected) {
+    if (!d.alt_only) return -1;
+    const GraphHit hit = CalculateHandleHitTest(points, selected, d.area, {d.mouse_x, d.mouse_y});
+    const bool inner = hit.index > 0 && static_cast<size_t>(hit.index) + 1 < points.size();
+    if (hit.target == DRAG_POINT && inner) return TANGENT_DELETE;
+    if (hit.target == DRAG_IN_HANDLE || hit.target == DRAG_OUT_HANDLE) return TANGENT_MIRROR;
+    return -1;
+}
+
+// The four tangent buttons, each outlined (filled when hinted or under the mouse while
+// active) with its icon; mirror and delete are not active on an end point.
+void draw_tangent_buttons(cairo_t* cr, const GraphDrawing& d, const std::vector<ArbGraphPt>& points, int selected) {
+    cairo_save(cr);
+    const DRAWBOT_ColorRGBA* c = d.colors.data();
+    const int hinted = hinted_tangent_button(d, points, selected);
     const bool any = selected >= 0;
     const bool end = any && (selected == 0 || static_cast<size_t>(selected) + 1 == points.size());
-    const auto buttons = GenerateTangentButtonRects(frame, area);
+    const auto buttons = GenerateTangentButtonRects(d.frame, d.area);
     for (int i = 0; i < kTangentButtons; ++i) {
         const DRAWBOT_RectF32& r = buttons[i];
         const bool active = any && !((i == TANGENT_MIRROR || i == TANGENT_DELETE) && end);
         const bool hint = i == hinted;
         const double alpha = active || hint ? c[1].alpha : 0.5;
         const bool filled =
-            hint || (active && RectContains(r, static_cast<float>(mouse_.rel_x), static_cast<float>(mouse_.rel_y)));
+            hint || (active && RectContains(r, static_cast<float>(d.rel_x), static_cast<float>(d.rel_y)));
         cairo_new_path(cr);
         cairo_rectangle(cr, r.left, r.top, r.width, r.height);
         set_rgba(cr, c[1], alpha);
@@ -384,6 +370,68 @@ PF_Err JuceGraphParameter::DrawCairo() {
             case TANGENT_DELETE: draw_trash_can_icon(cr, r, 0.8); break;
         }
     }
+    cairo_restore(cr);
+}
+
+// The image's pixels into the panel over the control frame, dimmed when the control is disabled.
+PF_Err composite(const GraphDrawing& d, const unsigned char* data, int stride, const GraphImageSize& size) {
+    return CompositeImage(d.in_data, d.out_data, d.event, {d.frame.left, d.frame.top, d.frame.width, d.frame.height},
+                          data, kDRAWBOT_PixelLayout_32BGRA_Premul, static_cast<unsigned>(size.width),
+                          static_cast<unsigned>(size.height), static_cast<unsigned>(stride), size.scale,
+                          d.enabled ? 1.0f : 0.25f);
+}
+
+// The utility buttons with the host's drawing suites; their errors are not reported.
+void draw_utility_buttons(const GraphDrawing& d) {
+    const ButtonManager labels;
+    const auto utility = GenUtilityBtnRects(d.frame, d.area);
+    for (int i = 0; i < kUtilityButtons; ++i) {
+        const bool lit = RectContains(utility[i], static_cast<float>(d.mouse_x), static_cast<float>(d.mouse_y));
+        DrawGraphButton(d.in_data, d.out_data, d.event, utility[i], lit, labels.pointers[i], d.colors.data());
+    }
+}
+
+}  // namespace
+
+PF_Err DrawGraphButton(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                       bool highlighted, const DRAWBOT_UTF16Char* label, const DRAWBOT_ColorRGBA colors[3]) {
+    return DrawLabelledButton(in_data, out_data, event, rect, highlighted ? colors[1] : colors[0],
+                              highlighted ? colors[0] : colors[1], label);
+}
+
+PF_Err DrawGraphEditor(const GraphDrawing& d) {
+    const DRAWBOT_RectF32& frame = d.frame;
+    if (!(frame.width > 0) || !(frame.height > 0)) return PF_Err_NONE;
+    const GraphImageSize size = GraphImageSizeOf(frame);
+    if (!size.ok) return PF_Err_OUT_OF_MEMORY;
+    cairoContext context(static_cast<int>(size.width), static_cast<int>(size.height), d.in_data);
+    if (!context.ok()) {
+        const int status = context.status();
+        return status == 0 ? PF_Err_NONE : status == CAIRO_STATUS_NO_MEMORY ? PF_Err_OUT_OF_MEMORY
+                                                                              : PF_Err_BAD_CALLBACK_PARAM;
+    }
+    cairo_t* cr = context.cr();
+    cairo_translate(cr, kInset * size.scale, kInset * size.scale);
+    cairo_scale(cr, size.scale, size.scale);
+    cairo_set_line_width(cr, 1.0);
+
+    std::vector<ArbGraphPt> points;
+    if (d.graph) {
+        AEFX_SuiteScoper<PF_HandleSuite1> handles(d.in_data, kPFHandleSuite, kPFHandleSuiteVersion, d.out_data);
+        points = CreateReadOnlyGraphStdVecFromArb(handles.get(), d.graph->u.arb_d.value);
+    }
+    const std::vector<ArbGraphPt> on_screen = CopyArbVectorRelativeToScreenspace(points, d.area.width, d.area.height);
+    const GraphBox box{d.area.width, d.area.height};
+    const int selected =
+        d.stored_selection >= 0 && static_cast<size_t>(d.stored_selection) < points.size() ? d.stored_selection : -1;
+
+    draw_background(cr, box);
+    draw_fill_under_curve(context, box, ArbToStraightLine(on_screen), d.colors[2]);
+    draw_grid(cr, d.area, box, d.colors[1]);
+    draw_curve(cr, box, on_screen, d.colors.data());
+    draw_border(cr, box);
+    draw_points(cr, on_screen, selected, d.colors.data());
+    draw_tangent_buttons(cr, d, points, selected);
 
     cairo_surface_flush(context.surface());
     PF_Err err = PF_Err_NONE;
@@ -393,18 +441,8 @@ PF_Err JuceGraphParameter::DrawCairo() {
         const unsigned char* data = cairo_image_surface_get_data(context.surface());
         const int stride = cairo_image_surface_get_stride(context.surface());
         if (!data || stride <= 0) return PF_Err_OUT_OF_MEMORY;
-        err = CompositeImage(in_data_, out_data_, event_, {frame.left, frame.top, frame.width, frame.height}, data,
-                             kDRAWBOT_PixelLayout_32BGRA_Premul, static_cast<unsigned>(image_w),
-                             static_cast<unsigned>(image_h), static_cast<unsigned>(stride), scale,
-                             enabled ? 1.0f : 0.25f);
+        err = composite(d, data, stride, size);
     }
-
-    // Utility buttons; their errors are not reported.
-    const ButtonManager labels;
-    const auto utility = GenUtilityBtnRects(frame, area);
-    for (int i = 0; i < kUtilityButtons; ++i) {
-        const bool lit = RectContains(utility[i], static_cast<float>(mouse_.abs_x), static_cast<float>(mouse_.abs_y));
-        DrawRectUsingDrawBot(in_data_, out_data_, event_, utility[i], lit ? 1 : 0, labels.pointers[i], 0);
-    }
+    draw_utility_buttons(d);
     return err;
 }

@@ -1,5 +1,8 @@
-// The width-graph editor's drawing pieces: the owner of one draw event's cairo image, the
-// utility buttons' labels, the curve as a cairo path and the tangent buttons' icons.
+// The width-graph editor's drawing: the graph, curve, points, handles and tangent buttons
+// are drawn with cairo into an image at twice the panel resolution (less for very large
+// panels), which is composited into the panel; the utility buttons are then drawn with the
+// host's drawing suites. Its pieces: the owner of one draw event's cairo image, the utility
+// buttons' labels, the curve as a cairo path and the tangent buttons' icons.
 #pragma once
 
 #include <array>
@@ -8,6 +11,7 @@
 
 #include "ArbGraph.hpp"
 #include "GraphEditorLayout.hpp"
+#include "host_custom_ui.h"
 #include "host_drawbot.h"
 #include "host_effect.h"
 
@@ -73,3 +77,32 @@ void draw_vertex_icon(cairo_t* cr, const DRAWBOT_RectF32& r);
 void draw_handle_connection(cairo_t* cr, const DRAWBOT_RectF32& r, bool curved);
 void draw_letter_a(cairo_t* cr, const DRAWBOT_RectF32& r, double k);
 void draw_trash_can_icon(cairo_t* cr, const DRAWBOT_RectF32& r, double k);
+
+// What one draw event of the width-graph editor shows, read by the editor from its
+// parameters and the sequence data's mouse.
+struct GraphDrawing {
+    PF_InData* in_data = nullptr;
+    PF_OutData* out_data = nullptr;
+    PF_EventExtra* event = nullptr;
+    const PF_ParamDef* graph = nullptr;  // the graph parameter, whose value is drawn; none draws no points
+    bool enabled = true;                 // a disabled control is drawn dimmed
+    DRAWBOT_RectF32 frame{};             // the control frame
+    DRAWBOT_RectF32 area{};              // its graph area
+    A_long stored_selection = -1;        // "Graph Pt Select" as stored, checked against the points
+    std::array<DRAWBOT_ColorRGBA, 3> colors{};  // host colours 1000, 2, 49
+    double mouse_x = 0, mouse_y = 0;            // panel pixels
+    double rel_x = 0, rel_y = 0;                // relative to the graph area
+    bool alt_only = false;                      // Option/Alt alone is held
+};
+
+// Draws the editor for one draw event. Returns the image's errors; the utility buttons'
+// are not reported.
+PF_Err DrawGraphEditor(const GraphDrawing& drawing);
+
+// Every point's handles, tips and marker, the selected one last (on top).
+void DrawGraphPoints(cairo_t* cr, const std::vector<ArbGraphPt>& points, int selected, const DRAWBOT_ColorRGBA colors[3],
+                     double size);
+
+// One utility button with its label, in the editor's colours (swapped when highlighted).
+PF_Err DrawGraphButton(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                       bool highlighted, const DRAWBOT_UTF16Char* label, const DRAWBOT_ColorRGBA colors[3]);
