@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_effect.hpp"
@@ -57,6 +58,7 @@ struct Panel::State {
     cairo_t* cr = nullptr;
     DRAWBOT_InterpolationPolicy policy = kDRAWBOT_InterpolationPolicy_Med;
     int depth = 0;  // saved states, so that a forgotten restore is caught and undone
+    SPAPI_Err push_state_error = 0;  // the next save's, once
     Object supplier{Kind::Supplier, this};
     Object surface_object{Kind::Surface, this};
     std::set<Object*> live;
@@ -290,6 +292,7 @@ cairo_t* cairo_of(DRAWBOT_SurfaceRef surface, const char* call) {
 SPAPI_Err push_state(DRAWBOT_SurfaceRef surface) {
     cairo_t* cr = cairo_of(surface, "PushStateStack");
     if (!cr) return kDrawBadParam;
+    if (const SPAPI_Err err = std::exchange(object_of(surface)->panel->push_state_error, 0)) return err;
     cairo_save(cr);
     ++object_of(surface)->panel->depth;
     return kDrawOk;
@@ -666,5 +669,7 @@ bool Panel::save_png(const std::string& path, std::string& error) const { return
 int Panel::live_objects() const { return static_cast<int>(state_->live.size()); }
 
 const std::vector<std::string>& Panel::faults() const { return state_->faults; }
+
+void Panel::fail_next_push_state(SPAPI_Err err) { state_->push_state_error = err; }
 
 }  // namespace sim

@@ -76,6 +76,8 @@ public:
     int live_objects() const;
     // Drawing calls the effect made that the host refused or could not carry out.
     const std::vector<std::string>& faults() const;
+    // The next save of the surface's state fails with `err` and saves nothing.
+    void fail_next_push_state(SPAPI_Err err);
 
     // The host's default font size, panel pixels.
     static constexpr float kDefaultFontSize = 11.0f;

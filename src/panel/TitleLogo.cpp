@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GradientDrawUtils.hpp"
 #include "GraphDraw.hpp"
 
 namespace {

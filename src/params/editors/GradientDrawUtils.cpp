@@ -53,13 +53,26 @@ DRAWBOT_ColorRGBA AcquireAppColor(PF_InData* in_data, PF_OutData* out_data, PF_A
     }
 }
 
-PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
-                      const void* pixels, unsigned width, unsigned height, unsigned row_bytes, float scale,
-                      float alpha) {
+namespace {
+
+// How the two composites differ: the pixel layout they are given or the preview's, the
+// interpolation they draw with, and whether a missing custom-UI suite leaves a message.
+struct CompositeStyle {
+    DRAWBOT_PixelLayout layout;
+    DRAWBOT_InterpolationPolicy interpolation;
+    unsigned session_options;
+};
+
+// Draws the image inside a save and a restore of the surface's state: the save is a step
+// whose error counts, and once it succeeded the state is restored whatever failed after it,
+// so that the transform never reaches the next control.
+PF_Err composite(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                 const void* pixels, unsigned width, unsigned height, unsigned row_bytes, float scale, float alpha,
+                 const CompositeStyle& style) {
     if (width == 0 || height == 0) return PF_Err_NONE;
     // A scale that is not a positive number has no inverse to draw with.
     if (!pixels || !(scale > 0.0f) || !std::isfinite(scale)) return PF_Err_BAD_CALLBACK_PARAM;
-    DrawbotSession s(in_data, out_data, DrawbotSession::kNone);
+    DrawbotSession s(in_data, out_data, style.session_options);
     PF_Err err = s.open(event);
     if (!err) err = s.surface()->PushStateStack(s.surface_ref());
     const bool saved = !err;
@@ -70,20 +83,34 @@ PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* e
     DrawbotObject image;
     if (!err) {
         image = s.new_image(static_cast<int>(width), static_cast<int>(height), static_cast<int>(row_bytes),
-                            kPreviewPixelLayout, pixels, &err);
+                            style.layout, pixels, &err);
     }
     const DRAWBOT_PointF32 origin{rect.left * scale, rect.top * scale};
-    if (!err) err = s.surface()->SetInterpolationPolicy(s.surface_ref(), kDRAWBOT_InterpolationPolicy_High);
+    if (!err) err = s.surface()->SetInterpolationPolicy(s.surface_ref(), style.interpolation);
     if (!err) err = s.surface()->DrawImage(s.surface_ref(), image.get(), &origin, alpha);
     if (!err) {
         err = s.surface()->PopStateStack(s.surface_ref());
     } else if (saved) {
-        // The save succeeded but drawing failed: the state is restored all the same, so
-        // that the transform never reaches the next control.
         s.surface()->PopStateStack(s.surface_ref());
     }
     const SPAPI_Err released = image.release();
     return err ? err : released;
+}
+
+}  // namespace
+
+PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                      const void* pixels, unsigned width, unsigned height, unsigned row_bytes, float scale,
+                      float alpha) {
+    return composite(in_data, out_data, event, rect, pixels, width, height, row_bytes, scale, alpha,
+                     {kPreviewPixelLayout, kDRAWBOT_InterpolationPolicy_High, DrawbotSession::kNone});
+}
+
+PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                      const void* pixels, DRAWBOT_PixelLayout layout, unsigned width, unsigned height,
+                      unsigned row_bytes, float scale, float alpha) {
+    return composite(in_data, out_data, event, rect, pixels, width, height, row_bytes, scale, alpha,
+                     {layout, kDRAWBOT_InterpolationPolicy_Med, DrawbotSession::kCustomUIMessage});
 }
 
 namespace {

@@ -65,10 +65,17 @@ inline constexpr DRAWBOT_PixelLayout kPreviewPixelLayout = kDRAWBOT_PixelLayout_
 // Draws a width x height image of the preview layout with its top-left corner at the
 // rect's corner, `scale` image pixels to a panel pixel and at opacity `alpha`. 0 without
 // touching anything for an empty image; 516 for a scale that is not a positive number or
-// pixels missing for a non-empty image. The first host error is the result.
+// pixels missing for a non-empty image. The first host error is the result; the surface's
+// state is restored whenever it was saved.
 PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
                       const void* pixels, unsigned width, unsigned height, unsigned row_bytes, float scale,
                       float alpha);
+// The same for an image of any pixel layout (the graph's cairo image, premultiplied BGRA; the
+// title logo, straight BGRA), drawn with medium-quality interpolation; a missing custom-UI
+// suite leaves the host's message.
+PF_Err CompositeImage(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* event, const DRAWBOT_RectF32& rect,
+                      const void* pixels, DRAWBOT_PixelLayout layout, unsigned width, unsigned height,
+                      unsigned row_bytes, float scale, float alpha);
 
 // The largest preview image made, in pixels; larger requests give no image.
 inline constexpr uint64_t kMaxPreviewPixels = uint64_t{1} << 24;

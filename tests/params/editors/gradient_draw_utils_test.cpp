@@ -190,6 +190,22 @@ TEST_F(DrawIntoPanel, LayoutTakingCompositeReadsPremultipliedBgra) {
     EXPECT_EQ(rgba(5, 6), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+// Both composites save the surface's state as a step of their own: when the host cannot save
+// it, nothing is drawn, the save's error is the result and nothing is restored that was not
+// saved (the panel reports a restore without a save as a fault).
+TEST_F(DrawIntoPanel, AStateThatCannotBeSavedIsNeitherDrawnOverNorRestored) {
+    constexpr SPAPI_Err kRefused = 7;
+    const uint8_t pixels[4] = {0, 0, 255, 255};  // red in either layout's bytes at full alpha
+    const std::array<int, 4> before = rgba(5, 6);
+    panel_.fail_next_push_state(kRefused);
+    EXPECT_EQ(CompositeImage(&in_, &out_, &event_, {5, 6, 1, 1}, pixels, 1, 1, 4, 1.0f, 1.0f), kRefused);
+    panel_.fail_next_push_state(kRefused);
+    EXPECT_EQ(CompositeImage(&in_, &out_, &event_, {5, 6, 1, 1}, pixels, kDRAWBOT_PixelLayout_32BGRA_Premul, 1, 1, 4,
+                             1.0f, 1.0f),
+              kRefused);
+    EXPECT_EQ(rgba(5, 6), before);
+}
+
 TEST_F(DrawIntoPanel, EmptyImageOrBadScaleTouchesNothing) {
     const uint8_t pixels[4] = {255, 1, 2, 3};
     EXPECT_EQ(CompositeImage(&in_, &out_, &event_, {0, 0, 1, 1}, pixels, 0, 1, 0, 2.0f, 1.0f), 0);
