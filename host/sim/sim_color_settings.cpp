@@ -1,6 +1,5 @@
 #include "sim_color_settings.hpp"
 
-#include <map>
 #include <mutex>
 #include <set>
 
@@ -16,7 +15,6 @@ struct Profile {
 };
 
 std::mutex s_mutex;
-std::map<const Comp*, float> s_gammas;
 std::set<const Profile*> s_profiles;
 
 A_Err new_working_space_profile(AEGP_PluginID, AEGP_CompH comp_handle, AEGP_ColorProfileP* profile) {
@@ -54,21 +52,9 @@ const PF_ColorSettingsSuite3 s_suite = {new_working_space_profile, approximate_g
 
 }  // namespace
 
-void set_working_space_gamma(const Comp& comp, float gamma) {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_gammas[&comp] = gamma;
-}
+void set_working_space_gamma(Comp& comp, float gamma) { comp.working_space_gamma = gamma; }
 
-float working_space_gamma(const Comp& comp) {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    const auto found = s_gammas.find(&comp);
-    return found == s_gammas.end() ? kDefaultWorkingSpaceGamma : found->second;
-}
-
-void forget_working_space_gamma(const Comp& comp) {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_gammas.erase(&comp);
-}
+float working_space_gamma(const Comp& comp) { return comp.working_space_gamma; }
 
 int live_color_profiles() {
     std::lock_guard<std::mutex> lock(s_mutex);

@@ -7,17 +7,14 @@
 
 namespace sim {
 
-inline constexpr float kDefaultWorkingSpaceGamma = 2.2f;
-
-void set_working_space_gamma(const Comp& comp, float gamma);
+void set_working_space_gamma(Comp& comp, float gamma);
 float working_space_gamma(const Comp& comp);
-// Called as a comp goes, so that a later comp at the same address starts with the default.
-void forget_working_space_gamma(const Comp& comp);
 // Profiles handed out and not yet disposed of.
 int live_color_profiles();
 
-// Registers "PF Color Settings Suite" 3 with the suite registry; once is enough. Its calls
-// go through the comp's call record, so Comp::fail reaches them by their names.
+// Registers "PF Color Settings Suite" 3 with the suite registry (the comp's suites do it with
+// theirs). Its calls go through the comp's call record, so Comp::fail reaches them by their
+// names.
 void register_color_settings_suite();
 
 }  // namespace sim

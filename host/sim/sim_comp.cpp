@@ -1,7 +1,5 @@
 #include "sim_comp.hpp"
 
-#include "sim_color_settings.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -152,7 +150,6 @@ double Layer::comp_seconds(double layer_s) const { return start + layer_s * stre
 
 Comp::Comp(A_long w, A_long h, double rate, double dur) : width(w), height(h), frame_rate(rate), duration(dur) {
     register_comp_suites();
-    register_color_settings_suite();
 }
 
 namespace {
@@ -177,7 +174,6 @@ Effect* find_effect(PF_ProgPtr effect_ref) {
 }
 
 Comp::~Comp() {
-    forget_working_space_gamma(*this);
     EffectRefs& refs = effect_refs();
     std::lock_guard<std::mutex> lock(refs.mutex);
     for (const auto& e : effects_) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@
 #include "host_aegp.h"
 
 namespace sim {
+
+// The working space gamma a comp has unless a test or a composition file sets another.
+inline constexpr float kDefaultWorkingSpaceGamma = 2.2f;
 
 struct Keyframe {
     double time = 0.0;  // layer seconds
@@ -179,6 +183,8 @@ public:
     A_long width, height;
     double frame_rate, duration;
     A_u_long time_scale = 600;  // of the times the host hands out
+    // The working space's approximate gamma, which the colour settings suite reports.
+    std::atomic<float> working_space_gamma{kDefaultWorkingSpaceGamma};
 
     // Adds a layer below the others, with the transform properties of its type; ids count from 1.
     Layer& add_layer(AEGP_ObjectType type, std::u16string name = u"");

@@ -16,6 +16,7 @@
 #include "host_outlines.h"
 #include "host_pf_interface.h"
 #include "host_stream.h"
+#include "sim_color_settings.hpp"
 #include "sim_comp.hpp"
 #include "sim_suites.hpp"
 
@@ -918,6 +919,7 @@ const AEGP_CompSuite11 kCompSuite{&CreateNullInComp};
 }  // namespace
 
 void register_comp_suites() {
+    register_color_settings_suite();
     static std::once_flag once;
     std::call_once(once, [] {
         Suites& s = Suites::instance();

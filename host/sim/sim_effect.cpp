@@ -7,7 +7,6 @@
 #include "sim_ansi.hpp"
 #include "sim_handles.hpp"
 #include "sim_param_suites.hpp"
-#include "sim_panel.hpp"
 #include "sim_suites.hpp"
 #include "sim_ui.hpp"
 #include "sim_world.hpp"
@@ -469,8 +468,11 @@ EffectHost::EffectHost(const std::string& module_path) : module_(module_path), r
     register_ansi_suite();
     register_iterate_suite();
     register_param_suites();
-    register_panel_suites();
     register_ui_suites();
+    set_param_ui_applier([](void* effect_ref, PF_ParamIndex index, const PF_ParamDef& def) {
+        auto* ref = static_cast<EffectRef*>(effect_ref);
+        if (ref && ref->instance) ref->instance->apply_ui_update(index, def);
+    });
     prepare_in_data(global_in_, &ref_);
     PF_ParamDef input{};
     input.param_type = PF_Param_LAYER;

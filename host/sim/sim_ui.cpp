@@ -1,18 +1,20 @@
 #include "sim_ui.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
 
 #include "host_param_utils.h"
 #include "host_utility.h"
-#include "sim_effect.hpp"
 #include "sim_memory.hpp"
 #include "sim_suites.hpp"
 
 namespace sim {
 
 namespace {
+
+std::atomic<ParamUiApplier> param_ui_applier{nullptr};
 
 // Interface colours of a dark panel, so that an image of the panel reads as the host's.
 const std::map<PF_App_ColorType, PF_App_Color> kDefaultColors = {
@@ -171,13 +173,12 @@ struct UiSuites {
     static PF_Err update_param_ui(void* effect_ref, PF_ParamIndex index, const PF_ParamDef* def) {
         Ui& ui = Ui::instance();
         if (!def) return PF_Err_BAD_CALLBACK_PARAM;
-        Instance* instance = instance_of(effect_ref);
         {
             std::lock_guard<std::mutex> lock(ui.mutex_);
-            ui.updates_.push_back({instance, index, *def});
+            ui.updates_.push_back({effect_ref, index, *def});
             if (ui.update_error_) return ui.update_error_;
         }
-        if (instance) instance->apply_ui_update(index, *def);
+        if (const ParamUiApplier apply = param_ui_applier.load()) apply(effect_ref, index, *def);
         return PF_Err_NONE;
     }
 
@@ -236,11 +237,9 @@ struct UiSuites {
         return PF_Err_NONE;
     }
 
-    static Instance* instance_of(void* effect_ref) {
-        auto* ref = static_cast<EffectRef*>(effect_ref);
-        return ref ? ref->instance : nullptr;
-    }
 };
+
+void set_param_ui_applier(ParamUiApplier applier) { param_ui_applier = applier; }
 
 void register_ui_suites() {
     static const PF_AppSuite6 app{&UiSuites::get_bg_color, &UiSuites::get_color, &UiSuites::color_picker};

@@ -28,15 +28,19 @@
 
 namespace sim {
 
-class Instance;
-
-// One PF_UpdateParamUI call: the instance it was for (null when the effect reference was
-// not an instance's), the index and the definition sent.
+// One PF_UpdateParamUI call: the effect reference it came with, the index and the
+// definition sent.
 struct ParamUiUpdate {
-    Instance* instance;
+    void* effect_ref;
     PF_ParamIndex index;
     PF_ParamDef def;
 };
+
+// Carries an update the effect sent into the host's own record of the instance behind
+// `effect_ref` (its parameters' flags). The effect host installs it; without one an update
+// is only recorded.
+using ParamUiApplier = void (*)(void* effect_ref, PF_ParamIndex index, const PF_ParamDef& def);
+void set_param_ui_applier(ParamUiApplier applier);
 
 struct PickerCall {
     std::string title;
