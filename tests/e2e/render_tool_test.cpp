@@ -219,7 +219,9 @@ TEST_F(RenderTool, TimesOutsideTheCompositionAreWarnedOfAndRendered) {
         args.insert(args.end(), {"--quiet", comp, out("t_##.png")});
         const ProcessResult r = tool(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        if (!c.says.empty()) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.says.empty()) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
         // One warning for a range, none inside the composition.
         EXPECT_EQ(count_of(r.err, "composition's"), c.says.empty() ? 0u : 1u) << r.err;
     }
