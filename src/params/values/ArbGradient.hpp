@@ -26,18 +26,19 @@ struct GradientStoredHeader {
 static_assert(sizeof(GradientStoredHeader) == 4);
 static_assert(offsetof(GradientStoredHeader, byte_count) == 0);
 
+inline constexpr uint64_t kGradientHeaderSize = sizeof(GradientStoredHeader);
+inline constexpr uint64_t kGradientStopSize = sizeof(ArbGradientPt);
+// Far beyond any gradient a user builds, and small enough that the 32-bit byte count of
+// the stored form cannot overflow. Writers store no more, readers read no more.
+inline constexpr uint32_t kMaxGradientStops = 65536;
+
 struct GradientForm {
     using Header = GradientStoredHeader;
     using Record = ArbGradientPt;
     static uint64_t claimed_bytes(const Header& h) { return h.byte_count; }
     static constexpr bool kClosingZero = true;
+    static constexpr uint64_t kMaxRecords = kMaxGradientStops;
 };
-
-inline constexpr uint64_t kGradientHeaderSize = sizeof(GradientStoredHeader);
-inline constexpr uint64_t kGradientStopSize = sizeof(ArbGradientPt);
-// Far beyond any gradient a user builds, and small enough that the 32-bit byte count of
-// the stored form cannot overflow.
-inline constexpr uint32_t kMaxGradientStops = 65536;
 
 inline constexpr std::array<ArbGradientPt, 4> defaultGrad = {{
     {0.0, 1.0f, 1.0f, 0.0f, 0.0f},
@@ -60,7 +61,8 @@ PF_Err Replace_Arb_Gradient(const PF_HandleSuite1* suite, PF_Handle* handle, uin
                             const ArbGradientPt* stops);
 
 // The stops of the value in stored order: as many whole stops as the count claims and
-// the handle really holds. Stops without a finite position are left out.
+// the handle really holds, at most kMaxGradientStops of them. Stops without a finite
+// position are left out.
 std::vector<ArbGradientPt> CreateGradientStdVecFromArb(const PF_HandleSuite1* suite, PF_Handle handle);
 
 // Sets the opacity of stop `index`, counted as CreateGradientStdVecFromArb returns the

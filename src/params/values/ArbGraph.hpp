@@ -52,19 +52,20 @@ static_assert(sizeof(GraphStoredHeader) == 8);
 static_assert(offsetof(GraphStoredHeader, version) == 0);
 static_assert(offsetof(GraphStoredHeader, byte_count) == 4);
 
+inline constexpr uint32_t kGraphFormatVersion = 2;
+inline constexpr size_t kGraphHeaderSize = sizeof(GraphStoredHeader);
+inline constexpr uint64_t kGraphPointSize = sizeof(ArbGraphPt);
+// Far beyond any graph a user builds, and small enough that the 32-bit byte count of
+// the stored form cannot overflow. Writers store no more, readers read no more.
+inline constexpr uint32_t kMaxGraphPoints = 65536;
+
 struct GraphForm {
     using Header = GraphStoredHeader;
     using Record = ArbGraphPt;
     static uint64_t claimed_bytes(const Header& h) { return h.byte_count; }
     static constexpr bool kClosingZero = true;
+    static constexpr uint64_t kMaxRecords = kMaxGraphPoints;
 };
-
-inline constexpr uint32_t kGraphFormatVersion = 2;
-inline constexpr size_t kGraphHeaderSize = sizeof(GraphStoredHeader);
-inline constexpr uint64_t kGraphPointSize = sizeof(ArbGraphPt);
-// Far beyond any graph a user builds, and small enough that the 32-bit byte count of
-// the stored form cannot overflow.
-inline constexpr uint32_t kMaxGraphPoints = 65536;
 
 // The default handle length is the single-precision 0.1 widened, as the editor writes it.
 inline constexpr double kGraphDefaultHandle = static_cast<double>(0.1f);
@@ -98,8 +99,8 @@ PF_Err Set_Arb_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t c
 PF_Err Replace_Arb_Graph(const PF_HandleSuite1* suite, PF_Handle* handle, uint32_t count, const ArbGraphPt* points);
 
 // The points of the value: as many whole records as the byte count claims and the
-// handle really holds; empty for a handle that cannot be locked or is shorter than the
-// header. The version word is not checked.
+// handle really holds, at most kMaxGraphPoints of them; empty for a handle that cannot
+// be locked or is shorter than the header. The version word is not checked.
 std::vector<ArbGraphPt> CreateGraphStdVecFromArb(const PF_HandleSuite1* suite, PF_Handle handle);
 std::vector<ArbGraphPt> CreateGraphStdVecFromArbBlock(const PF_HandleSuite1* suite, void* handle);
 

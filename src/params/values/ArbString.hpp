@@ -24,6 +24,7 @@ struct TextForm {
     using Record = uint8_t;
     static uint64_t claimed_bytes(const Header&) { return 0; }
     static constexpr bool kClosingZero = false;
+    static constexpr uint64_t kMaxRecords = 0;
 };
 
 inline constexpr uint64_t kArbStringSize = sizeof(ArbStringStored);

@@ -7,10 +7,14 @@
 //         using Record = ...;
 //         static uint64_t claimed_bytes(const Header&);  // bytes of records it says follow
 //         static constexpr bool kClosingZero = ...;
+//         static constexpr uint64_t kMaxRecords = ...;   // the most any writer stores
 //     };
 //
 // Stored values come from project files, so the reader believes a claim only as far as
 // the block really reaches, and a block shorter than its header reads as a zeroed header.
+// Nor does it read more records than a writer ever stores: a file that claims millions
+// would otherwise cost every frame that reads it. The block itself is left whole, so the
+// value still flattens back to the bytes it came from.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +39,9 @@ public:
         const uint64_t have = lock_.size() < sizeof(Header) ? lock_.size() : sizeof(Header);
         std::memcpy(&header_, lock_.data(), static_cast<size_t>(have));
         if (lock_.size() >= sizeof(Header)) {
-            count_ = whole_records(Form::claimed_bytes(header_), lock_.size(), sizeof(Header), sizeof(Record));
+            const uint64_t whole =
+                whole_records(Form::claimed_bytes(header_), lock_.size(), sizeof(Header), sizeof(Record));
+            count_ = whole < Form::kMaxRecords ? whole : Form::kMaxRecords;
         }
     }
 

@@ -102,6 +102,45 @@ TEST_F(ArbGradient, ReadersNeverPassTheHandleEnd) {
     EXPECT_TRUE(CreateGradientStdVecFromArb(suite(), nullptr).empty());
 }
 
+// A project file may claim far more stops than the writer ever stores. The value is kept
+// as the file holds it (flattening it gives the same bytes back), but only the stops a
+// writer could have stored are read, so interpolation and drawing stay within the cap.
+TEST_F(ArbGradient, AValueBeyondTheWritersCapIsReadUpToTheCapAndKeptWhole) {
+    constexpr uint32_t kClaimed = 1000000;
+    std::vector<ArbGradientPt> stops(kClaimed);
+    for (uint32_t i = 0; i < kClaimed; ++i) stops[i] = {i / double(kClaimed), 1.0f, 0.5f, 0.25f, 0.125f};
+    std::vector<uint8_t> flat = stored(24 * kClaimed, stops);
+    flat.push_back(0);
+
+    PF_ArbParamsExtra e{};
+    e.id = kGradientArbDiskId;
+    PF_Handle value = nullptr;
+    e.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+    e.u.unflatten_func_params = {nullptr, static_cast<A_u_long>(flat.size()), flat.data(), &value};
+    ASSERT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_NONE);
+    ASSERT_NE(value, nullptr);
+
+    const std::vector<ArbGradientPt> read = CreateGradientStdVecFromArb(suite(), value);
+    ASSERT_EQ(read.size(), size_t{kMaxGradientStops});
+    EXPECT_TRUE(same_bytes(read.back(), stops[kMaxGradientStops - 1]));
+    EXPECT_EQ(Set_Opacity_Gradient_Pt(suite(), value, kMaxGradientStops, 0.0f), PF_Err_INVALID_INDEX);
+
+    PF_Handle mid = nullptr;
+    e.which_function = PF_Arbitrary_INTERP_FUNC;
+    e.u.interp_func_params = {nullptr, value, value, 0.5, &mid};
+    ASSERT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_NONE);
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(suite()->host_get_handle_size(mid), 24u * kMaxGradientStops + 5);
+    Arb_Dispose(suite(), &mid);
+
+    std::vector<uint8_t> again(flat.size(), 0xEE);
+    e.which_function = PF_Arbitrary_FLATTEN_FUNC;
+    e.u.flatten_func_params = {nullptr, value, static_cast<A_u_long>(again.size()), again.data()};
+    ASSERT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_NONE);
+    EXPECT_TRUE(again == flat);
+    Arb_Dispose(suite(), &value);
+}
+
 TEST_F(ArbGradient, StopsWithoutFinitePositionAreDropped) {
     std::vector<ArbGradientPt> stops = kThree;
     stops[1].position = std::numeric_limits<double>::quiet_NaN();

@@ -193,6 +193,32 @@ TEST_F(ArbGraph, ReadersNeverPassTheHandleEnd) {
     Arb_Dispose(suite(), &h);
 }
 
+// Unflatten refuses more points than any writer stores; a handle that holds more all the
+// same is read only up to the writers' cap, as the gradient's is.
+TEST_F(ArbGraph, PointsBeyondTheWritersCapAreRefusedOrNotRead) {
+    const std::vector<ArbGraphPt> many(size_t{kMaxGraphPoints} + 1, defaultGraph5[1]);
+    const std::vector<uint8_t> flat = stored(2, static_cast<uint32_t>(112 * many.size()), many);
+    PF_ArbParamsExtra e{};
+    e.id = kGraphArbDiskId;
+    PF_Handle value = nullptr;
+    e.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+    e.u.unflatten_func_params = {nullptr, static_cast<A_u_long>(flat.size()), flat.data(), &value};
+    EXPECT_EQ(HandleArbitrary(in_data(), nullptr, nullptr, nullptr, &e), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(value, nullptr);
+
+    value = make(flat);
+    EXPECT_EQ(CreateGraphStdVecFromArb(suite(), value).size(), size_t{kMaxGraphPoints});
+    EXPECT_EQ(CreateReadOnlyGraphStdVecFromArb(suite(), value).size(), size_t{kMaxGraphPoints});
+    EXPECT_EQ(CreateVertexStdVecFromArb(suite(), value).size(), size_t{kMaxGraphPoints});
+    PF_Handle mid = nullptr;
+    EXPECT_EQ(Arb_Graph_Interpolate(suite(), 0.5, &value, &value, &mid), PF_Err_NONE);
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(suite()->host_get_handle_size(mid), 112u * kMaxGraphPoints + 9);
+    Arb_Dispose(suite(), &mid);
+    EXPECT_EQ(bytes_of(value), flat);
+    Arb_Dispose(suite(), &value);
+}
+
 TEST_F(ArbGraph, ReadOnlyFormZeroesTheTangentsOfLinearSegments) {
     std::vector<ArbGraphPt> points = five;
     points[1].linear = 1;
