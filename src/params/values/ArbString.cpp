@@ -109,7 +109,9 @@ PF_Err scan(PF_InData* in_data, PF_OutData* out_data, const PF_HandleSuite1& han
 }
 
 PF_Err unflatten(const PF_HandleSuite1& handles, PF_ArbUnflattenArgs& args) {
-    if (args.buf_sizeLu != kArbStringSize || !args.flat_dataPV) return PF_Err_NONE;
+    // Bytes of any other size are not this value: the host is told so, rather than
+    // hearing of success with no value made.
+    if (args.buf_sizeLu != kArbStringSize || !args.flat_dataPV) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     // A project file may hold any 64 bytes: only the text up to the first 0 is taken, so
     // that the value is always terminated.
     const auto* flat = static_cast<const char*>(args.flat_dataPV);

@@ -45,7 +45,8 @@ PF_Err CreateDefaultArbString(PF_InData* in_data, PF_OutData* out_data, PF_Handl
 // done for a null source; 4 when a handle does not lock.
 PF_Err StringArb_Copy(const PF_HandleSuite1* suite, PF_Handle source, PF_Handle* destination);
 
-// The host's arbitrary-data callbacks on the value.
+// The host's arbitrary-data callbacks on the value. Unflatten refuses (512) stored bytes
+// that are not 64 long.
 PF_Err StringArb_Handler(PF_InData* in_data, PF_OutData* out_data, PF_ArbParamsExtra* extra);
 
 // The text form of a text (at most its first 63 bytes, up to a 0), and the text a text

@@ -205,16 +205,25 @@ TEST_F(ArbString, UnflattenAlwaysLeavesATerminatedValue) {
     }
 }
 
-TEST_F(ArbString, OtherSizesFlattenAndUnflattenNothing) {
+// Stored bytes of any other size are not a text value: unflatten says so instead of
+// reporting success with no value made.
+TEST_F(ArbString, OtherSizesAreRefusedOnUnflattenAndFlattenNothing) {
     std::vector<uint8_t> flat(65, 'a');
-    for (A_u_long size : {0u, 63u, 65u}) {
+    for (A_u_long size : {0u, 1u, 63u, 65u}) {
         PF_Handle value = nullptr;
         PF_ArbParamsExtra e{};
         e.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
         e.u.unflatten_func_params = {nullptr, size, flat.data(), &value};
-        EXPECT_EQ(call(e), PF_Err_NONE);
-        EXPECT_EQ(value, nullptr);
+        EXPECT_EQ(call(e), PF_Err_INTERNAL_STRUCT_DAMAGED) << size;
+        EXPECT_EQ(value, nullptr) << size;
     }
+    PF_Handle none = nullptr;
+    PF_ArbParamsExtra refused{};
+    refused.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+    refused.u.unflatten_func_params = {nullptr, 64, nullptr, &none};
+    EXPECT_EQ(call(refused), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(handles().live(), 0u);
     PF_Handle value = make(value_bytes("abc"));
     PF_ArbParamsExtra e{};
     e.which_function = PF_Arbitrary_FLATTEN_FUNC;
