@@ -5,6 +5,7 @@
 
 #include "ParamCheckoutMutex.hpp"
 #include "ParamIndex.hpp"
+#include "ParamTable.hpp"
 #include "ZarnicPro_Err.hpp"
 #include "host_suite_handler.h"
 
@@ -46,7 +47,8 @@ std::vector<renderer::PathVertex2> graph_width_profile(const std::vector<ArbGrap
 
 std::optional<std::string> width_profile_fault(const std::vector<renderer::PathVertex2>& profile) {
     if (profile.size() < 2) {
-        return "it has " + std::to_string(profile.size()) + " points, at least two are needed";
+        return std::string(profile.empty() ? "it has no points" : "it has only one point") +
+               ", at least two are needed";
     }
     for (const renderer::PathVertex2& v : profile) {
         if (!finite(v.point) || !finite(v.in) || !finite(v.out)) return "it holds a value that is not finite";
@@ -81,15 +83,19 @@ std::vector<ArbGraphPt> read_width_graph(PF_InData* in_data, PF_ParamDef* params
     return points;
 }
 
-PF_Err refuse(PF_InData* in_data, const std::string& why) {
+// The parameter's name as the user sees it in the panel.
+std::string quoted_name(int index) { return std::string("\"") + param_row(index).name + "\""; }
+
+PF_Err refuse(PF_InData* in_data, const std::string& why, std::string* message) {
     log_error("Width profile: " + why, in_data);
+    if (message) *message = why;
     return PF_Err_BAD_CALLBACK_PARAM;
 }
 
 }  // namespace
 
 PF_Err CreateArbGraphFromParam(PF_InData* in_data, renderer::PreRenderInput& input, ZARNICNESS_MODE_E mode,
-                               PF_ParamDef* params) {
+                               PF_ParamDef* params, std::string* message) {
     if (!in_data || !params) return PF_Err_BAD_CALLBACK_PARAM;
     std::vector<renderer::PathVertex2> profile;
     switch (mode) {
@@ -109,12 +115,17 @@ PF_Err CreateArbGraphFromParam(PF_InData* in_data, renderer::PreRenderInput& inp
         default:
             // The separators (2, 5) cannot be picked, and no other value is a mode: a
             // profile made of nothing would break the renderer's rules.
-            return refuse(in_data, "\"Width Control Mode\" " + std::to_string(static_cast<int32_t>(mode)) +
-                                       " is not a mode");
+            return refuse(in_data,
+                          quoted_name(PARAM_WIDTH_CONTROL_MODE) + " " + std::to_string(static_cast<int32_t>(mode)) +
+                              " is not a mode",
+                          message);
     }
     if (auto fault = width_profile_fault(profile)) {
-        return refuse(in_data, std::string(mode == ZARNICNESS_MODE_CURVE_GRAPH ? "the width graph" : "the profile") +
-                                   " cannot be drawn: " + *fault);
+        // Only a value from a project file can be damaged so: the user is told which one.
+        const std::string what = mode == ZARNICNESS_MODE_CURVE_GRAPH
+                                     ? "the width graph " + quoted_name(PARAM_ZARNICNESS_GRAPH) + " is damaged"
+                                     : "the width profile cannot be drawn";
+        return refuse(in_data, what + ": " + *fault, message);
     }
     input.thickness_graph.insert(input.thickness_graph.end(), profile.begin(), profile.end());
     return PF_Err_NONE;

@@ -43,6 +43,8 @@ std::optional<std::string> width_profile_fault(const std::vector<renderer::PathV
 // sliders (20 to 23) from the checked-out array of 161 definitions; "Curve Graph" checks
 // the width graph (24) out itself into the array's slot, under param_checkout_mutex.
 // Separator and unknown modes, and a profile the renderer could not draw (an empty or
-// unreadable graph included), give 516 with a line in the error log and nothing appended.
+// unreadable graph included), give 516 with a line in the error log and nothing appended;
+// `message`, when given, then receives the reason in words for the user, naming the
+// parameter at fault.
 PF_Err CreateArbGraphFromParam(PF_InData* in_data, renderer::PreRenderInput& input, ZARNICNESS_MODE_E mode,
-                               PF_ParamDef* params);
+                               PF_ParamDef* params, std::string* message = nullptr);

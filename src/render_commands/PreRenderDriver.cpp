@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ParamIndex.hpp"
@@ -311,9 +312,10 @@ void read_dash(const PF_ParamDef* params, double k, renderer::PreRenderInput& in
     }
 }
 
-// Everything the renderer needs besides the placed paths; the width graph is read last.
+// Everything the renderer needs besides the placed paths; the width graph is read last. A
+// width profile that cannot be drawn leaves its reason for the user in `width_refusal`.
 void read_stroke_input(Frame& frame, PF_ParamDef* params, const PlacedPaths& placed,
-                       renderer::PreRenderInput& input) {
+                       renderer::PreRenderInput& input, std::string& width_refusal) {
     input.path_configs = repeater::path_configs(placed.copies, fs(params, PARAM_STROKE_WIDTH),
                                                 fs(params, PARAM_REPEATER_WIDTH_PERCENT),
                                                 fs(params, PARAM_REPEATER_WIDTH_OFFSET), placed.placement.k);
@@ -325,7 +327,7 @@ void read_stroke_input(Frame& frame, PF_ParamDef* params, const PlacedPaths& pla
     if (!frame.err) {
         frame.keep(CreateArbGraphFromParam(frame.in_data, input,
                                            static_cast<ZARNICNESS_MODE_E>(popup(params, PARAM_WIDTH_CONTROL_MODE)),
-                                           params));
+                                           params, &width_refusal));
     }
 }
 
@@ -423,7 +425,9 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     if ((settings.sphere ? input.paths_3d.size() : input.paths.size()) == 0) {
         take_input_layer(frame, output);
     } else {
-        read_stroke_input(frame, params, placed, input);
+        std::string width_refusal;
+        read_stroke_input(frame, params, placed, input, width_refusal);
+        if (!width_refusal.empty()) tell_user(out_data, width_refusal);
         if (!frame.err) {
             if (inspect) inspect(input);
             prepare_strokes(frame, input, timer, {*handoff, output, out_data, gpu.max_texture_side});

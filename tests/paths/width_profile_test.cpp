@@ -81,7 +81,8 @@ TEST(WidthProfile, FaultsTheRendererWouldRefuse) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(width_profile_fault(cases[i].profile).has_value(), cases[i].fault) << "case " << i;
     }
-    EXPECT_EQ(*width_profile_fault({start}), "it has 1 points, at least two are needed");
+    EXPECT_EQ(*width_profile_fault({start}), "it has only one point, at least two are needed");
+    EXPECT_EQ(*width_profile_fault({}), "it has no points, at least two are needed");
 }
 
 }  // namespace

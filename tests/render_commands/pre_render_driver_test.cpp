@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "ArbGraph.hpp"
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
 #include "host_param_suites.h"
@@ -345,6 +348,52 @@ TEST_F(PreRenderDriver, TheDefaultWidthGraphIsDrawn) {
     EXPECT_EQ(send(), PF_Err_NONE);
     ASSERT_EQ(seen_.thickness_graph.size(), 5u);
     EXPECT_EQ(seen_.thickness_graph[2].point.x, 0.5);
+    EXPECT_EQ(fx().outstanding_checkouts(), 0);
+}
+
+// The stored form of a width graph holding these points, as a project file keeps it.
+std::vector<uint8_t> graph_value(const std::vector<ArbGraphPt>& points) {
+    const GraphStoredHeader header{kGraphFormatVersion, static_cast<uint32_t>(points.size() * sizeof(ArbGraphPt))};
+    std::vector<uint8_t> bytes(sizeof header + points.size() * sizeof(ArbGraphPt) + 1, 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    if (!points.empty()) std::memcpy(bytes.data() + sizeof header, points.data(), points.size() * sizeof(ArbGraphPt));
+    return bytes;
+}
+
+// A damaged width graph from a project file stops the frame; the user is told which
+// parameter is damaged, not only the error log.
+TEST_F(PreRenderDriver, ADamagedWidthGraphIsNamedInTheReturnMessage) {
+    paths_.per_acquisition = {straight({10, 10}, {110, 10})};
+    fx().value(PARAM_WIDTH_CONTROL_MODE).u.pd.value = 6;
+    const std::vector<ArbGraphPt> five(defaultGraph5.begin(), defaultGraph5.end());
+    std::vector<ArbGraphPt> nan_y = five, infinite_handle = five, out_of_order = five;
+    nan_y[2].vertex.y = std::numeric_limits<double>::quiet_NaN();
+    infinite_handle[3].vertex.tan_out_x = std::numeric_limits<double>::infinity();
+    std::swap(out_of_order[1].vertex.x, out_of_order[3].vertex.x);
+    struct Case {
+        const char* name;
+        std::vector<ArbGraphPt> points;
+    };
+    const Case cases[] = {
+        {"no points", {}},
+        {"one point", {five[0]}},
+        {"a value that is not a number", nan_y},
+        {"an infinite handle", infinite_handle},
+        {"x out of order", out_of_order},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(fx().set_arb_bytes(PARAM_ZARNICNESS_GRAPH, graph_value(c.points)), PF_Err_NONE);
+        fx().out_data().return_msg[0] = '\0';
+        fx().out_data().out_flags = 0;
+        sim::PreRenderCall call;
+        call.request.rect = {0, 0, 100, 100};
+        EXPECT_EQ(send(call), PF_Err_BAD_CALLBACK_PARAM);
+        EXPECT_FALSE(static_cast<const PreRenderHandoff*>(call.output.pre_render_data)->data.has_value());
+        const std::string message = fx().out_data().return_msg;
+        EXPECT_NE(message.find("\"Zarnicness Graph\""), std::string::npos) << message;
+        EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0) << message;
+    }
     EXPECT_EQ(fx().outstanding_checkouts(), 0);
 }
 
