@@ -57,6 +57,13 @@ void close_hard_steps_at_ends(std::vector<ArbGradientPt>& stops) {
     sort_gradient(stops);
 }
 
+void snap_to_ends(std::vector<ArbGradientPt>& stops) {
+    for (ArbGradientPt& stop : stops) {
+        if (std::abs(stop.position) < kEndTolerance) stop.position = 0.0;
+        if (std::abs(stop.position - 1.0) < kEndTolerance) stop.position = 1.0;
+    }
+}
+
 }  // namespace
 
 void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat) {
@@ -85,6 +92,9 @@ void FinalizeGradient(std::vector<ArbGradientPt>& stops, double cycle, double re
     if (wrap && hard) close_hard_steps_at_ends(stops);
     interpolate_edge_stops(stops, 0.0, space, gamma);
     interpolate_edge_stops(stops, 1.0, space, gamma);
+    // A stop within the tolerance of an end marks it, so no end stop was added for it; one a
+    // rounding error outside would be culled below and leave the end unmarked.
+    snap_to_ends(stops);
     cull_gradient(stops);
     sort_gradient(stops);
 }

@@ -87,6 +87,20 @@ TEST(GradientFinish, HardStepsOnTheEndsTakeTheInsideColour) {
     EXPECT_NEAR(open.back().red, 0.5f, 1e-6);
 }
 
+// A stop a rounding error outside an end (as a cycle or a squeeze leaves one) already marks
+// that end, so no end stop is added for it; it must then stand at the end, not be culled
+// with the stops outside, which would leave the gradient starting at its next stop.
+TEST(GradientFinish, AStopARoundingErrorOutsideAnEndMarksTheEnd) {
+    std::vector<ArbGradientPt> stops = {{-1e-12, 1, 1, 0, 0}, {0.5, 1, 0, 1, 0}, {1.0 + 1e-12, 1, 0, 0, 1}};
+    FinalizeGradient(stops, 0.0, 1.0, false, false, ColorSpace::RGB, 1.0f);
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops.front().position, 0.0);
+    EXPECT_EQ(stops.front().red, 1.0f);
+    EXPECT_EQ(stops[1].position, 0.5);
+    EXPECT_EQ(stops.back().position, 1.0);
+    EXPECT_EQ(stops.back().blue, 1.0f);
+}
+
 TEST(GradientFinish, NoRepeatModeKeepsTheGradientAndAddsEnds) {
     std::vector<ArbGradientPt> stops = {{0.25, 1, 1, 0, 0}, {0.75, 1, 0, 0, 1}};
     GradientSettings s = wrap_settings(0.0f, 1.0f, 1.0f);
