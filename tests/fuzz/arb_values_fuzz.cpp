@@ -1,14 +1,19 @@
 // Feeds arbitrary bytes, as a damaged or hostile project file would hold them, to the
-// unflatten callbacks, the readers and the keyframe interpolation of the width graph and
-// the gradient, to the light-name text's unflatten, print, scan, copy and prompt script, and
-// as clipboard text to the palette parser, through the simulated host's handles. Any read past a handle, any
-// handle misuse (double dispose, use after dispose), a handle left locked or leaked, or
-// a round trip that changes the bytes, aborts the run.
+// stored values of the three arbitrary-data parameters: every callback the host sends
+// (new, dispose, copy, flat size, flatten, unflatten, interpolate, compare, print size,
+// print, scan) with each parameter's disk id; the readers and the keyframe interpolation
+// of the width graph and the gradient; the gradient as a frame draws it (clamped,
+// finished, one per repeater copy, in the shader's form) and as the colour spaces sample
+// it; the light-name text's print, scan, copy and prompt script; and clipboard text to the
+// palette parser; all through the simulated host's handles. Any read past a handle, any
+// handle misuse (double dispose, use after dispose), a handle left locked or leaked, a
+// round trip that changes the bytes or a broken property of a value aborts the run.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +23,13 @@
 #include "ArbGraph.hpp"
 #include "ArbString.hpp"
 #include "ArbStringUI.hpp"
+#include "ColorSpace.hpp"
+#include "CopyGradients.hpp"
 #include "GradientButtons.hpp"
+#include "GradientFinish.hpp"
+#include "GradientProcess.hpp"
+#include "ParamTable.hpp"
+#include "render.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
 
@@ -271,6 +282,249 @@ void exercise_text(PF_InData* in_data, const Input& in) {
     }
 }
 
+// Reads small numbers from bytes; past the end every read gives 0.
+class Reader {
+public:
+    explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    uint8_t byte() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+    int16_t i16() { return static_cast<int16_t>(byte() << 8 | byte()); }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t at_ = 0;
+};
+
+// The disk ids of the three arbitrary-data parameters with the refcons their definitions carry.
+struct ArbParam {
+    A_short id;
+    uint64_t refcon;
+};
+constexpr ArbParam kArbParams[] = {
+    {kGraphArbDiskId, kGraphRefcon}, {kGradientArbDiskId, kGradientRefcon}, {kLightNameArbDiskId, kLightNameRefcon}};
+
+PF_Err send(PF_InData* in_data, PF_ArbParamsExtra& e) { return HandleArbitrary(in_data, nullptr, nullptr, nullptr, &e); }
+
+std::vector<uint8_t> bytes_of(PF_Handle h) {
+    std::vector<uint8_t> bytes;
+    if (const auto* p = static_cast<const uint8_t*>(suite()->host_lock_handle(h))) {
+        bytes.assign(p, p + suite()->host_get_handle_size(h));
+        suite()->host_unlock_handle(h);
+    }
+    return bytes;
+}
+
+// A value made by 'new' is read as holding nothing: no points, no stops, an empty text.
+void check_new_value(const ArbParam& param, PF_Handle value) {
+    const std::vector<uint8_t> bytes = bytes_of(value);
+    if (param.id == kLightNameArbDiskId) {
+        check(bytes == std::vector<uint8_t>(kArbStringSize, 0), "a new text is not 64 zero bytes");
+    } else {
+        check(bytes == std::vector<uint8_t>{0}, "a new value is not one zero byte");
+        check(CreateGraphStdVecFromArb(suite(), value).empty() && CreateGradientStdVecFromArb(suite(), value).empty(),
+              "a new value reads as holding something");
+    }
+}
+
+// What flattening a value gives: its own bytes for the graph and the gradient (the graph's
+// with the current version word, which unflatten insists on anyway), the text's 64 bytes
+// with zeros after its end.
+void check_flattened(const ArbParam& param, const Input& in, PF_Handle value, const std::vector<uint8_t>& flat) {
+    if (param.id == kLightNameArbDiskId) {
+        check(flat.size() == kArbStringSize && well_formed_text(value), "a flattened text is not 64 bytes");
+        check(flat == bytes_of(value), "a text flattens to other bytes than it holds");
+        const size_t length = strnlen(reinterpret_cast<const char*>(in.a.data()), kArbStringMaxLength);
+        check(std::memcmp(flat.data(), in.a.data(), length) == 0, "a text flattens to another text");
+    } else {
+        check(flat == in.a, "unflatten then flatten changed the bytes");
+    }
+}
+
+// Every callback the host sends on a value, in the order a project's life sends them: a new
+// value, one restored from the stored bytes, its flat size and flattened form, a copy and
+// the comparison with it, the value between two keys, its text form, and the disposal of
+// each. Any of them may fail for a damaged value or a host that fails an allocation; none
+// may report success without its result, and none but unflatten may fail without that.
+void exercise_callbacks(PF_InData* in_data, const Input& in, const ArbParam& param) {
+    const bool host_fails = (in.mode & 0xC0) != 0;
+    // Some runs pass a refcon of another definition, which only the text's handler checks.
+    void* const refcon = reinterpret_cast<void*>((in.mode & 0x20) ? param.refcon ^ 1 : param.refcon);
+    void* const own = reinterpret_cast<void*>(param.refcon);
+    PF_ArbParamsExtra e{};
+    e.id = param.id;
+    auto dispose = [&](PF_Handle h) {
+        if (!h) return;
+        e.which_function = PF_Arbitrary_DISPOSE_FUNC;
+        e.u.dispose_func_params = {own, h};
+        check(send(in_data, e) == PF_Err_NONE, "dispose failed");
+    };
+
+    PF_Handle fresh = nullptr;
+    e.which_function = PF_Arbitrary_NEW_FUNC;
+    e.u.new_func_params = {refcon, &fresh};
+    const PF_Err made = send(in_data, e);
+    check(made == PF_Err_NONE || fresh == nullptr, "a failed new left a value");
+    check(made != PF_Err_NONE || fresh != nullptr, "new reported success with no value");
+    if (fresh) check_new_value(param, fresh);
+
+    PF_Handle value = nullptr;
+    const uint8_t dummy = 0;
+    e.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+    e.u.unflatten_func_params = {refcon, static_cast<A_u_long>(in.a.size()), in.a.empty() ? &dummy : in.a.data(),
+                                 &value};
+    const PF_Err unflattened = send(in_data, e);
+    check(unflattened == PF_Err_NONE || value == nullptr, "a failed unflatten left a value");
+    check(unflattened != PF_Err_NONE || value != nullptr, "unflatten reported success with no value");
+
+    if (value) {
+        A_u_long size = 0;
+        e.which_function = PF_Arbitrary_FLAT_SIZE_FUNC;
+        e.u.flat_size_func_params = {refcon, value, &size};
+        check(send(in_data, e) == PF_Err_NONE, "flat size failed");
+        // A guard byte after the buffer catches a flatten that writes past it.
+        std::vector<uint8_t> flat(size + 1, 0xA5);
+        e.which_function = PF_Arbitrary_FLATTEN_FUNC;
+        e.u.flatten_func_params = {refcon, value, size, flat.data()};
+        const PF_Err flattened = send(in_data, e);
+        check(flat[size] == 0xA5, "flatten wrote past its buffer");
+        check(flattened == PF_Err_NONE || host_fails, "flatten failed");
+        if (flattened == PF_Err_NONE) {
+            flat.pop_back();
+            check_flattened(param, in, value, flat);
+        }
+        // A buffer of another size gets nothing.
+        std::vector<uint8_t> other(size + 1, 0x5A);
+        e.u.flatten_func_params = {refcon, value, size + 1, other.data()};
+        send(in_data, e);
+        check(other == std::vector<uint8_t>(size + 1, 0x5A), "flatten wrote into a buffer of another size");
+
+        PF_Handle copy = nullptr;
+        e.which_function = PF_Arbitrary_COPY_FUNC;
+        e.u.copy_func_params = {refcon, value, &copy};
+        const PF_Err copied = send(in_data, e);
+        check(copied == PF_Err_NONE || copy == nullptr, "a failed copy left a value");
+        if (copy && param.id != kLightNameArbDiskId) {
+            PF_ArbCompareResult same = -1;
+            e.which_function = PF_Arbitrary_COMPARE_FUNC;
+            e.u.compare_func_params = {refcon, value, copy, &same};
+            check(send(in_data, e) != PF_Err_NONE || same == PF_ArbCompare_EQUAL, "a copy does not compare equal");
+        }
+
+        // Between the restored value and a new one, as between two keyframes.
+        PF_Handle mid = nullptr;
+        e.which_function = PF_Arbitrary_INTERP_FUNC;
+        e.u.interp_func_params = {refcon, value, fresh ? fresh : value, in.t, &mid};
+        const PF_Err interpolated = send(in_data, e);
+        check(interpolated == PF_Err_NONE || host_fails, "interpolation failed");
+        if (mid) {
+            // The stored form as the writers make it: the byte count of whole records, the
+            // records, a closing zero; never more records than the cap.
+            const std::vector<uint8_t> stored = bytes_of(mid);
+            const bool gradient = param.id == kGradientArbDiskId;
+            const size_t header = gradient ? kGradientHeaderSize : kGraphHeaderSize;
+            const uint64_t record = gradient ? kGradientStopSize : kGraphPointSize;
+            const uint64_t cap = gradient ? kMaxGradientStops : kMaxGraphPoints;
+            uint32_t count = 0;
+            check(stored.size() >= header + 1, "an interpolated value is shorter than its header");
+            std::memcpy(&count, stored.data() + header - 4, 4);
+            check(stored.size() == header + count + 1 && count % record == 0 && stored.back() == 0,
+                  "an interpolated value is not in its stored form");
+            check(count / record <= cap, "an interpolated value holds more records than the cap");
+        }
+
+        A_u_long print_size = 0;
+        e.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
+        e.u.print_size_func_params = {refcon, value, &print_size};
+        send(in_data, e);
+        char printed[kArbStringPrintSize + 1] = {};
+        printed[kArbStringPrintSize] = 'Z';
+        e.which_function = PF_Arbitrary_PRINT_FUNC;
+        e.u.print_func_params = {refcon, 0, value, kArbStringPrintSize, printed};
+        send(in_data, e);
+        check(printed[kArbStringPrintSize] == 'Z', "print wrote past its buffer");
+        PF_Handle scanned = nullptr;
+        e.which_function = PF_Arbitrary_SCAN_FUNC;
+        e.u.scan_func_params = {refcon, printed, static_cast<A_u_long>(strnlen(printed, kArbStringPrintSize)),
+                                &scanned};
+        send(in_data, e);
+        if (param.id != kLightNameArbDiskId) check(scanned == nullptr, "a value without a text form was scanned");
+
+        dispose(scanned);
+        dispose(mid);
+        dispose(copy);
+        dispose(value);
+    }
+    dispose(fresh);
+}
+
+// A finished gradient that is not empty runs from exactly 0 to exactly 1 in position order,
+// with colours a frame can draw.
+void check_finished(const std::vector<ArbGradientPt>& stops) {
+    if (stops.empty()) return;
+    check(stops.front().position == 0.0 && stops.back().position == 1.0, "a finished gradient does not span 0 to 1");
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const ArbGradientPt& s = stops[i];
+        check(s.position >= 0.0 && s.position <= 1.0, "a finished stop lies outside the gradient");
+        check(i == 0 || stops[i - 1].position <= s.position, "finished stops out of order");
+        for (float c : {s.alpha, s.red, s.green, s.blue}) check(std::isfinite(c), "a finished colour is not finite");
+    }
+}
+
+// The stored gradient as a frame draws it, with settings taken from the second part of the
+// input: sampled in every colour space, clamped, finished, one gradient per repeater copy,
+// then in the form the shader reads. An empty gradient draws nothing: all its stops are
+// transparent.
+void exercise_gradient_render(const Input& in) {
+    PF_Handle raw = make_raw(in.a);
+    std::vector<ArbGradientPt> stops = CreateGradientStdVecFromArb(suite(), raw);
+    if (raw) Arb_Dispose(suite(), &raw);
+    const bool empty = stops.empty();
+    for (int space = 0; space < 3; ++space) {
+        Get_Gradient_Color_At_Position_CS(static_cast<unsigned>(stops.size()), stops.data(), in.t,
+                                          static_cast<renderer::ColorSpace>(space));
+    }
+    clamp_gradient_colors(stops);
+
+    Reader r(in.b);
+    constexpr int32_t kModes[] = {kGradientRepeatNone, kGradientRepeatWrapCycles, kGradientRepeatMirror};
+    constexpr float kGammas[] = {1.0f, 2.2f, 0.4545f, 1.8f};
+    GradientSettings settings;
+    settings.repeat_mode = kModes[r.byte() % 3];
+    settings.cycle = r.i16() / 4096.0f;  // turns
+    const uint8_t repeat = r.byte();
+    // "Gradient Repeat" runs from 1 to 1000; mostly a few.
+    settings.repeat = repeat < 240 ? 1.0f + repeat / 24.0f : 1000.0f * static_cast<float>(repeat - 239) / 16.0f;
+    settings.color_space = static_cast<renderer::ColorSpace>(r.byte() % 3);
+    settings.blending = r.byte() / 255.0f;
+    settings.gamma = kGammas[r.byte() % std::size(kGammas)];
+    settings.hue_shift = r.i16() / 64.0f;
+    GradientCycleData cycle_data;
+    const bool cycled = r.byte() & 1;
+    finish_base_gradient(stops, settings, cycled ? &cycle_data : nullptr);
+    check_finished(stops);
+    apply_master_opacity(stops, r.byte() / 2.55);
+
+    CopyGradientSettings copies;
+    copies.copies = gradient_copy_count(1 + r.byte() % 6);
+    copies.opacity_factor = r.byte() / 255.0;
+    copies.hue_shift = static_cast<int8_t>(r.byte()) * 3.0f;
+    copies.cycle = static_cast<int8_t>(r.byte()) * 7.0;
+    const std::vector<std::vector<ArbGradientPt>> gradients =
+        build_copy_gradients(stops, cycled ? &cycle_data : nullptr, copies);
+    check(gradients.size() == static_cast<size_t>(copies.copies), "not one gradient per copy");
+    for (const std::vector<ArbGradientPt>& g : gradients) check_finished(g);
+
+    const renderer::GpuGradients gpu = renderer::build_gpu_gradients(gradients);
+    check(gpu.offsets.size() == gradients.size(), "not one shader gradient per copy");
+    for (const renderer::GradientOffset& o : gpu.offsets) {
+        check(o.start + 2 <= o.end && o.end <= gpu.stops.size(), "a shader gradient has fewer than two stops");
+        check(gpu.stops[o.start].t == 0.0f && gpu.stops[o.end - 1].t == 1.0f, "a shader gradient does not span 0 to 1");
+        for (uint32_t i = o.start; i < o.end; ++i) {
+            check(i == o.start || gpu.stops[i - 1].t <= gpu.stops[i].t, "shader stops out of order");
+            if (empty) check(gpu.stops[i].color[3] == 0.0f, "an empty gradient is not transparent");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -291,6 +545,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         exercise_gradient(&in_data, in);
         exercise_palette(in);
         exercise_text(&in_data, in);
+        for (const ArbParam& param : kArbParams) exercise_callbacks(&in_data, in, param);
+        exercise_gradient_render(in);
     } catch (int) {
         fail("a suite went missing");
     }

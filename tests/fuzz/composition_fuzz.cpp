@@ -1,9 +1,14 @@
 // Fuzz target for the composition reader: any bytes must give a composition or an error
 // naming the place, never a crash, a hang or undefined behaviour. A composition that reads
 // is then walked as the effect walks it (paths of its layer, light paths, transforms), so a
-// hostile file cannot reach the effect through the simulated host either.
+// hostile file cannot reach the effect through the simulated host either, and its effect
+// settings are applied as the render tool applies them before its first frame: to an
+// instance of the plug-in module, which unflattens the arbitrary-data values itself.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -11,7 +16,67 @@
 
 #include "PathAcquisition.hpp"
 #include "composition_file.hpp"
+#include "effect_settings.hpp"
+#include "sim_effect.hpp"
+#include "sim_handles.hpp"
 #include "sim_suites.hpp"
+
+namespace composition_fuzz {
+
+[[noreturn]] inline void fail(const char* what) {
+    std::fprintf(stderr, "composition_fuzz: %s\n", what);
+    std::abort();
+}
+
+// A value the tool set lies in its parameter's valid range.
+inline bool within_range(const PF_ParamDef& def, const PF_ParamDef& value) {
+    switch (def.param_type) {
+        case PF_Param_SLIDER: return value.u.sd.value >= def.u.sd.valid_min && value.u.sd.value <= def.u.sd.valid_max;
+        case PF_Param_FIX_SLIDER: return value.u.fd.value >= def.u.fd.valid_min && value.u.fd.value <= def.u.fd.valid_max;
+        case PF_Param_FLOAT_SLIDER:
+            return value.u.fs_d.value >= def.u.fs_d.valid_min && value.u.fs_d.value <= def.u.fs_d.valid_max;
+        case PF_Param_POPUP: return value.u.pd.value >= 1 && value.u.pd.value <= def.u.pd.num_choices;
+        case PF_Param_CHECKBOX: return value.u.bd.value == 0 || value.u.bd.value == 1;
+        case PF_Param_ARBITRARY_DATA: return value.u.arb_d.value != nullptr;
+        default: return true;
+    }
+}
+
+// The render tool's settings on an instance of the effect. Global setup is not sent: it
+// would start the GPU, which the settings do not need. Whatever the instance and the host
+// took is given back, and every value set lies in its parameter's range.
+inline void apply_tool_settings(const sim::CompositionFile& file, sim::Comp& comp) {
+    // Kept loaded for the process, so that each input's host only takes a reference to it.
+    static void* const module = ::dlopen(ZARNIC_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module) fail("the plug-in module does not load");
+    const size_t live_before = sim::Handles::instance().live();
+    const size_t faults_before = sim::Handles::instance().faults().size();
+    const int suites_before = sim::Suites::instance().outstanding();
+    {
+        sim::EffectHost host(ZARNIC_PLUGIN_PATH);
+        if (!host.loaded() || host.register_effect() != PF_Err_NONE || host.params_setup() != PF_Err_NONE)
+            fail("the plug-in does not set up");
+        sim::Instance& fx = host.create_instance();
+        sim::Effect& effect = comp.add_effect(comp.layer(file.effect_layer), fx.in_data().effect_ref);
+        std::string error;
+        if (render_tool::apply_effect_settings(file, "fuzz.json", host, fx, effect, error)) {
+            const std::vector<PF_ParamDef>& defs = host.definitions();
+            for (size_t i = 1; i < defs.size(); ++i) {
+                if (!within_range(defs[i], fx.value(static_cast<int>(i)))) fail("a value outside its range");
+            }
+        } else if (error.rfind("fuzz.json: $", 0) != 0) {
+            fail("a settings error does not name the file and the place");
+        }
+        if (host.leftovers().checkouts_outstanding != 0) fail("a checkout was not checked in");
+        if (host.destroy_instance(fx) != PF_Err_NONE || host.teardown() != PF_Err_NONE)
+            fail("the plug-in does not take down");
+    }
+    if (sim::Handles::instance().live() != live_before) fail("a handle was leaked");
+    if (sim::Handles::instance().faults().size() != faults_before) fail("handle misuse");
+    if (sim::Suites::instance().outstanding() != suites_before) fail("a suite was not released");
+}
+
+}  // namespace composition_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::CompositionFile file;
@@ -19,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!sim::parse_composition(text, "fuzz.json", file, error)) {
         // Every error names the file and a place in the document.
-        if (error.rfind("fuzz.json: $", 0) != 0) std::abort();
+        if (error.rfind("fuzz.json: $", 0) != 0) composition_fuzz::fail("a reader error does not name the file and the place");
         return 0;
     }
     sim::Comp& comp = *file.comp;
-    if (file.effect_layer >= comp.num_layers()) std::abort();
+    if (file.effect_layer >= comp.num_layers()) composition_fuzz::fail("the effect's layer is not in the comp");
     sim::Effect& effect = comp.add_effect(comp.layer(file.effect_layer));
     PF_InData in_data{};
     in_data.effect_ref = effect.ref();
@@ -43,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < comp.num_layers(); ++i) comp.layer_to_world(comp.layer(i), 1.0);
     comp.camera_to_world(1.0, nullptr);
     // Whatever the effect took, it gave back.
-    if (comp.outstanding().total() != 0 || !comp.faults().empty()) std::abort();
+    if (comp.outstanding().total() != 0 || !comp.faults().empty()) composition_fuzz::fail("the effect left the comp unbalanced");
+    composition_fuzz::apply_tool_settings(file, comp);
     return 0;
 }

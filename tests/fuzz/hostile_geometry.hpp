@@ -107,13 +107,30 @@ inline PathVertex3 vertex_3d(Bytes& in) {
     return v;
 }
 
-// A closed path repeats its first vertex as its last, as the paths from the host do.
+// Up to eight vertices; one path in thirty-two is long: its vertices again and again, each
+// round shifted by a step, up to a few thousand vertices. A closed path repeats its first
+// vertex as its last, as the paths from the host do.
 template <typename Path, typename Read>
 Path path(Bytes& in, Read&& read) {
     Path p;
     p.open = in.flag();
-    const size_t count = 1 + in.byte() % 8;
+    const uint8_t shape = in.byte();
+    const size_t count = 1 + shape % 8;
     for (size_t i = 0; i < count; ++i) p.vertices.push_back(read(in));
+    if (shape >= 248) {
+        const size_t rounds = 1 + in.u16() % 384;
+        const auto step = read(in).point;
+        for (size_t r = 1; r <= rounds; ++r) {
+            for (size_t i = 0; i < count; ++i) {
+                auto v = p.vertices[i];
+                const auto shift = step * static_cast<double>(r);
+                v.point += shift;
+                v.in += shift;
+                v.out += shift;
+                p.vertices.push_back(v);
+            }
+        }
+    }
     if (!p.open) p.vertices.push_back(p.vertices.front());
     return p;
 }
@@ -199,7 +216,9 @@ inline Frame decode(const uint8_t* data, size_t size) {
     if (sphere) p.path_to_screen = path_to_screen(in, f.width, f.height);
     p.thickness_graph = width_graph(in);
 
-    const size_t paths = in.byte() % 5;
+    // Mostly up to four paths, sometimes five to fifteen.
+    const uint8_t path_count = in.byte();
+    const size_t paths = path_count < 250 ? path_count % 5 : 5 + (path_count - 250) * 2;
     for (size_t i = 0; i < paths; ++i) {
         if (sphere) {
             p.paths_3d.push_back(path<Path3>(in, vertex_3d));
