@@ -775,7 +775,9 @@ TEST(PlanSphere, WoundOutwardsEveryTriangleFacesOut) {
         }
         EXPECT_EQ(balls, 3u);
         EXPECT_GE(tubes, 2u);
-        if (outward) EXPECT_GE(bands, 1u);
+        if (outward) {
+            EXPECT_GE(bands, 1u);
+        }
         EXPECT_EQ(facing_wrong, 0u);
     }
 }
