@@ -87,6 +87,7 @@ struct Frame {
     PreRenderInput input;
     int32_t width = 1;  // the output's size in pixels
     int32_t height = 1;
+    GeometryBudget budget = kFrameGeometryBudget;
 };
 
 inline PathVertex2 vertex_2d(Bytes& in) {
@@ -193,6 +194,35 @@ inline std::vector<uint64_t> permutation(Bytes& in, size_t n) {
     return order;
 }
 
+// The rectangle the host asks for: mostly none, where every dash is laid; else the whole
+// output, a window of up to 256 pixels anywhere within 2^21 pixels of the origin (mostly
+// off the paths, so that their dashes are passed over), or any four integers, an empty or
+// inverted rectangle included.
+inline std::optional<IntRect> output_request(Bytes& in, int32_t width, int32_t height) {
+    switch (in.byte() % 4) {
+        case 0: return std::nullopt;
+        case 1: return IntRect{0, 0, width, height};
+        case 2: {
+            const int32_t left = static_cast<int16_t>(in.u16()) * 64, top = static_cast<int16_t>(in.u16()) * 64;
+            return IntRect{left, top, left + 1 + in.byte(), top + 1 + in.byte()};
+        }
+        default: {
+            const auto any = [&in] { return static_cast<int32_t>(in.u32()); };
+            const int32_t left = any(), top = any(), right = any();
+            return IntRect{left, top, right, any()};
+        }
+    }
+}
+
+// Mostly the frame budget; one frame in four gets a budget of 2^6 to 2^21 vertices, at which
+// the coarsened frames and the refusal come within a fuzzer's reach.
+inline GeometryBudget frame_budget(Bytes& in) {
+    const uint8_t choice = in.byte();
+    if (choice % 4 != 1) return kFrameGeometryBudget;
+    const uint64_t vertices = uint64_t{1} << (6 + (choice >> 2) % 16);
+    return {vertices, 4 * vertices, vertices / 2, 64 * vertices};
+}
+
 inline Frame decode(const uint8_t* data, size_t size) {
     Bytes in(data, size);
     Frame f;
@@ -235,6 +265,10 @@ inline Frame decode(const uint8_t* data, size_t size) {
         // The trim order may name a path more than once.
         for (size_t i = 0; i < paths; ++i) p.trim_order.push_back(in.byte() % paths);
     }
+    // Read last, so that the frames saved before keep their paths and settings; past the end
+    // of the bytes there is no request and the frame has its whole budget.
+    p.output_request = output_request(in, f.width, f.height);
+    f.budget = frame_budget(in);
     return f;
 }
 
@@ -246,9 +280,12 @@ bool finite(const Vec& v) {
 }
 
 // The first property the frame's geometry breaks, or nothing.
-inline std::optional<std::string> geometry_fault(const PreRenderData& data, const BudgetedGeometry& budgeted) {
+inline std::optional<std::string> geometry_fault(const PreRenderData& data, const BudgetedGeometry& budgeted,
+                                                 const GeometryBudget& budget) {
     const StrokeGeometry& g = budgeted.geometry;
-    if (exceeded_quantity(geometry_size(g), kFrameGeometryBudget)) return "geometry past the frame budget";
+    if (exceeded_quantity(geometry_size(g), budget)) return "geometry past the frame budget";
+    if (budgeted.refusal && budgeted.notice) return "a refused frame was also coarsened";
+    if (budgeted.notice.has_value() != (budgeted.tolerance_scale > 1.0)) return "the coarsening and its notice disagree";
     if (budgeted.refusal) {
         const GeometryBudget size = geometry_size(g);
         if (size.vertices != 0 || size.indices != 0 || size.patches != 0) return "a refused frame kept geometry";
@@ -293,6 +330,8 @@ struct Outcome {
     std::optional<std::string> fault;  // the first broken property
     PenShape pen = PenShape::Round;
     uint64_t vertices = 0;  // of the frame's geometry
+    bool coarsened = false;  // drawn at raised tolerances to fit its budget
+    bool refused = false;    // past its budget at every tolerance
 };
 
 // Runs the frame the bytes hold through pre-render and the frame's geometry.
@@ -313,8 +352,10 @@ inline Outcome run(const uint8_t* data, size_t size) {
     for (const auto& piece : d.trimmed_paths_3d)
         if (piece.path_index >= d.path_configs.size()) out.fault = "piece names no path";
     if (out.fault) return out;
-    const BudgetedGeometry budgeted = assemble_within_budget(d, f.width, f.height, timer);
-    out.fault = geometry_fault(d, budgeted);
+    const BudgetedGeometry budgeted = assemble_within_budget(d, f.width, f.height, timer, {f.budget});
+    out.fault = geometry_fault(d, budgeted, f.budget);
+    out.coarsened = budgeted.notice.has_value();
+    out.refused = budgeted.refusal.has_value();
     out.vertices = geometry_size(budgeted.geometry).vertices;
     return out;
 }

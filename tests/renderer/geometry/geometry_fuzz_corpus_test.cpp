@@ -17,18 +17,24 @@ TEST(GeometryFuzzCorpus, EveryFrameKeepsTheGeometryProperties) {
     size_t count = 0;
     // Frames of each pen that drew something: the replay must reach every pen's geometry.
     size_t drawn[4] = {};
+    // Frames past their budget: the replay must reach the coarsening and the refusal too.
+    size_t coarsened = 0, refused = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const hostile_geometry::Outcome out = hostile_geometry::run(bytes.data(), bytes.size());
         EXPECT_FALSE(out.fault) << entry.path().filename().string() << ": " << out.fault.value_or("");
         if (out.vertices > 0) ++drawn[static_cast<int>(out.pen)];
+        coarsened += out.coarsened;
+        refused += out.refused;
         ++count;
     }
     EXPECT_GE(count, 20u);
     EXPECT_GT(drawn[static_cast<int>(PenShape::Round)], 0u);
     EXPECT_GT(drawn[static_cast<int>(PenShape::Flat)], 0u);
     EXPECT_GT(drawn[static_cast<int>(PenShape::Sphere)], 0u);
+    EXPECT_GT(coarsened, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
