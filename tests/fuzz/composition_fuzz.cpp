@@ -3,20 +3,24 @@
 // is then walked as the effect walks it (paths of its layer, light paths, transforms), so a
 // hostile file cannot reach the effect through the simulated host either, and its effect
 // settings are applied as the render tool applies them before its first frame: to an
-// instance of the plug-in module, which unflattens the arbitrary-data values itself.
+// instance of the plug-in module, which unflattens the arbitrary-data values itself; the
+// width graph and the gradient it then holds read back as they were given.
 #include <dlfcn.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "PathAcquisition.hpp"
+#include "arb_bytes.hpp"
 #include "composition_file.hpp"
 #include "effect_settings.hpp"
+#include "param_names.hpp"
 #include "sim_effect.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
@@ -42,6 +46,50 @@ inline bool within_range(const PF_ParamDef& def, const PF_ParamDef& value) {
     }
 }
 
+inline bool same_graph(const std::vector<sim::GraphPoint>& a, const std::vector<sim::GraphPoint>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].in_x != b[i].in_x || a[i].in_y != b[i].in_y ||
+            a[i].out_x != b[i].out_x || a[i].out_y != b[i].out_y || a[i].linear != b[i].linear)
+            return false;
+    }
+    return true;
+}
+
+// Channels are stored as 32-bit floats.
+inline bool same_gradient(const std::vector<sim::GradientStop>& given, const std::vector<sim::GradientStop>& stored) {
+    if (given.size() != stored.size()) return false;
+    auto f = [](double c) { return static_cast<double>(static_cast<float>(c)); };
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (given[i].position != stored[i].position || f(given[i].alpha) != stored[i].alpha ||
+            f(given[i].red) != stored[i].red || f(given[i].green) != stored[i].green || f(given[i].blue) != stored[i].blue)
+            return false;
+    }
+    return true;
+}
+
+// A width graph or gradient the settings gave last, without keyframes, is what the instance
+// then holds: the bytes the host reads back from the effect hold the same points or stops.
+inline void check_stored_values(const sim::CompositionFile& file, const sim::EffectHost& host, const sim::Instance& fx) {
+    const render_tool::ParamNames names(host.definitions());
+    std::map<int, const sim::EffectParam*> last;
+    for (const sim::EffectParam& p : file.params) {
+        std::string problem;
+        last[p.index != 0 ? p.index : names.find(p.name, problem)] = &p;
+    }
+    for (const auto& [index, param] : last) {
+        const sim::EffectParam& p = *param;
+        if (!p.keys.empty()) continue;
+        const render_tool::ArbKind kind = render_tool::arb_kind(host.definitions()[index]);
+        if (kind == render_tool::ArbKind::Graph &&
+            !same_graph(p.value.graph, render_tool::graph_points(fx.arb_bytes(index))))
+            fail("the width graph set is not the one stored");
+        if (kind == render_tool::ArbKind::Gradient &&
+            !same_gradient(p.value.gradient, render_tool::gradient_stops(fx.arb_bytes(index))))
+            fail("the gradient set is not the one stored");
+    }
+}
+
 // The render tool's settings on an instance of the effect. Global setup is not sent: it
 // would start the GPU, which the settings do not need. Whatever the instance and the host
 // took is given back, and every value set lies in its parameter's range.
@@ -64,6 +112,7 @@ inline void apply_tool_settings(const sim::CompositionFile& file, sim::Comp& com
             for (size_t i = 1; i < defs.size(); ++i) {
                 if (!within_range(defs[i], fx.value(static_cast<int>(i)))) fail("a value outside its range");
             }
+            check_stored_values(file, host, fx);
         } else if (error.rfind("fuzz.json: $", 0) != 0) {
             fail("a settings error does not name the file and the place");
         }
