@@ -201,21 +201,6 @@ bool same_bytes(const Frame& a, const Frame& b, int depth) {
     return true;
 }
 
-// Pixels that differ, and the largest difference of a channel.
-std::pair<int, double> difference(const Frame& a, const Frame& b) {
-    int pixels = 0;
-    double largest = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            double d = 0;
-            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a.at(x, y, c) - b.at(x, y, c)));
-            pixels += d > 0;
-            largest = std::max(largest, d);
-        }
-    }
-    return {pixels, largest};
-}
-
 class SphereCullingTest : public ::testing::Test {
 protected:
     ScopedTempHome home;
@@ -254,16 +239,11 @@ TEST_F(SphereCullingTest, CulledFramesShowTheFramesDrawnFromBothSides) {
             // against its first.
             EXPECT_TRUE(same_bytes(*both_sides, *before, depth));
             // Where a back face and the front face before it meet at a silhouette, their
-            // depths are equal to within the rasteriser's rounding, and today's picture shows
-            // whichever rounds nearer. At 8 bits that never shows; at 16 and 32 bits a sample
-            // of a pixel now and then takes the colour of the front face at the same place.
-            if (depth == 8) {
-                EXPECT_TRUE(same_bytes(*culled, *both_sides, depth));
-            } else {
-                const auto [pixels, largest] = difference(*culled, *both_sides);
-                EXPECT_LE(pixels, kWidth * kHeight / 1000) << "largest " << largest;
-                EXPECT_LE(largest, 1e-3);
-            }
+            // depths are equal to within the rasteriser's rounding, and the frame drawn from
+            // both sides shows whichever rounds nearer. At 8 bits that never shows, and the
+            // back faces are culled; at 16 and 32 bits a sample of a pixel would now and then
+            // take the colour of the front face, so those depths draw from both sides.
+            EXPECT_TRUE(same_bytes(*culled, *both_sides, depth));
         }
     }
 }

@@ -381,12 +381,20 @@ std::optional<int> sphere_facing(const glm::dmat4& m) {
     return det > 0.0 ? 0 : 1;
 }
 
+// Back faces are culled only where the output cannot show it. Where a back face meets the
+// front face before it at a silhouette, their depths are equal to within the rasteriser's
+// rounding and the frame drawn from both sides shows whichever rounds nearer: at 8 bits
+// that never reaches a pixel's value, at 16 and 32 bits it does, by a few steps.
+bool culls_back_faces(int format_index) { return format_index == format_index_of(8); }
+
 // The sphere pen's draws in index order, with the pipeline of each: the culled ranges cull
-// back faces (where the matrix tells which those are), the rest is drawn from both sides.
+// back faces (where the matrix tells which those are and the depth allows), the rest is
+// drawn from both sides.
 void sphere_draws(const PenPipelines& pens, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                   int format_index, std::vector<DrawRange>& ranges, std::vector<WGPURenderPipeline>& pipelines) {
     const WGPURenderPipeline both_sides = pens.sphere_stroke[format_index].get();
-    const std::optional<int> facing = sphere_facing(path_to_screen);
+    const std::optional<int> facing =
+        culls_back_faces(format_index) ? sphere_facing(path_to_screen) : std::nullopt;
     const WGPURenderPipeline culled = facing ? pens.sphere_culled[*facing][format_index].get() : both_sides;
     const uint64_t count = geometry.index_count / 3 * 3;
     uint64_t next = 0;
