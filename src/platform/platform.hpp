@@ -55,6 +55,10 @@ std::string os_version_line();
 // page, or a system without such pages for ordinary memory, is left as it is.
 void advise_large_pages(void* data, std::size_t bytes);
 
+// Names the calling thread in the system's lists of a process's threads and in debuggers.
+// Linux keeps the first 15 bytes; on Windows the thread keeps the name it has.
+void name_this_thread(const char* name);
+
 // A thread that runs `body` on a stack of about `stack_bytes` (never below the system's
 // least) and is joined when destroyed; `body` must not throw. Threads started for one
 // frame's work with the default stack of several megabytes are mapped and unmapped afresh

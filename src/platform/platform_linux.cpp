@@ -2,11 +2,13 @@
 // are opened with xdg-open. The clipboard reader has a file of its own.
 #include "platform.hpp"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform_posix.inc"
 
@@ -41,6 +43,12 @@ std::string os_version_line() {
     if (::uname(&names) != 0) return "";
     std::string line = std::string(names.sysname) + " " + names.release;
     return line.substr(0, 63);
+}
+
+void name_this_thread(const char* name) {
+    char kept[16] = {};
+    std::strncpy(kept, name, sizeof kept - 1);
+    ::pthread_setname_np(::pthread_self(), kept);
 }
 
 void advise_large_pages(void* data, std::size_t bytes) {

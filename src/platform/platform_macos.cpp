@@ -2,6 +2,7 @@
 // are opened with the system's open tool.
 #include "platform.hpp"
 
+#include <pthread.h>
 #include <pwd.h>
 
 #include <cstdio>
@@ -40,3 +41,5 @@ std::string os_version_line() {
 // Large pages for ordinary memory are only had by allocating them as such; the lists are
 // allocated by the standard library, so they keep the normal pages.
 void advise_large_pages(void*, std::size_t) {}
+
+void name_this_thread(const char* name) { ::pthread_setname_np(name); }

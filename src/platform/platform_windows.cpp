@@ -151,6 +151,8 @@ std::string os_version_line() {
 // lists keep the normal pages.
 void advise_large_pages(void*, std::size_t) {}
 
+void name_this_thread(const char*) {}
+
 struct WorkerThread::State {
     std::function<void()> body;
     HANDLE thread = nullptr;
