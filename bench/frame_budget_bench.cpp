@@ -65,13 +65,16 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+renderer::WGPUContext& context();
+
 void BM_DashedPathGeometry(benchmark::State& state) {
     const auto pen = static_cast<PenShape>(state.range(0));
     Timer timer;
     const renderer::PreRenderData data = renderer::pre_render(dashed_path(pen), timer).data;
     renderer::BudgetedGeometry b;
     for (auto _ : state) {
-        b = renderer::assemble_within_budget(data, kWidth, kHeight, timer);
+        b = renderer::assemble_within_budget(data, kWidth, kHeight, timer,
+                                             {renderer::kFrameGeometryBudget, std::nullopt, &context().geometry});
         benchmark::DoNotOptimize(b.geometry.indices.data());
     }
     const renderer::GeometryBudget size = renderer::geometry_size(b.geometry);

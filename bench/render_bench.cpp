@@ -4,13 +4,14 @@
 // memory the frame holds and the process's peak growth during it; and the same paths
 // stroked on the CPU by cairo in the same run for comparison. Also a sparse scene (a few
 // strokes in one corner) and a 3840 x 2160 frame, and how far the fastest passes' picture
-// is from the per-sample one. Each case draws its frame RENDER_BENCH_FRAMES times (2 by
-// default): the means count every frame, first_frame_ms the first alone and later_* the
-// median of the others.
+// is from the per-sample one; frames and their geometry from several host threads at once.
+// Each case draws its frame RENDER_BENCH_FRAMES times (2 by default): the means count every
+// frame, first_frame_ms the first alone and later_* the median of the others.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +19,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,7 +31,6 @@
 #include "HostFrameOutput.hpp"
 #include "frame_geometry_budget.hpp"
 #include "render.hpp"
-#include "spare_lists.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"
 
@@ -315,12 +318,13 @@ void BM_RenderFrame(benchmark::State& state) {
     Timer count_timer;
     const PF_LayerDef& out = frame.world.def();
     renderer::BudgetedGeometry counted = renderer::assemble_within_budget(
-        data, out.width, out.height, count_timer, renderer::kFrameGeometryBudget,
-        renderer::frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
+        data, out.width, out.height, count_timer,
+        {renderer::kFrameGeometryBudget, renderer::frame_cull_window(out.origin_x, out.origin_y, out.width, out.height),
+         &context().geometry});
     state.counters["triangles_k"] = static_cast<double>(counted.geometry.indices.size()) / 3e3;
     // Given back as a render gives back its lists, so that the next case's first frame finds
     // the lists a host drawing frame after frame would have, not fresh memory.
-    renderer::give_back_lists(std::move(counted.geometry));
+    context().geometry.lists.give_back(std::move(counted.geometry));
     state.counters["geometry_ms"] = geometry;
     state.counters["upload_ms"] = upload;
     state.counters["passes_ms"] = passes_ms;
@@ -430,6 +434,98 @@ BENCHMARK(BM_SamePicture)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Frames each host thread draws in one iteration of the host-thread benchmarks.
+constexpr int kFramesPerHostThread = 3;
+
+// Calls `frame`(t) kFramesPerHostThread times on each of `threads` threads at once, as a host
+// with several render threads sends frames, and returns when all are done.
+template <typename Frame>
+void on_host_threads(int threads, Frame&& frame) {
+    std::vector<std::thread> host;
+    for (int t = 0; t < threads; ++t) {
+        host.emplace_back([&frame, t] {
+            for (int k = 0; k < kFramesPerHostThread; ++k) frame(t);
+        });
+    }
+    for (std::thread& thread : host) thread.join();
+}
+
+// Whole frames of the benchmark scene from several host threads at once, each into an output
+// of its own: the wall time of them all, frames a second and the geometry's mean time in a
+// frame. Arguments: pen, host threads.
+void BM_FramesFromHostThreads(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    if (!context().ok) {
+        state.SkipWithError("no usable GPU context");
+        return;
+    }
+    const renderer::PreRenderData data = scene_data(pen);
+    std::vector<std::unique_ptr<HostFrame>> frames;
+    for (int t = 0; t < threads; ++t) frames.push_back(std::make_unique<HostFrame>(kWidth, kHeight, 8));
+    std::atomic<int> failures{0};
+    std::mutex mutex;
+    double geometry_ms = 0;
+    for (auto _ : state) {
+        on_host_threads(threads, [&](int t) {
+            Timer timer;
+            std::optional<std::string> message;
+            if (renderer::render(context(), data, frames[t]->input, frames[t]->out, message, timer) != PF_Err_NONE) {
+                ++failures;
+            }
+            const double ms = step_ms(timer)["triangulate()"];
+            std::lock_guard lock(mutex);
+            geometry_ms += ms;
+        });
+    }
+    if (failures) state.SkipWithError("a frame failed");
+    const double frames_drawn = static_cast<double>(state.iterations()) * threads * kFramesPerHostThread;
+    state.counters["frames_per_s"] =
+        benchmark::Counter(threads * kFramesPerHostThread, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["geometry_ms"] = geometry_ms / frames_drawn;
+}
+BENCHMARK(BM_FramesFromHostThreads)
+    ->ArgsProduct({{1, 2, 3}, {1, 4}})
+    ->ArgNames({"pen", "host_threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The benchmark scene's geometry alone (within the frame's budget) from several host threads
+// at once, given back as a render gives it back: frames a second and the mean time of one.
+// Arguments: pen, host threads.
+void BM_FrameGeometryFromHostThreads(benchmark::State& state) {
+    const auto pen = static_cast<PenShape>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    const renderer::PreRenderData data = scene_data(pen);
+    context();  // built before the timing, as the effect builds it at global setup
+    std::mutex mutex;
+    double geometry_ms = 0;
+    for (auto _ : state) {
+        on_host_threads(threads, [&](int) {
+            Timer timer;
+            renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(
+                data, kWidth, kHeight, timer,
+                {renderer::kFrameGeometryBudget, renderer::frame_cull_window(0, 0, kWidth, kHeight),
+                 &context().geometry});
+            context().geometry.lists.give_back(std::move(budgeted.geometry));
+            const double ms = step_ms(timer)["triangulate()"];
+            std::lock_guard lock(mutex);
+            geometry_ms += ms;
+        });
+    }
+    const double frames_drawn = static_cast<double>(state.iterations()) * threads * kFramesPerHostThread;
+    state.counters["frames_per_s"] =
+        benchmark::Counter(threads * kFramesPerHostThread, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["geometry_ms"] = geometry_ms / frames_drawn;
+}
+BENCHMARK(BM_FrameGeometryFromHostThreads)
+    ->ArgsProduct({{1, 2, 3}, {1, 4}})
+    ->ArgNames({"pen", "host_threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 // CPU time of all the process's threads so far, finished ones included, in milliseconds.
 double process_cpu_ms() {
     rusage usage{};
@@ -457,8 +553,8 @@ void BM_FrameGeometry(benchmark::State& state) {
         Timer timer;
         const double cpu_before = process_cpu_ms();
         renderer::BudgetedGeometry budgeted = renderer::assemble_within_budget(
-            data, kWidth, kHeight, timer, renderer::kFrameGeometryBudget,
-            renderer::frame_cull_window(0, 0, kWidth, kHeight));
+            data, kWidth, kHeight, timer,
+            {renderer::kFrameGeometryBudget, renderer::frame_cull_window(0, 0, kWidth, kHeight), &context().geometry});
         const double ms = step_ms(timer)["triangulate()"];
         if (first < 0) {
             first = ms;
@@ -473,7 +569,7 @@ void BM_FrameGeometry(benchmark::State& state) {
         hash = fnv1a(g.patches.data(), g.patches.size() * sizeof(renderer::BilinearPatch), hash);
         hash = fnv1a(g.indices.data(), g.indices.size() * sizeof(uint32_t), hash);
         // As a render does once the frame is drawn.
-        renderer::give_back_lists(std::move(budgeted.geometry));
+        context().geometry.lists.give_back(std::move(budgeted.geometry));
     }
     const double cairo = cairo_stroke_ms();
     const double steady = rest / std::max<double>(1, static_cast<double>(state.iterations()) - 1);

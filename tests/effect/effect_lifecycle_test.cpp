@@ -1,7 +1,11 @@
 // The effect's life as the host drives it, through the real module file: load, register,
 // global, parameter and sequence setup, the commands, and teardown with nothing left over.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ParamIndex.hpp"
@@ -41,6 +45,29 @@ TEST_F(Lifecycle, GlobalSetupReportsVersionFlagsAndBuildsTheContext) {
     EXPECT_TRUE(sim::Handles::instance().is_live(out.global_data));
     EXPECT_EQ(host().teardown(), PF_Err_NONE);
     EXPECT_EQ(sim::Handles::instance().live(), 0u);
+}
+
+// Threads of the process as the system lists them, of any name or of `name`.
+size_t process_threads(const char* name = nullptr) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string listed;
+        std::getline(comm, listed);
+        count += !name || listed == name;
+    }
+    return count;
+}
+
+// Global setup starts the geometry's threads, one fewer than the cores, for all frames to
+// share; global setdown joins them and every thread the GPU context started.
+TEST_F(Lifecycle, GlobalSetdownJoinsTheThreadsGlobalSetupStarted) {
+    const size_t before = process_threads();
+    ASSERT_EQ(host().global_setup(), PF_Err_NONE);
+    EXPECT_EQ(process_threads("zarnic-geometry"), std::max(1u, std::thread::hardware_concurrency()) - 1);
+    EXPECT_EQ(host().teardown(), PF_Err_NONE);
+    EXPECT_EQ(process_threads("zarnic-geometry"), 0u);
+    EXPECT_EQ(process_threads(), before);
 }
 
 TEST_F(Lifecycle, InPremiereTheEffectIsObsoleteButStillBuildsTheContext) {

@@ -110,8 +110,8 @@ TEST_F(RoundPenCullingTest, CulledTrianglesGiveTheWholeListsPicture) {
 
         // The frame did leave triangles out, and drew something worth comparing.
         const renderer::BudgetedGeometry kept = renderer::assemble_within_budget(
-            data, width, height, timer, renderer::kFrameGeometryBudget,
-            renderer::frame_cull_window(c.origin_x, c.origin_y, width, height));
+            data, width, height, timer,
+            {renderer::kFrameGeometryBudget, renderer::frame_cull_window(c.origin_x, c.origin_y, width, height)});
         EXPECT_LT(static_cast<double>(kept.geometry.indices.size()), 0.8 * static_cast<double>(all.indices.size()));
         double covered = 0;
         for (int y = 0; y < height; ++y) {

@@ -39,6 +39,25 @@ PreRenderData scene(PenShape pen, int seed) {
     return data;
 }
 
+// The scene's stroke cut into ten pieces of two paths, so that the frame's pieces are shared
+// out among the geometry's threads.
+PreRenderData pieces_scene(PenShape pen, int seed) {
+    PreRenderData data = scene(pen, seed);
+    const TrimmedPath2 whole = data.trimmed_paths.front();
+    data.trimmed_paths.clear();
+    constexpr int kPieces = 10;
+    for (int k = 0; k < kPieces; ++k) {
+        TrimmedPath2 piece = whole;
+        for (PathVertex2& v : piece.vertices) v.point.y += 0.5 * k;
+        piece.width_start = piece.gradient_start = double(k) / kPieces;
+        piece.width_end = piece.gradient_end = double(k + 1) / kPieces;
+        piece.path_index = k / 6;
+        data.trimmed_paths.push_back(piece);
+    }
+    data.path_configs.push_back({3.0, 0});
+    return data;
+}
+
 std::vector<unsigned char> bytes_of(const Frame& frame) {
     auto& world = const_cast<sim::World&>(frame.world);
     std::vector<unsigned char> bytes;
@@ -170,6 +189,7 @@ TEST_F(SharedContext, EightThreadsDrawWhatOneThreadDraws) {
     std::vector<PreRenderData> scenes;
     for (PenShape pen : pens) {
         for (int seed = 0; seed < 4; ++seed) scenes.push_back(scene(pen, seed));
+        for (int seed = 0; seed < 2; ++seed) scenes.push_back(pieces_scene(pen, seed));
     }
     std::vector<std::vector<unsigned char>> alone;
     for (const PreRenderData& data : scenes) alone.push_back(image(data));

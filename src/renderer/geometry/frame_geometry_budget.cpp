@@ -52,8 +52,8 @@ SampledFrame sample_frame(const PreRenderData& data) {
 // The whole frame's size predicted from the sample's at this scale; nothing when the
 // prediction passes the budget (the sample's assembly stops at its share of it).
 std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width, int32_t height,
-                                      double tolerance_scale, const GeometryBudget& budget,
-                                      const std::optional<CullWindow>& cull_window) {
+                                      double tolerance_scale, const FrameAssembly& frame) {
+    const GeometryBudget& budget = frame.budget;
     auto share = [&](uint64_t v) { return static_cast<uint64_t>(static_cast<double>(v) / sample.weight); };
     const GeometryBudget sample_budget{share(budget.vertices), share(budget.indices), share(budget.patches),
                                        share(budget.bytes)};
@@ -61,7 +61,8 @@ std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width,
     AssemblyOptions options;
     options.tolerance_scale = tolerance_scale;
     options.budget = &sample_budget;
-    options.cull_window = cull_window;
+    options.cull_window = frame.cull_window;
+    options.context = frame.context;
     const GeometryBudget size = geometry_size(assemble_stroke_geometry(sample.data, width, height, timer, options));
     auto scaled = [&](uint64_t v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) * sample.weight)); };
     const GeometryBudget predicted{scaled(size.vertices), scaled(size.indices), scaled(size.patches),
@@ -79,11 +80,13 @@ GeometryBudget within(const GeometryBudget& predicted, const GeometryBudget& bud
 }  // namespace
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
-                                        const GeometryBudget& budget, const std::optional<CullWindow>& cull_window) {
+                                        const FrameAssembly& frame) {
     BudgetedGeometry result;
+    const GeometryBudget& budget = frame.budget;
     AssemblyOptions options;
     options.budget = &budget;
-    options.cull_window = cull_window;
+    options.cull_window = frame.cull_window;
+    options.context = frame.context;
     int coarsening = 0;
     // A frame of many pieces is first predicted from a sample, so that a frame far past the
     // budget is not assembled up to it once per coarsening; the prediction also sizes the
@@ -94,8 +97,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         const SampledFrame sample = sample_frame(data);
         std::optional<GeometryBudget> predicted;
         for (; coarsening < kMaxFrameCoarsenings; ++coarsening) {
-            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), budget,
-                                cull_window);
+            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), frame);
             if (predicted) break;
         }
         if (predicted) room = within(*predicted, budget);

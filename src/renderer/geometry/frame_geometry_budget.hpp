@@ -40,13 +40,20 @@ struct BudgetedGeometry {
     std::optional<std::string> notice;   // the user's message when the frame was coarsened to fit
 };
 
-// The frame's geometry within `budget`: as asked when it fits; else at the first power of
+// The frame's geometry within its budget: as asked when it fits; else at the first power of
 // kFrameCoarsening that the sample of its pieces predicts to fit and the whole frame then
 // does fit (the next powers when it does not); else nothing but the refusal. An attempt
 // stops at the first piece past the budget, so none holds more than the budget and one piece.
-// Every attempt, the sample's included, is assembled with the frame's cull window.
+// Every attempt, the sample's included, is assembled with the frame's cull window and on the
+// frame's context.
+struct FrameAssembly {
+    GeometryBudget budget = kFrameGeometryBudget;
+    std::optional<CullWindow> cull_window;
+    // Lends its threads and spare memory; without one the frame is assembled on the calling
+    // thread alone.
+    GeometryContext* context = nullptr;
+};
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
-                                        const GeometryBudget& budget = kFrameGeometryBudget,
-                                        const std::optional<CullWindow>& cull_window = std::nullopt);
+                                        const FrameAssembly& frame = {});
 
 }  // namespace renderer

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "geometry_lists.hpp"
 
@@ -15,12 +17,21 @@ inline constexpr uint64_t kSpareListBytes = uint64_t{128} << 20;
 // its pieces, and searching or closing up a longer row would cost more than faulting memory.
 inline constexpr size_t kSpareListSets = 64;
 
-// Empty lists, with the most memory of those kept when `largest`, else any kept ones; new
-// lists when none is kept.
-StrokeGeometry take_spare_lists(bool largest = false);
+// The lists kept, for frames from any thread.
+class SpareLists {
+public:
+    // Empty lists, with the most memory of those kept when `largest`, else any kept ones;
+    // new lists when none is kept.
+    StrokeGeometry take(bool largest = false);
 
-// Empties `g` and keeps its memory for a later frame, freeing the longest-kept lists where
-// all would pass kSpareListBytes or kSpareListSets. Safe from several threads.
-void give_back_lists(StrokeGeometry&& g);
+    // Empties `g` and keeps its memory for a later frame, freeing the longest-kept lists
+    // where all would pass kSpareListBytes or kSpareListSets.
+    void give_back(StrokeGeometry&& g);
+
+private:
+    std::mutex mutex_;
+    std::vector<StrokeGeometry> kept_;
+    uint64_t bytes_ = 0;
+};
 
 }  // namespace renderer

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "cubic_curve_3d.hpp"
@@ -28,45 +26,6 @@ glm::dvec2 project(const glm::dmat4& path_to_screen, const glm::dvec3& q) {
     return {s.x / s.w, s.y / s.w};
 }
 
-// Bytes of shapes the plans of the latest sphere frame keep for the next one at most.
-constexpr uint64_t kSparePlanBytes = uint64_t{16} << 20;
-
-// The plans of the latest sphere frame, emptied but keeping their memory: a frame plans
-// hundreds of kilobytes of shapes, and fresh memory for them is faulted in page by page.
-struct SparePlans {
-    std::mutex mutex;
-    std::vector<SpherePlan> plans;
-};
-
-SparePlans& spare_plans() {
-    // Lives as long as the module, as the spare lists do.
-    static SparePlans* plans = new SparePlans();
-    return *plans;
-}
-
-// At least `count` plans, those kept from the latest frame first.
-std::vector<SpherePlan> take_spare_plans(size_t count) {
-    std::vector<SpherePlan> plans;
-    {
-        SparePlans& spare = spare_plans();
-        std::lock_guard lock(spare.mutex);
-        plans.swap(spare.plans);
-    }
-    if (plans.size() < count) plans.resize(count);
-    return plans;
-}
-
-void give_back_plans(std::vector<SpherePlan>&& given) {
-    std::vector<SpherePlan> plans = std::move(given);
-    uint64_t bytes = 0;
-    for (const SpherePlan& plan : plans) bytes += plan.shapes.capacity() * sizeof(SphereShape);
-    if (bytes > kSparePlanBytes) return;
-    SparePlans& spare = spare_plans();
-    std::lock_guard lock(spare.mutex);
-    // Swapped so that the plans let go of are freed once the lock is let go.
-    spare.plans.swap(plans);
-}
-
 // Adds the indices [first, end) to the ranges drawn with back faces culled.
 void add_culled_range(StrokeGeometry& g, uint64_t first, uint64_t end) {
     if (first == end) return;
@@ -82,20 +41,24 @@ void add_culled_range(StrokeGeometry& g, uint64_t first, uint64_t end) {
 // records are written twice or into memory of their own. `plan_piece`(i, base, plan) plans
 // piece i drawn after `base` vertices and gives its gradient index. The same lists and run
 // starts as drawing every piece in turn; with a budget, planning stops once the pieces
-// planned so far take the geometry past it, and only those are written.
+// planned so far take the geometry past it, and only those are written. The threads and
+// spare plans are the options' context's.
 template <typename PlanPiece, typename StartsRun>
-void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& starts_run, const GeometryBudget* budget,
+void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& starts_run, const AssemblyOptions& options,
                             StrokeGeometry& g, Timer& timer) {
     timer.start("plan pieces");
-    std::vector<SpherePlan> plans = take_spare_plans(count);
+    const GeometryBudget* budget = options.budget;
+    GeometryContext* context = options.context;
+    WorkerPool* pool = context ? &context->pool : nullptr;
+    std::vector<SpherePlan> plans = context ? context->plans.take(count) : std::vector<SpherePlan>(count);
     std::vector<uint32_t> gradients(count);
     std::vector<char> planned(count, 0);
     const size_t shares = (count + kPiecesPerShare - 1) / kPiecesPerShare;
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(shares, 1));
+    const size_t threads = threads_for(pool, shares);
     std::atomic<bool> stop{false};  // past the budget
     std::atomic<uint64_t> planned_vertices{g.sphere_vertices.size()}, planned_indices{g.indices.size()};
     auto share_pieces = [&](size_t s) { return std::pair{s * kPiecesPerShare, std::min(count, (s + 1) * kPiecesPerShare)}; };
-    run_on_threads(shares, threads, [&](size_t s) {
+    run_on_threads(pool, shares, threads, [&](size_t s) {
         for (auto [i, end] = share_pieces(s); i < end && !stop; ++i) {
             gradients[i] = plan_piece(i, 0, plans[i]);
             planned[i] = 1;
@@ -155,7 +118,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
     g.sphere_vertices.resize(vertex_at[count]);
     g.indices.resize(index_at[count]);
     timer.stop_start("write pieces");
-    run_on_threads(shares, threads, [&](size_t s) {
+    run_on_threads(pool, shares, threads, [&](size_t s) {
         for (auto [i, end] = share_pieces(s); i < end; ++i) {
             if (!planned[i]) continue;
             write_sphere(plans[i], g.sphere_vertices.data() + vertex_at[i], g.indices.data() + index_at[i],
@@ -163,7 +126,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
         }
     });
     timer.stop();
-    give_back_plans(std::move(plans));
+    if (context) context->plans.give_back(std::move(plans));
 }
 
 }  // namespace
@@ -200,8 +163,9 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
 }
 
 void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>& width_table,
-                            const Tolerances& tolerances, int32_t width, int32_t height, const CullWindow* cull,
-                            const GeometryBudget* budget, StrokeGeometry& g, Timer& timer) {
+                            const Tolerances& tolerances, int32_t width, int32_t height, const AssemblyOptions& options,
+                            StrokeGeometry& g, Timer& timer) {
+    const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
     const ViewRay ray = view_ray(data.path_to_screen, width, height);
     // Pieces wholly in view are wound outwards, to be drawn with their back faces culled.
     const std::optional<SphereView> view =
@@ -224,7 +188,7 @@ void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>
         return config.gradient_index;
     };
     auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };
-    build_spheres_in_order(pieces.size(), plan_piece, starts_run, budget, g, timer);
+    build_spheres_in_order(pieces.size(), plan_piece, starts_run, options, g, timer);
 }
 
 }  // namespace renderer

@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include "assembly_options.hpp"
 #include "geometry_lists.hpp"
 #include "records.hpp"
 #include "round_pen.hpp"
@@ -29,13 +30,14 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
 
 // Appends the frame's 3D pieces to `g` (sphere vertices and indices) with the starts of their
 // runs of one source path, each piece's width profile cut from `width_table`; `width` and
-// `height` are the output's size (the view ray). With the frame's `cull` window, the pieces
+// `height` are the output's size (the view ray). With the options' cull window, the pieces
 // wholly inside it are wound outwards and their indices listed to be drawn culled. The same
-// lists and run starts as drawing every piece in turn. With a budget, planning stops once the
-// pieces planned so far take the geometry past it, and only those are written. Timed as
+// lists and run starts as drawing every piece in turn. With the options' budget, planning
+// stops once the pieces planned so far take the geometry past it, and only those are
+// written. Timed as
 // "plan pieces", "size lists" and "write pieces" on `timer`.
 void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>& width_table,
-                            const Tolerances& tolerances, int32_t width, int32_t height, const CullWindow* cull,
-                            const GeometryBudget* budget, StrokeGeometry& g, Timer& timer);
+                            const Tolerances& tolerances, int32_t width, int32_t height, const AssemblyOptions& options,
+                            StrokeGeometry& g, Timer& timer);
 
 }  // namespace renderer

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 
 #include "flat_pen.hpp"
 #include "frame_shares.hpp"
-#include "spare_lists.hpp"
 #include "sphere_pen_frame.hpp"
 #include "width_profile.hpp"
 
@@ -22,6 +20,11 @@ void stamp(std::vector<Record>& records, size_t from, uint32_t gradient_index, u
         records[i].gradient_index = gradient_index;
         if constexpr (requires { records[i].z_index; }) records[i].z_index = z_index;
     }
+}
+
+// Empty lists, from the context's spare ones where there is a context.
+StrokeGeometry take_lists(GeometryContext* context, bool largest = false) {
+    return context ? context->lists.take(largest) : StrokeGeometry{};
 }
 
 // Bytes of joined lists per thread that copies shares into them.
@@ -54,10 +57,13 @@ void place(StrokeGeometry& g, const StrokeGeometry& part, const ShareOffsets& at
 // lists, in the same order, as drawing every piece in turn into `g`. Records the run starts
 // of the pieces `starts_run` picks. With a budget, drawing stops once the pieces drawn so
 // far take the geometry past it (each thread finishing its piece), and `g` is then only as
-// large as all they drew.
+// large as all they drew. The threads and spare lists are the options' context's.
 template <typename DrawPiece, typename StartsRun>
-void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run, const GeometryBudget* budget,
+void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run, const AssemblyOptions& options,
                     StrokeGeometry& g) {
+    const GeometryBudget* budget = options.budget;
+    GeometryContext* context = options.context;
+    WorkerPool* pool = context ? &context->pool : nullptr;
     auto draw_serially = [&] {
         for (size_t i = 0; i < count; ++i) {
             if (starts_run(i)) {
@@ -69,7 +75,7 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
         }
     };
     const size_t shares = (count + kPiecesPerShare - 1) / kPiecesPerShare;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), shares);
+    const size_t threads = threads_for(pool, shares);
     if (threads <= 1) {
         draw_serially();
         return;
@@ -82,9 +88,9 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     std::atomic<bool> stop{false};  // past the budget
     // What all threads have drawn so far, in the budget's terms.
     std::atomic<uint64_t> drawn_vertices{0}, drawn_indices{0}, drawn_patches{0}, drawn_bytes{0};
-    run_on_threads(shares, threads, [&](size_t s) {
+    run_on_threads(pool, shares, threads, [&](size_t s) {
         Share& part = parts[s];
-        part.geometry = take_spare_lists();
+        part.geometry = take_lists(context);
         for (size_t i = s * kPiecesPerShare; i < std::min(count, (s + 1) * kPiecesPerShare) && !stop; ++i) {
             part.index_starts.push_back(part.geometry.indices.size());
             part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
@@ -140,9 +146,9 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     // a thread for every few megabytes, as starting one costs about as much as copying them.
     const uint64_t joined_bytes = geometry_size(g).bytes;
     const size_t copiers = std::min<size_t>(threads, 1 + joined_bytes / kBytesPerCopier);
-    run_on_threads(shares, copiers, [&](size_t s) {
+    run_on_threads(pool, shares, copiers, [&](size_t s) {
         place(g, parts[s].geometry, offsets[s]);
-        give_back_lists(std::move(parts[s].geometry));
+        if (context) context->lists.give_back(std::move(parts[s].geometry));
         parts[s] = Share{};
     });
 }
@@ -152,8 +158,7 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
 StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const AssemblyOptions& options) {
     timer.start("triangulate()");
-    StrokeGeometry g = take_spare_lists(true);
-    const GeometryBudget* budget = options.budget;
+    StrokeGeometry g = take_lists(options.context, true);
     const double tolerance_scale = options.tolerance_scale;
     if (options.reserve) {
         const GeometryBudget& r = *options.reserve;
@@ -181,7 +186,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
                  config.gradient_index, static_cast<uint32_t>(piece.path_index), into);
         };
         auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };
-        build_in_order(pieces.size(), draw_piece, starts_run, budget, g);
+        build_in_order(pieces.size(), draw_piece, starts_run, options, g);
     };
 
     switch (data.pen_shape) {
@@ -203,7 +208,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             });
             break;
         case PenShape::Sphere:
-            assemble_sphere_pieces(data, table, tolerances, width, height, cull, budget, g, timer);
+            assemble_sphere_pieces(data, table, tolerances, width, height, options, g, timer);
             break;
     }
     g.index_run_starts.push_back(g.indices.size());

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "assembly_options.hpp"
 #include "geometry_lists.hpp"
 #include "records.hpp"
 #include "round_pen.hpp"
@@ -27,18 +27,6 @@ void reverse_triangle_runs(std::vector<Item>& items, const std::vector<uint64_t>
         for (uint64_t t = first; t < last; t += 3) std::swap(items[t], items[t + 2]);
     }
 }
-
-// How a frame is assembled. Both flattening tolerances are multiplied by `tolerance_scale`.
-// With a budget, assembly stops after the first piece that takes the geometry past it (the
-// caller sees that from the sizes). `reserve`, when given, is room made in the lists at once.
-// `cull_window`, when given, is the frame's: the round pen leaves out what it certainly culls,
-// and the sphere pen winds the pieces wholly inside it outwards, to be drawn culled.
-struct AssemblyOptions {
-    const GeometryBudget* budget = nullptr;
-    double tolerance_scale = 1.0;
-    const GeometryBudget* reserve = nullptr;
-    std::optional<CullWindow> cull_window;
-};
 
 // The whole frame's geometry, timed as "triangulate()" on `timer`. `width` and `height`
 // are the output's size (the sphere pen's view ray).

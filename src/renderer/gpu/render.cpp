@@ -2,7 +2,6 @@
 
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
-#include "spare_lists.hpp"
 #include "stroke_geometry.hpp"
 
 namespace renderer {
@@ -45,14 +44,15 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
            std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
-    BudgetedGeometry budgeted =
-        assemble_within_budget(data, out.width, out.height, timer, kFrameGeometryBudget,
-                               frame_cull_window(out.origin_x, out.origin_y, out.width, out.height));
+    BudgetedGeometry budgeted = assemble_within_budget(
+        data, out.width, out.height, timer,
+        {kFrameGeometryBudget, frame_cull_window(out.origin_x, out.origin_y, out.width, out.height), &context.geometry});
     // However the frame ends, its lists' memory goes to the next frame.
     struct GiveBack {
+        SpareLists& spare;
         StrokeGeometry& lists;
-        ~GiveBack() { give_back_lists(std::move(lists)); }
-    } give_back{budgeted.geometry};
+        ~GiveBack() { spare.give_back(std::move(lists)); }
+    } give_back{context.geometry.lists, budgeted.geometry};
     if (budgeted.refusal) {
         message = budgeted.refusal;
         return kErrInternalStructDamaged;

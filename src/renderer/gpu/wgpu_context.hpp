@@ -1,6 +1,7 @@
 // The GPU side of the effect that lives as long as the plug-in is loaded: the device and
 // everything that does not change between frames (jitter offsets, bind group layouts,
-// every pipeline for every output format).
+// every pipeline for every output format); and, for as long, the geometry's threads and
+// spare memory, which the frames of every host thread share.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry_context.hpp"
 #include "webgpu.h"
 #include "wgpu_wrappers.hpp"
 
@@ -188,6 +190,8 @@ public:
     WGPUContext(const WGPUContext&) = delete;
     WGPUContext& operator=(const WGPUContext&) = delete;
 
+    // Started before the device is built and joined after it is released.
+    GeometryContext geometry;
     // Read by render threads while a rebuild after a device loss may change it.
     std::atomic<bool> ok{false};
     // Kept for the device's whole life: map and wait events are delivered through it.

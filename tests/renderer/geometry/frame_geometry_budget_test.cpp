@@ -55,7 +55,7 @@ const PreRenderData& long_dashed_frame(PenShape pen) {
 
 BudgetedGeometry assemble(const PreRenderData& data, const GeometryBudget& budget = kFrameGeometryBudget) {
     Timer timer;
-    return assemble_within_budget(data, 1000, 1000, timer, budget);
+    return assemble_within_budget(data, 1000, 1000, timer, {budget, std::nullopt, nullptr});
 }
 
 StrokeGeometry assemble_at(const PreRenderData& data, double scale) {

@@ -165,8 +165,12 @@ TEST(AssembleStrokeGeometry, FlatPenStampsPatchesAndReversesVertices) {
 // A frame of many pieces is the frame of each piece alone, joined in piece order: vertices
 // and patches follow one another, indices and patch numbers move past what came before, and
 // each run of one path's pieces lists its pieces' triangles last piece first. Runs cross
-// the shares of pieces the frame is drawn in; a piece of no path and an empty one join in.
+// the shares of pieces the frame is drawn in, on the threads of a pool; a piece of no path and
+// an empty one join in.
 TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
+    GeometryContext context(3);
+    AssemblyOptions on_pool;
+    on_pool.context = &context;
     std::mt19937 random(1213);
     std::vector<TrimmedPath2> pieces;
     for (uint64_t i = 0; i < 41; ++i) {
@@ -208,10 +212,10 @@ TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
             earlier.indices.assign(1500 * k, 77);
             earlier.index_run_starts.assign(k, 3);
             earlier.line_vertex_run_starts.assign(k, 3);
-            give_back_lists(std::move(earlier));
+            context.lists.give_back(std::move(earlier));
         }
         Timer timer;
-        const StrokeGeometry frame = assemble_stroke_geometry(data, 128, 128, timer);
+        const StrokeGeometry frame = assemble_stroke_geometry(data, 128, 128, timer, on_pool);
 
         StrokeGeometry joined;
         std::vector<StrokeGeometry> alone;
