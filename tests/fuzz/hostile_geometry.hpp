@@ -334,6 +334,13 @@ struct Outcome {
     bool refused = false;    // past its budget at every tolerance
 };
 
+// The geometry's threads and spare memory, kept for the whole run as the effect keeps them
+// while it is loaded.
+inline GeometryContext& run_context() {
+    static GeometryContext* context = new GeometryContext();
+    return *context;
+}
+
 // Runs the frame the bytes hold through pre-render and the frame's geometry.
 inline Outcome run(const uint8_t* data, size_t size) {
     const Frame f = decode(data, size);
@@ -352,7 +359,8 @@ inline Outcome run(const uint8_t* data, size_t size) {
     for (const auto& piece : d.trimmed_paths_3d)
         if (piece.path_index >= d.path_configs.size()) out.fault = "piece names no path";
     if (out.fault) return out;
-    const BudgetedGeometry budgeted = assemble_within_budget(d, f.width, f.height, timer, {f.budget});
+    const BudgetedGeometry budgeted =
+        assemble_within_budget(d, f.width, f.height, timer, {f.budget, std::nullopt, &run_context()});
     out.fault = geometry_fault(d, budgeted, f.budget);
     out.coarsened = budgeted.notice.has_value();
     out.refused = budgeted.refusal.has_value();
