@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu_frame.hpp"
+#include "pen_test_name.hpp"
 #include "random_strokes.hpp"
 #include "shader_source.hpp"
 #include "test_env.hpp"
@@ -128,7 +129,8 @@ std::vector<std::vector<ArbGradientPt>> gradients(renderer::ColorSpace space) {
     };
 }
 
-class GradientShadingTest : public ::testing::Test {
+// One pen a test, so that the pens' scenes are drawn side by side.
+class GradientShadingTest : public ::testing::TestWithParam<PenShape> {
 protected:
     ScopedTempHome home;
     renderer::WGPUContext context;
@@ -141,47 +143,49 @@ protected:
     }
 };
 
-TEST_F(GradientShadingTest, ShadingShowsTheFormerShading) {
+TEST_P(GradientShadingTest, ShadingShowsTheFormerShading) {
     constexpr int kWidth = 48, kHeight = 36;
     const std::pair<const char*, float> gammas[] = {{"off", 1.0f}, {"scene", 2.2f}, {"custom", 0.6f}};
-    for (PenShape pen : {PenShape::Round, PenShape::Flat, PenShape::Sphere}) {
-        const PreRenderData data = scene(pen, kWidth, kHeight, 5 + static_cast<uint32_t>(pen));
-        for (renderer::ColorSpace space : {renderer::ColorSpace::RGB, renderer::ColorSpace::HSL,
-                                           renderer::ColorSpace::Oklab}) {
-            for (const auto& [gamma_name, gamma] : gammas) {
-                for (int depth : {8, 16, 32}) {
-                    SCOPED_TRACE(testing::Message() << "pen " << int(pen) << ", space " << int(space) << ", gamma "
-                                                    << gamma_name << ", " << depth << " bits");
-                    auto render = [&](renderer::WGPUContext& with) {
-                        auto frame = std::make_unique<Frame>(kWidth, kHeight, depth);
-                        frame->input.gradients = gradients(space);
-                        frame->input.gamma_factor = gamma;
-                        frame->input.color_space = space;
-                        EXPECT_EQ(renderer::render(with, data, frame->input, frame->output(), frame->message,
-                                                   frame->timer),
-                                  PF_Err_NONE);
-                        return frame;
-                    };
-                    const auto now = render(context), before = render(per_fragment);
-                    // One step of the output's quantisation; 32-bit output to 1e-6.
-                    const double bound = depth == 8 ? 1.0 / 255 : depth == 16 ? 1.0 / 32768 : 1e-6;
-                    double largest = 0;
-                    int covered = 0;
-                    for (int y = 0; y < kHeight; ++y) {
-                        for (int x = 0; x < kWidth; ++x) {
-                            covered += before->at(x, y, 0) > 0;
-                            for (int c = 0; c < 4; ++c) {
-                                const double d = std::abs(now->at(x, y, c) - before->at(x, y, c));
-                                largest = std::max(largest, d);
-                            }
+    const PenShape pen = GetParam();
+    const PreRenderData data = scene(pen, kWidth, kHeight, 5 + static_cast<uint32_t>(pen));
+    for (renderer::ColorSpace space : {renderer::ColorSpace::RGB, renderer::ColorSpace::HSL,
+                                       renderer::ColorSpace::Oklab}) {
+        for (const auto& [gamma_name, gamma] : gammas) {
+            for (int depth : {8, 16, 32}) {
+                SCOPED_TRACE(testing::Message() << "pen " << int(pen) << ", space " << int(space) << ", gamma "
+                                                << gamma_name << ", " << depth << " bits");
+                auto render = [&](renderer::WGPUContext& with) {
+                    auto frame = std::make_unique<Frame>(kWidth, kHeight, depth);
+                    frame->input.gradients = gradients(space);
+                    frame->input.gamma_factor = gamma;
+                    frame->input.color_space = space;
+                    EXPECT_EQ(renderer::render(with, data, frame->input, frame->output(), frame->message,
+                                               frame->timer),
+                              PF_Err_NONE);
+                    return frame;
+                };
+                const auto now = render(context), before = render(per_fragment);
+                // One step of the output's quantisation; 32-bit output to 1e-6.
+                const double bound = depth == 8 ? 1.0 / 255 : depth == 16 ? 1.0 / 32768 : 1e-6;
+                double largest = 0;
+                int covered = 0;
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        covered += before->at(x, y, 0) > 0;
+                        for (int c = 0; c < 4; ++c) {
+                            const double d = std::abs(now->at(x, y, c) - before->at(x, y, c));
+                            largest = std::max(largest, d);
                         }
                     }
-                    EXPECT_GT(covered, kWidth * kHeight / 20);
-                    EXPECT_LE(largest, bound * (1 + 1e-9));
                 }
+                EXPECT_GT(covered, kWidth * kHeight / 20);
+                EXPECT_LE(largest, bound * (1 + 1e-9));
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPen, GradientShadingTest,
+                         ::testing::Values(PenShape::Round, PenShape::Flat, PenShape::Sphere), pen_test_name);
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "frame_fill.hpp"
+#include "pen_test_name.hpp"
 #include "pre_render.hpp"
 #include "trim_paths.hpp"
 
@@ -45,12 +47,13 @@ PreRenderData frame(PenShape pen, double length, double width, std::optional<dou
     return pre_render(in, timer).data;
 }
 
-// The long dashed path of each pen, prepared once: a hundred thousand pieces take a while.
+// The long dashed path of a pen, prepared once and only for the pens asked for: a hundred
+// thousand pieces take a while.
 const PreRenderData& long_dashed_frame(PenShape pen) {
-    static const PreRenderData frames[] = {frame(PenShape::Round, 10000, 100, 0.1),
-                                           frame(PenShape::Flat, 10000, 100, 0.1),
-                                           frame(PenShape::Sphere, 10000, 100, 0.1)};
-    return frames[static_cast<int>(pen) - 1];
+    static std::optional<PreRenderData> frames[3];
+    std::optional<PreRenderData>& kept = frames[static_cast<int>(pen) - 1];
+    if (!kept) kept = frame(pen, 10000, 100, 0.1);
+    return *kept;
 }
 
 BudgetedGeometry assemble(const PreRenderData& data, const GeometryBudget& budget = kFrameGeometryBudget) {
@@ -78,54 +81,92 @@ void expect_well_formed(const StrokeGeometry& g) {
 
 const PenShape kPens[] = {PenShape::Round, PenShape::Flat, PenShape::Sphere};
 
+// The long dashed path's tests, one pen a test, so that the pens' frames are prepared and
+// assembled side by side.
+class LongDashedPath : public ::testing::TestWithParam<PenShape> {};
+
 // A path 10,000 units long, 100 wide, dashed at the shortest period: as many pieces as a
 // frame may hold, each a disc, a square or two balls a hundred units across. Every pen draws
 // it within the frame's budget, coarsened by a power of four.
-TEST(FrameGeometryBudget, LongDashedPathFitsEveryPen) {
-    for (PenShape pen : kPens) {
-        SCOPED_TRACE(static_cast<int>(pen));
-        const PreRenderData& data = long_dashed_frame(pen);
-        ASSERT_EQ(data.trimmed_paths.size() + data.trimmed_paths_3d.size(), kMaxPiecesPerFrame);
-        const BudgetedGeometry b = assemble(data);
-        ASSERT_FALSE(b.refusal) << *b.refusal;
-        EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), kFrameGeometryBudget));
-        EXPECT_GT(b.tolerance_scale, 1.0);
-        const double steps = std::log(b.tolerance_scale) / std::log(kFrameCoarsening);
-        EXPECT_EQ(steps, std::round(steps));
-        EXPECT_GT(geometry_size(b.geometry).vertices, 0u);
-        expect_well_formed(b.geometry);
-        // The last dash is drawn too: nothing was cut off to fit.
-        EXPECT_EQ(b.geometry.index_run_starts.size(), 2u);
-    }
+TEST_P(LongDashedPath, FitsThePen) {
+    const PreRenderData& data = long_dashed_frame(GetParam());
+    ASSERT_EQ(data.trimmed_paths.size() + data.trimmed_paths_3d.size(), kMaxPiecesPerFrame);
+    const BudgetedGeometry b = assemble(data);
+    ASSERT_FALSE(b.refusal) << *b.refusal;
+    EXPECT_FALSE(exceeded_quantity(geometry_size(b.geometry), kFrameGeometryBudget));
+    EXPECT_GT(b.tolerance_scale, 1.0);
+    const double steps = std::log(b.tolerance_scale) / std::log(kFrameCoarsening);
+    EXPECT_EQ(steps, std::round(steps));
+    EXPECT_GT(geometry_size(b.geometry).vertices, 0u);
+    expect_well_formed(b.geometry);
+    // The last dash is drawn too: nothing was cut off to fit.
+    EXPECT_EQ(b.geometry.index_run_starts.size(), 2u);
 }
 
 // The long dashed path stacks a disc a hundred units across every tenth of a unit: seen
 // whole in a 1000 x 1000 output, the round and flat pens cover about ten discs per unit of
 // its length, the sphere pen its balls' fronts and backs, past the frame's fill budget.
-TEST(FrameGeometryBudget, LongDashedPathFillIsTheStackedDiscs) {
+TEST_P(LongDashedPath, FillIsTheStackedDiscs) {
+    const PenShape pen = GetParam();
     const double pi = std::acos(-1.0), r = 50;
     // Discs centred every 0.1 unit from 0 on, cut by x = 0 and x = 1000: 10 per unit over
     // 1000 units, less the parts left of x = 0 (integral of 2 d sqrt(r^2 - d^2) = 2 r^3 / 3).
     const double discs = 10 * (1000 * pi * r * r - 2 * r * r * r / 3);
     const ScreenArea output{0, -500, 1000, 1000};
-    double fills[3] = {};
-    for (PenShape pen : kPens) {
-        SCOPED_TRACE(static_cast<int>(pen));
-        const BudgetedGeometry b = assemble(long_dashed_frame(pen));
-        ASSERT_FALSE(b.refusal);
-        fills[static_cast<int>(pen) - 1] = frame_fill(b.geometry, pen, glm::dmat4(1.0), output);
+    const BudgetedGeometry b = assemble(long_dashed_frame(pen));
+    ASSERT_FALSE(b.refusal);
+    const double fill = frame_fill(b.geometry, pen, glm::dmat4(1.0), output);
+    switch (pen) {
+        case PenShape::Round:
+            // The discs are polygons inside the circles, coarsened 64 times.
+            EXPECT_GT(fill, 0.95 * discs);
+            EXPECT_LT(fill, 1.01 * discs);
+            EXPECT_LT(fill, frame_fill_budget(output));
+            break;
+        case PenShape::Flat:
+            // The flat pen's round caps are coarser polygons.
+            EXPECT_GT(fill, 0.8 * discs);
+            EXPECT_LT(fill, 1.01 * discs);
+            EXPECT_LT(fill, frame_fill_budget(output));
+            break;
+        case PenShape::Sphere:
+            EXPECT_GT(fill, 3 * discs);
+            EXPECT_GT(fill, frame_fill_budget(output));
+            break;
     }
-    // The discs are polygons inside the circles, coarsened 64 times.
-    EXPECT_GT(fills[0], 0.95 * discs);
-    EXPECT_LT(fills[0], 1.01 * discs);
-    // The flat pen's round caps are coarser polygons.
-    EXPECT_GT(fills[1], 0.8 * discs);
-    EXPECT_LT(fills[1], 1.01 * discs);
-    EXPECT_GT(fills[2], 3 * discs);
-    EXPECT_GT(fills[2], frame_fill_budget(output));
-    EXPECT_LT(fills[0], frame_fill_budget(output));
-    EXPECT_LT(fills[1], frame_fill_budget(output));
 }
+
+// A frame that cannot fit even at the coarsest tolerances is refused, with the limit it
+// passed and what the user can change; nothing is kept.
+TEST_P(LongDashedPath, AFrameThatNeverFitsIsRefusedWithAMessage) {
+    const PenShape pen = GetParam();
+    struct Case {
+        GeometryBudget budget;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {{100, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 40}, "100 vertices"},
+        {{uint64_t{1} << 30, 90, 5, uint64_t{1} << 40}, "indices"},
+        {{uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 20}, "1 MiB of geometry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const BudgetedGeometry b = assemble(long_dashed_frame(pen), c.budget);
+        if (pen == PenShape::Flat && std::string(c.limit) == "indices") {
+            // The flat pen has no indices; its patches are what passes the budget.
+            ASSERT_TRUE(b.refusal);
+            EXPECT_NE(b.refusal->find("5 patches"), std::string::npos) << *b.refusal;
+            continue;
+        }
+        ASSERT_TRUE(b.refusal);
+        EXPECT_NE(b.refusal->find(c.limit), std::string::npos) << *b.refusal;
+        EXPECT_NE(b.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *b.refusal;
+        EXPECT_NE(b.refusal->find("dashes"), std::string::npos);
+        EXPECT_EQ(geometry_size(b.geometry).vertices, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameGeometryBudget, LongDashedPath, ::testing::ValuesIn(kPens), pen_test_name);
 
 // Within the budget, the frame is exactly what the pens make at the asked tolerances.
 TEST(FrameGeometryBudget, AFrameWithinTheBudgetIsAsAsked) {
@@ -174,37 +215,6 @@ TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
         const GeometryBudget want = geometry_size(assemble_at(data, b.tolerance_scale));
         EXPECT_EQ(geometry_size(b.geometry).vertices, want.vertices);
         EXPECT_EQ(geometry_size(b.geometry).indices, want.indices);
-    }
-}
-
-// A frame that cannot fit even at the coarsest tolerances is refused, with the limit it
-// passed and what the user can change; nothing is kept.
-TEST(FrameGeometryBudget, AFrameThatNeverFitsIsRefusedWithAMessage) {
-    struct Case {
-        GeometryBudget budget;
-        const char* limit;
-    };
-    const Case cases[] = {
-        {{100, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 40}, "100 vertices"},
-        {{uint64_t{1} << 30, 90, 5, uint64_t{1} << 40}, "indices"},
-        {{uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 20}, "1 MiB of geometry"},
-    };
-    for (const Case& c : cases) {
-        for (PenShape pen : kPens) {
-            SCOPED_TRACE(std::string(c.limit) + " pen " + std::to_string(static_cast<int>(pen)));
-            const BudgetedGeometry b = assemble(long_dashed_frame(pen), c.budget);
-            if (pen == PenShape::Flat && std::string(c.limit) == "indices") {
-                // The flat pen has no indices; its patches are what passes the budget.
-                ASSERT_TRUE(b.refusal);
-                EXPECT_NE(b.refusal->find("5 patches"), std::string::npos) << *b.refusal;
-                continue;
-            }
-            ASSERT_TRUE(b.refusal);
-            EXPECT_NE(b.refusal->find(c.limit), std::string::npos) << *b.refusal;
-            EXPECT_NE(b.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *b.refusal;
-            EXPECT_NE(b.refusal->find("dashes"), std::string::npos);
-            EXPECT_EQ(geometry_size(b.geometry).vertices, 0u);
-        }
     }
 }
 
