@@ -332,42 +332,49 @@ std::string straight_dashed_path(double x0, double x1, double dash, double gap, 
     return json.str();
 }
 
-}  // namespace
-
 // A path from x = -1e9 to 1e9 draws in the frame exactly the dashes of the same path cut to
 // just beyond the frame: the dashes it lays off the frame do not use up the frame's budget.
-TEST_F(RenderTool, ALongDashedPathDrawsTheDashesThatCrossTheFrame) {
-    struct Case {
-        std::string name;
-        double dash, gap, offset;
-        int pen;
-        // The cut path from x = -437 to 600 with the pattern's phase moved to match: the long
-        // path's dashes start at x = -1e9 + offset + k (dash + gap), the cut one's at -437 +
-        // offset' + k (dash + gap).
-        double cut_offset;
-    };
-    const Case cases[] = {
-        // Dashes start at x = 30 mod 100 (1e9 is a multiple of 100): -437 + 67 = -370 = 30 mod 100.
-        {"dash 50 gap 50, round pen", 50, 50, 30, 1, 67},
-        // Dashes start at x = 0.5 mod 2: -437 + 1.5 = -435.5 = 0.5 mod 2. Butt caps keep them apart.
-        {"dash 1 gap 1, flat pen", 1, 1, 0.5, 2, 1.5},
-    };
-    for (const Case& c : cases) {
-        std::ofstream(out("long.json")) << straight_dashed_path(-1e9, 1e9, c.dash, c.gap, c.offset, c.pen);
-        std::ofstream(out("cut.json")) << straight_dashed_path(-437, 600, c.dash, c.gap, c.cut_offset, c.pen);
-        for (const char* depth : {"8", "32"}) {
-            const std::string label = c.name + ", " + depth + " bits";
-            const ProcessResult long_run = tool({"--quiet", "--bit-depth", depth, out("long.json"), out("long.png")});
-            const ProcessResult cut_run = tool({"--quiet", "--bit-depth", depth, out("cut.json"), out("cut.png")});
-            ASSERT_EQ(long_run.exit_code, 0) << label << ": " << long_run.err;
-            ASSERT_EQ(cut_run.exit_code, 0) << label << ": " << cut_run.err;
-            const sim::RgbaImage long_image = read(out("long.png"));
-            const sim::RgbaImage cut_image = read(out("cut.png"));
-            uint64_t covered = 0;
-            for (uint32_t y = 0; y < cut_image.height; ++y)
-                for (uint32_t x = 0; x < cut_image.width; ++x) covered += cut_image.at(x, y, 3) > 0 ? 1 : 0;
-            EXPECT_GT(covered, 160u * 5) << label;
-            EXPECT_TRUE(long_image.samples == cut_image.samples) << label;
-        }
+struct LongDashCase {
+    const char* name;
+    double dash, gap, offset;
+    int pen;
+    // The cut path from x = -437 to 600 with the pattern's phase moved to match: the long
+    // path's dashes start at x = -1e9 + offset + k (dash + gap), the cut one's at -437 +
+    // offset' + k (dash + gap).
+    double cut_offset;
+};
+
+const LongDashCase kLongDashCases[] = {
+    // Dashes start at x = 30 mod 100 (1e9 is a multiple of 100): -437 + 67 = -370 = 30 mod 100.
+    {"Dash50Gap50RoundPen", 50, 50, 30, 1, 67},
+    // Dashes start at x = 0.5 mod 2: -437 + 1.5 = -435.5 = 0.5 mod 2. Butt caps keep them apart.
+    {"Dash1Gap1FlatPen", 1, 1, 0.5, 2, 1.5},
+};
+
+// One case a test, so that ctest runs them side by side.
+class LongDashedPath : public RenderTool, public ::testing::WithParamInterface<LongDashCase> {};
+
+}  // namespace
+
+TEST_P(LongDashedPath, DrawsTheDashesThatCrossTheFrame) {
+    const LongDashCase& c = GetParam();
+    std::ofstream(out("long.json")) << straight_dashed_path(-1e9, 1e9, c.dash, c.gap, c.offset, c.pen);
+    std::ofstream(out("cut.json")) << straight_dashed_path(-437, 600, c.dash, c.gap, c.cut_offset, c.pen);
+    for (const char* depth : {"8", "32"}) {
+        const std::string label = std::string(c.name) + ", " + depth + " bits";
+        const ProcessResult long_run = tool({"--quiet", "--bit-depth", depth, out("long.json"), out("long.png")});
+        const ProcessResult cut_run = tool({"--quiet", "--bit-depth", depth, out("cut.json"), out("cut.png")});
+        ASSERT_EQ(long_run.exit_code, 0) << label << ": " << long_run.err;
+        ASSERT_EQ(cut_run.exit_code, 0) << label << ": " << cut_run.err;
+        const sim::RgbaImage long_image = read(out("long.png"));
+        const sim::RgbaImage cut_image = read(out("cut.png"));
+        uint64_t covered = 0;
+        for (uint32_t y = 0; y < cut_image.height; ++y)
+            for (uint32_t x = 0; x < cut_image.width; ++x) covered += cut_image.at(x, y, 3) > 0 ? 1 : 0;
+        EXPECT_GT(covered, 160u * 5) << label;
+        EXPECT_TRUE(long_image.samples == cut_image.samples) << label;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderTool, LongDashedPath, ::testing::ValuesIn(kLongDashCases),
+                         [](const testing::TestParamInfo<LongDashCase>& info) { return std::string(info.param.name); });
