@@ -1,7 +1,6 @@
 #include "HostFrameOutput.hpp"
 
-#include <cstring>
-
+#include "ReturnMessage.hpp"
 #include "host_iterate.h"
 #include "host_suites.h"
 
@@ -18,8 +17,7 @@ PF_Err iterate(PF_InData* in_data, PF_OutData* out_data, int32_t count, const re
         !suite_pointer) {
         if (out_data) {
             out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-            std::strncpy(out_data->return_msg, "Not able to acquire AEFX Suite.", sizeof out_data->return_msg - 1);
-            out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
+            set_return_message(out_data, "Not able to acquire AEFX Suite.");
         }
         throw static_cast<int>(A_Err_MISSING_SUITE);
     }
