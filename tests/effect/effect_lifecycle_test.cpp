@@ -2,8 +2,6 @@
 // global, parameter and sequence setup, the commands, and teardown with nothing left over.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "SequenceData.hpp"
 #include "host_handles.h"
 #include "host_ansi.h"
+#include "process_threads.hpp"
 #include "sim_effect_fixture.hpp"
 
 namespace {
@@ -45,18 +44,6 @@ TEST_F(Lifecycle, GlobalSetupReportsVersionFlagsAndBuildsTheContext) {
     EXPECT_TRUE(sim::Handles::instance().is_live(out.global_data));
     EXPECT_EQ(host().teardown(), PF_Err_NONE);
     EXPECT_EQ(sim::Handles::instance().live(), 0u);
-}
-
-// Threads of the process as the system lists them, of any name or of `name`.
-size_t process_threads(const char* name = nullptr) {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string listed;
-        std::getline(comm, listed);
-        count += !name || listed == name;
-    }
-    return count;
 }
 
 // Global setup starts the geometry's threads, one fewer than the cores, for all frames to

@@ -3,13 +3,13 @@
 // joined when the pool goes.
 #include "worker_pool.hpp"
 
+#include "process_threads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -111,18 +111,6 @@ TEST(WorkerPool, HelpersBeyondTheThreadsAndNoThreadsAtAll) {
 }
 
 #ifdef __linux__
-// Threads of the process as the system lists them, of any name or of `name`.
-std::size_t process_threads(const char* name = nullptr) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string listed;
-        std::getline(comm, listed);
-        count += !name || listed == name;
-    }
-    return count;
-}
-
 TEST(WorkerPool, ThreadsAreStartedOnceAndJoinedWhenThePoolGoes) {
     const std::size_t before = process_threads();
     {
