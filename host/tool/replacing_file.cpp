@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -25,7 +26,33 @@ std::string random_suffix(std::mt19937_64& random) {
     return suffix;
 }
 
+// The temporary file being written, for the interrupt handler, which may read the name only
+// while `unfinished_set` is 1. A name too long to keep is left as a killed run leaves it.
+char unfinished[4096];
+volatile std::sig_atomic_t unfinished_set = 0;
+
+void remember_unfinished(const std::string& name) {
+    unfinished_set = 0;
+    if (name.size() >= sizeof unfinished) return;
+    std::memcpy(unfinished, name.c_str(), name.size() + 1);
+    unfinished_set = 1;
+}
+
+// Called once the file is gone or renamed: the handler's unlink of a name that no longer
+// exists in between does nothing.
+void forget_unfinished() { unfinished_set = 0; }
+
+extern "C" void on_interrupt(int signal_number) {
+    if (unfinished_set) ::unlink(unfinished);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 }  // namespace
+
+void remove_unfinished_file_on_interrupt() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_interrupt);
+}
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path target(path_);
@@ -37,7 +64,10 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
         const std::string name = (folder / ("." + target.filename().string() + "." + random_suffix(random))).string();
         // Created with the usual mode, so that the file renamed into place has the
         // permissions the user's umask gives new files.
+        // Remembered before it exists, so that an interrupt as it is made removes it too.
+        remember_unfinished(name);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) forget_unfinished();
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             error_ = "cannot create a file in " + folder.string() + ": " + reason();
@@ -48,6 +78,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
             error_ = "cannot write: " + reason();
             ::close(fd);
             ::unlink(name.c_str());
+            forget_unfinished();
             return;
         }
         temporary_ = name;
@@ -61,7 +92,10 @@ ReplacingFile::~ReplacingFile() { discard(); }
 void ReplacingFile::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        forget_unfinished();
+    }
     temporary_.clear();
 }
 
@@ -88,6 +122,7 @@ bool ReplacingFile::commit() {
         discard();
         return false;
     }
+    forget_unfinished();
     temporary_.clear();
     return true;
 }

@@ -36,4 +36,9 @@ private:
     std::string error_;
 };
 
+// Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary file being written before
+// the signal ends the process as it would have, so that stopping the tool leaves nothing
+// behind but the files it finished. For a program that writes one file at a time.
+void remove_unfinished_file_on_interrupt();
+
 }  // namespace render_tool

@@ -19,6 +19,7 @@
 #include "png_file.hpp"
 #include "render_options.hpp"
 #include "render_progress.hpp"
+#include "replacing_file.hpp"
 #include "render_session.hpp"
 #include "step_progress.hpp"
 
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     // A file-size limit makes a write fail (reported, and the partial file removed) instead
     // of killing the tool.
     std::signal(SIGXFSZ, SIG_IGN);
+    render_tool::remove_unfinished_file_on_interrupt();
     const std::string program = program_name(argv[0]);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const render_tool::ParsedOptions parsed = render_tool::parse_options(arguments);

@@ -2,8 +2,13 @@
 // whole or not at all, and OpenEXR for float renders.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "frame_file.hpp"
 #include "render_session.hpp"
@@ -210,6 +216,57 @@ TEST_F(RenderOutput, AFloatFrameReadsBackFromOpenExrAsRendered) {
             ASSERT_TRUE(image) << error;
             expect_exr_holds(*image, world, channels);
         }
+    }
+}
+
+// The round pen's example at 1920 x 1080, so that a 16-bit frame takes long enough to write
+// for its temporary file to be seen.
+std::string large_round_pen(const std::string& path) {
+    std::string text = bytes_of(kRoundPen);
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"\"width\": 480", "\"width\": 1920"},
+                                     {"\"height\": 270", "\"height\": 1080"}}) {
+        const size_t at = text.find(key);
+        if (at != std::string::npos) text.replace(at, key.size(), value);
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Stopped while a file is being written, the tool removes the unfinished file and ends by
+// the signal, as it would have without removing it.
+TEST_F(RenderOutput, AnInterruptedWriteLeavesNoFileBehind) {
+    const std::string comp = large_round_pen(out("large.json"));
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        const std::string folder = out("interrupted-" + std::to_string(signal_number));
+        fs::create_directories(folder);
+        const std::vector<std::string> args = {kTool, "--quiet", "--bit-depth", "16", comp, folder + "/frame.png"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, kTool.c_str(), &quiet, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&quiet);
+        // The unfinished file is hidden and named after the one it becomes.
+        bool seen = false;
+        int status = 0;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!seen && ::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+            for (const std::string& name : files_in(folder)) seen = seen || name.rfind(".frame.png.", 0) == 0;
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (seen) {
+            ::kill(child, signal_number);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+        ASSERT_TRUE(seen) << "the frame was written before its unfinished file was seen";
+        for (const std::string& name : files_in(folder)) ADD_FAILURE() << name << " was left behind";
     }
 }
 
