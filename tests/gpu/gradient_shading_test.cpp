@@ -99,11 +99,7 @@ PreRenderData scene(PenShape pen, int width, int height, uint32_t seed) {
         piece.vertices = random_curve(random, 3, {4, 4}, {width - 4.0, height - 4.0}, 20);
         piece.width_end = piece.gradient_end = 1.0;
         piece.path_index = static_cast<uint32_t>(i);
-        if (pen == PenShape::Sphere) {
-            data.trimmed_paths_3d.push_back(lifted_to_plane(piece));
-        } else {
-            data.trimmed_paths.push_back(piece);
-        }
+        add_piece(data, piece);
     }
     data.path_to_screen = glm::dmat4(1.0);
     data.path_to_screen[2][2] = 0.001;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "curve.hpp"
+
 namespace flat_pen_test {
 
 using glm::dvec2;
@@ -90,6 +92,15 @@ coverage::PatchCoverage measure(const Output& out, double step) {
     const auto grid = coverage::grid_around(plain, step);
     if (!grid) return {};
     return coverage::sample_patch_coverage(triangles, patches, *grid);
+}
+
+double signed_area(dvec2 a, dvec2 b, dvec2 c) { return 0.5 * renderer::wedge(b - a, c - a); }
+
+double triangle_area(const std::vector<LineVertex>& v) {
+    double area = 0.0;
+    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
+        area += signed_area(dvec2(v[i].position), dvec2(v[i + 1].position), dvec2(v[i + 2].position));
+    return area;
 }
 
 }  // namespace flat_pen_test

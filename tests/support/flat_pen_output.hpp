@@ -48,6 +48,12 @@ bool is_big_patch(const renderer::BilinearPatch& patch);
 // every patch index in range.
 std::string invariant_violation(const Output& out);
 
+// The signed area of a triangle, positive when it runs counter-clockwise in y-up axes.
+double signed_area(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c);
+
+// The sum of the signed areas of the emitted triangles.
+double triangle_area(const std::vector<renderer::LineVertex>& vertices);
+
 // Samples inside a triangle and inside the patch it names, on a grid of the given step.
 coverage::PatchCoverage measure(const Output& out, double step = 0.25);
 

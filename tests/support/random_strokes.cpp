@@ -34,3 +34,11 @@ renderer::TrimmedPath3 lifted_to_plane(const renderer::TrimmedPath2& piece) {
     lifted.path_index = piece.path_index;
     return lifted;
 }
+
+void add_piece(renderer::PreRenderData& data, const renderer::TrimmedPath2& piece) {
+    if (data.pen_shape == PenShape::Sphere) {
+        data.trimmed_paths_3d.push_back(lifted_to_plane(piece));
+    } else {
+        data.trimmed_paths.push_back(piece);
+    }
+}

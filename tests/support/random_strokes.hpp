@@ -17,3 +17,7 @@ std::vector<renderer::PathVertex2> random_curve(std::mt19937& random, int count,
 
 // The piece in the plane z = 0, with its ranges and path.
 renderer::TrimmedPath3 lifted_to_plane(const renderer::TrimmedPath2& piece);
+
+// Adds the piece to the list the data's pen draws: as it is, or lifted into the plane z = 0
+// for the sphere pen.
+void add_piece(renderer::PreRenderData& data, const renderer::TrimmedPath2& piece);

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "curve.hpp"
+#include "flat_pen_output.hpp"
 
 namespace {
 
 using glm::dvec2;
 using renderer::BilinearPatch;
 using renderer::LineVertex;
-
-double signed_area(dvec2 a, dvec2 b, dvec2 c) { return 0.5 * renderer::wedge(b - a, c - a); }
-
-// Sum of the signed areas of the emitted triangles.
-double triangle_area(const std::vector<LineVertex>& v) {
-    double area = 0.0;
-    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
-        area += signed_area(dvec2(v[i].position), dvec2(v[i + 1].position), dvec2(v[i + 2].position));
-    return area;
-}
+using flat_pen_test::signed_area;
+using flat_pen_test::triangle_area;
 
 // ---- Records ------------------------------------------------------------------------
 

@@ -26,16 +26,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.14159265358979323846;
 
-double signed_area(dvec2 a, dvec2 b, dvec2 c) { return 0.5 * renderer::wedge(b - a, c - a); }
-
-// Sum of the signed areas of the emitted triangles.
-double triangle_area(const std::vector<LineVertex>& v) {
-    double area = 0.0;
-    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
-        area += signed_area(dvec2(v[i].position), dvec2(v[i + 1].position), dvec2(v[i + 2].position));
-    return area;
-}
-
 // ---- Patches of a piece --------------------------------------------------------------
 
 TEST(TriangulateLine, StraightStretchGivesTheExactPatch) {
