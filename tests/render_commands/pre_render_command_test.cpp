@@ -31,6 +31,9 @@ protected:
         call_.request.rect = {0, 0, 1920, 1080};
     }
     void TearDown() override {
+        // The handoff's delete callback is the module's code: the host frees the data before
+        // it unloads the module.
+        call_.release();
         EXPECT_EQ(comp_.outstanding().total(), 0);
         EXPECT_TRUE(comp_.faults().empty());
         SimEffectTest::TearDown();
