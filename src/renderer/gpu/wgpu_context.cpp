@@ -8,6 +8,7 @@
 
 #include "log_sink.hpp"
 #include "gpu_records.hpp"
+#include "platform.hpp"
 #include "shader_source.hpp"
 
 namespace renderer {
@@ -663,9 +664,10 @@ void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type
                  ", type=" + std::string(error_type_name(type)) + ", message=" + to_string(message));
 }
 
-ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context)
+ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context,
+                       WGPUErrorFilter filter)
     : instance_(instance), device_(device), report_(report), report_context_(std::move(report_context)) {
-    wgpuDevicePushErrorScope(device_, WGPUErrorFilter_Validation);
+    wgpuDevicePushErrorScope(device_, filter);
 }
 
 ErrorScope::~ErrorScope() {
@@ -715,6 +717,10 @@ void WGPUContext::give_back_frame_resources(std::shared_ptr<FrameResources> reso
     constexpr size_t MAX_SPARE = 2;
     std::lock_guard lock(spare_mutex_);
     if (resources && spare_frame_resources_.size() < MAX_SPARE) spare_frame_resources_.push_back(std::move(resources));
+}
+
+bool can_map_frame_memory(uint64_t bytes) {
+    return bytes <= SIZE_MAX && can_map_memory(static_cast<std::size_t>(bytes));
 }
 
 WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}
