@@ -890,7 +890,12 @@ struct FrameResourcesLease {
     ~FrameResourcesLease() {
         if (!resources) return;
         context.last_frame_gpu_bytes = resources->bytes();
-        if (reusable) context.give_back_frame_resources(std::move(resources));
+        if (!reusable) return;
+        // Where there is no memory to keep the set, it is released.
+        try {
+            context.give_back_frame_resources(std::move(resources));
+        } catch (...) {
+        }
     }
 };
 

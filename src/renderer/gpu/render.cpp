@@ -52,7 +52,13 @@ Err render_frame(WGPUContext& context, const PreRenderData& data, const RenderIn
     struct GiveBack {
         SpareLists& spare;
         StrokeGeometry& lists;
-        ~GiveBack() { spare.give_back(std::move(lists)); }
+        ~GiveBack() {
+            // Where there is no memory to keep the lists, they are released.
+            try {
+                spare.give_back(std::move(lists));
+            } catch (...) {
+            }
+        }
     } give_back{context.geometry.lists, budgeted.geometry};
     if (budgeted.refusal) {
         message = budgeted.refusal;

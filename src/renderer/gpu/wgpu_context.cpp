@@ -671,11 +671,20 @@ ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, 
 }
 
 ErrorScope::~ErrorScope() {
-    if (open_) close();
+    if (!open_) return;
+    try {
+        close();
+    } catch (...) {
+        // No memory for the report (the render is being left for want of memory): the scope
+        // is still popped, unreported, so that the thread's next scope starts clean.
+        WGPUPopErrorScopeCallbackInfo info{};
+        info.mode = WGPUCallbackMode_AllowSpontaneous;
+        info.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*) {};
+        wgpuDevicePopErrorScope(device_, info);
+    }
 }
 
 bool ErrorScope::close() {
-    open_ = false;
     // The answer and what the report needs live on the heap with the callback's reference.
     struct Scope {
         Report report;
@@ -696,6 +705,8 @@ bool ErrorScope::close() {
         holder->answer->deliver(had_error);
     };
     info.userdata1 = new Holder{answer, {report_, report_context_}};
+    // Open until here: where the memory above could not be had, the scope is still there to pop.
+    open_ = false;
     if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer, ANSWER_WAIT_NS) &&
         answer->give_up()) {
         return false;
