@@ -5,9 +5,11 @@
 #include "ArbDelegate.hpp"
 #include "EffectCommands.hpp"
 #include "GlobalData.hpp"
+#include "ReturnMessage.hpp"
 #include "ZarnicPro_Err.hpp"
 #include "host_arb.h"
 #include "host_params.h"
+#include "render.hpp"
 
 namespace {
 
@@ -20,6 +22,20 @@ PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const ch
         out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
         message.copy(out_data->return_msg, sizeof out_data->return_msg - 1);
         out_data->return_msg[std::min(message.size(), sizeof out_data->return_msg - 1)] = '\0';
+    }
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+// A render command that could not get the memory it needed fails that frame alone, in words,
+// as the frame's budgets refuse one: the host goes on to the next frame. Other commands
+// answer out of memory, which the host reports itself.
+PF_Err out_of_memory(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) {
+    if (cmd != PF_Cmd_SMART_PRE_RENDER && cmd != PF_Cmd_SMART_RENDER) return PF_Err_OUT_OF_MEMORY;
+    const std::string message = "Zarnic Pro: " + renderer::out_of_memory_message();
+    log_error("EffectMain command " + std::to_string(cmd) + ": " + message, in_data);
+    if (out_data) {
+        set_return_message(out_data, message);
+        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     }
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
@@ -55,13 +71,14 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
 PF_Err RunEffectCommand(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                         PF_LayerDef* output, void* extra) {
     // An exception must never unwind into the host. A thrown integer is a host error code
-    // (a missing suite); everything else is reported as damage and logged.
+    // (a missing suite), an allocation failure out of memory (a refused frame, for the render
+    // commands); everything else is reported as damage and logged.
     try {
         return dispatch(cmd, in_data, out_data, params, output, extra);
     } catch (int err) {
         return err;
     } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
+        return out_of_memory(cmd, in_data, out_data);
     } catch (const std::exception& e) {
         log_error("EffectMain command " + std::to_string(cmd) + ": unexpected exception: " + e.what(), in_data);
         return PF_Err_INTERNAL_STRUCT_DAMAGED;

@@ -55,6 +55,13 @@ std::string os_version_line();
 // page, or a system without such pages for ordinary memory, is left as it is.
 void advise_large_pages(void* data, std::size_t bytes);
 
+// Whether `bytes` of fresh memory can be mapped into the process now: a mapping of that size
+// is made and unmapped at once, its pages never touched, so asking costs address space and
+// commit charge for a moment and no memory. Libraries that map their own memory (the WebGPU
+// implementation's buffers) fail where this does; what the C allocator keeps of memory freed
+// to it does not count, as they cannot use it.
+bool can_map_memory(std::size_t bytes);
+
 // Names the calling thread in the system's lists of a process's threads and in debuggers.
 // Linux keeps the first 15 bytes; on Windows the thread keeps the name it has.
 void name_this_thread(const char* name);

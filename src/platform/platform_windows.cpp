@@ -151,6 +151,14 @@ std::string os_version_line() {
 // lists keep the normal pages.
 void advise_large_pages(void*, std::size_t) {}
 
+bool can_map_memory(std::size_t bytes) {
+    if (bytes == 0) return true;
+    void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!block) return false;
+    ::VirtualFree(block, 0, MEM_RELEASE);
+    return true;
+}
+
 void name_this_thread(const char*) {}
 
 struct WorkerThread::State {

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
 #include "host_param_suites.h"
+#include "render.hpp"
 #include "sim_color_settings.hpp"
 #include "sim_comp.hpp"
 #include "sim_effect_fixture.hpp"
@@ -261,6 +263,27 @@ TEST_F(SmartRenderTest, RendererMessagesReachTheReturnMessage) {
     const std::string message = fx().out_data().return_msg;
     EXPECT_EQ(message.rfind("Zarnic Pro: requested texture size 70000 x 1 exceeds GPU limit of ", 0), 0u) << message;
     EXPECT_NE(log().find("SmartRender renderer::render() - requested texture size 70000 x 1"), std::string::npos);
+}
+
+PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
+
+// Memory that cannot be had during the render command fails that frame in words, with nothing
+// left checked out or acquired; the next frame is drawn.
+TEST_F(SmartRenderTest, AnAllocationFailureIsAWordedRefusalAndTheNextFrameDraws) {
+    sim::World input(kW, kH, 8), output(kW, kH, 8);
+    PreRenderHandoff handoff;
+    handoff.data = strokes({line(4, 44, 12, 0)});
+    const auto checkout = fx().in_data().inter.checkout_param;
+    fx().in_data().inter.checkout_param = checkout_without_memory;
+    EXPECT_EQ(render(input, output, &handoff), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    fx().in_data().inter.checkout_param = checkout;
+    EXPECT_EQ(std::string(fx().out_data().return_msg), "Zarnic Pro: " + renderer::out_of_memory_message());
+    EXPECT_TRUE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    EXPECT_EQ(fx().outstanding_checkouts(), 0);
+    EXPECT_NE(log().find("Zarnic Pro: there was not enough memory to draw this frame"), std::string::npos) << log();
+
+    ASSERT_EQ(render(input, output, &handoff), PF_Err_NONE);
+    EXPECT_EQ(output.channel(24, 12, 0), 1.0);
 }
 
 // Solid colour, master opacity and the repeater's per-copy opacity and hue: three strokes,

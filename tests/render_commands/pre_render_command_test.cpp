@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
+#include "render.hpp"
 #include "sim_comp.hpp"
 #include "sim_effect_fixture.hpp"
 #include "sim_smart_pre_render.hpp"
@@ -67,6 +69,25 @@ TEST_F(PreRenderOnAComp, WithoutMasksTheInputLayerIsCheckedOutAndTheHandoffFreed
     call_.release();
     EXPECT_EQ(call_.deletes(), 1);
     EXPECT_EQ(call_.output.pre_render_data, nullptr);
+}
+
+PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
+
+// Memory that cannot be had while a frame is prepared fails that frame in words, not with a
+// bare out-of-memory code: nothing is left checked out, acquired or allocated.
+TEST_F(PreRenderOnAComp, AnAllocationFailureIsAWordedRefusal) {
+    const auto checkout = fx_->in_data().inter.checkout_param;
+    fx_->in_data().inter.checkout_param = checkout_without_memory;
+    EXPECT_EQ(send(), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    fx_->in_data().inter.checkout_param = checkout;
+    EXPECT_EQ(std::string(fx_->out_data().return_msg), "Zarnic Pro: " + renderer::out_of_memory_message());
+    EXPECT_TRUE(fx_->out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    EXPECT_EQ(fx_->outstanding_checkouts(), 0);
+    call_.release();
+    // The next frame is prepared as usual.
+    fx_->out_data().return_msg[0] = '\0';
+    ASSERT_EQ(send(), PF_Err_NONE);
+    EXPECT_EQ(fx_->out_data().return_msg[0], '\0');
 }
 
 TEST_F(PreRenderOnAComp, AMaskIsStrokedAndBounded) {

@@ -109,6 +109,23 @@ std::optional<std::string> check_limits(const FrameLimits& limits, const GpuGeom
 
 // ---- Resources ---------------------------------------------------------------------------
 
+// What a device that cannot allocate an object gives: an invalid one, and an out-of-memory
+// error. Made where a test's seam says an allocation fails.
+void raise_out_of_memory(WGPUDevice device, const char* label) {
+    const std::string text = std::string("could not allocate ") + label + " (simulated)";
+    wgpuDeviceInjectError(device, WGPUErrorType_OutOfMemory, WGPUStringView{text.data(), text.size()});
+}
+
+bool allocation_fails(const WGPUContext& context, const char* label) {
+    return context.fail_allocation && context.fail_allocation(label);
+}
+
+WGPUBuffer create_buffer(WGPUDevice device, const WGPUBufferDescriptor& descriptor, bool fail, const char* label) {
+    if (!fail) return wgpuDeviceCreateBuffer(device, &descriptor);
+    raise_out_of_memory(device, label);
+    return wgpuDeviceCreateErrorBuffer(device, &descriptor);
+}
+
 // A buffer kept between frames, replaced when a frame needs more or much less, and filled
 // through the queue.
 class GrowableBuffer {
@@ -120,16 +137,21 @@ public:
     // frame holds much more than it uses, whatever came before it.
     void reserve(WGPUDevice device, uint64_t size, uint64_t limit) {
         size = std::max<uint64_t>(size, 4);
-        if (buffer_ && capacity_ >= size && capacity_ - capacity_ / 5 <= size) return;
+        if (keeps(size)) return;
         // The old buffer goes first: the frame never holds two.
         buffer_.reset();
-        const uint64_t capacity = std::max(size, std::min((size + 3) / 4 * 4, limit));
+        const uint64_t capacity = capacity_for(size, limit);
         WGPUBufferDescriptor descriptor{};
         descriptor.label = string_view(label_);
         descriptor.usage = usage_;
         descriptor.size = capacity;
-        buffer_.reset(wgpuDeviceCreateBuffer(device, &descriptor));
+        buffer_.reset(create_buffer(device, descriptor, fail_allocation, label_));
         capacity_ = capacity;
+    }
+    // The bytes `reserve` allocates for `size`: none where it keeps the buffer it holds.
+    uint64_t allocation_for(uint64_t size, uint64_t limit) const {
+        size = std::max<uint64_t>(size, 4);
+        return keeps(size) ? 0 : capacity_for(size, limit);
     }
     void write(WGPUQueue queue, const void* data, uint64_t bytes, uint64_t offset = 0) const {
         if (data && bytes) wgpuQueueWriteBuffer(queue, buffer_.get(), offset, data, static_cast<size_t>(bytes));
@@ -140,8 +162,17 @@ public:
     }
     WGPUBuffer get() const { return buffer_.get(); }
     uint64_t capacity() const { return buffer_ ? capacity_ : 0; }
+    const char* label() const { return label_; }
+
+    // Set for one frame where a test's seam makes this buffer's allocation fail.
+    bool fail_allocation = false;
 
 private:
+    bool keeps(uint64_t size) const { return buffer_ && capacity_ >= size && capacity_ - capacity_ / 5 <= size; }
+    static uint64_t capacity_for(uint64_t size, uint64_t limit) {
+        return std::max(size, std::min((size + 3) / 4 * 4, limit));
+    }
+
     const char* label_;
     WGPUBufferUsage usage_;
     Buffer buffer_;
@@ -153,7 +184,7 @@ private:
 enum class PassKind { PerSample, Accumulate };
 
 Texture create_texture(WGPUDevice device, const char* label, WGPUTextureUsage usage, WGPUTextureFormat format,
-                       uint32_t width, uint32_t height) {
+                       uint32_t width, uint32_t height, bool fail) {
     WGPUTextureDescriptor descriptor{};
     descriptor.label = string_view(label);
     descriptor.usage = usage;
@@ -162,7 +193,9 @@ Texture create_texture(WGPUDevice device, const char* label, WGPUTextureUsage us
     descriptor.format = format;
     descriptor.mipLevelCount = 1;
     descriptor.sampleCount = 1;
-    return Texture(wgpuDeviceCreateTexture(device, &descriptor));
+    if (!fail) return Texture(wgpuDeviceCreateTexture(device, &descriptor));
+    raise_out_of_memory(device, label);
+    return Texture(wgpuDeviceCreateErrorTexture(device, &descriptor));
 }
 
 // A texture with its default view.
@@ -172,9 +205,9 @@ struct ViewedTexture {
     uint64_t bytes = 0;
 
     void create(WGPUDevice device, const char* label, WGPUTextureUsage usage, WGPUTextureFormat format,
-                uint32_t width, uint32_t height) {
+                uint32_t width, uint32_t height, bool fail) {
         view.reset();
-        texture = create_texture(device, label, usage, format, width, height);
+        texture = create_texture(device, label, usage, format, width, height, fail);
         view.reset(wgpuTextureCreateView(texture.get(), nullptr));
         bytes = texel_bytes(format) * width * height;
     }
@@ -229,10 +262,18 @@ struct FrameResources {
     std::array<Buffer, READ_BACK_BUFFERS> out_buffers;  // one read-back band each
     uint64_t out_size = 0;  // of each
 
+    std::array<GrowableBuffer*, 7> buffers() {
+        return {&vertices, &indices, &patches, &gradient_offsets, &color_stops, &stroke_uniforms,
+                &accumulation_uniforms};
+    }
+    std::array<const GrowableBuffer*, 7> buffers() const {
+        return {&vertices, &indices, &patches, &gradient_offsets, &color_stops, &stroke_uniforms,
+                &accumulation_uniforms};
+    }
     uint64_t bytes() const {
-        return vertices.capacity() + indices.capacity() + patches.capacity() + gradient_offsets.capacity() +
-               color_stops.capacity() + stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
-               textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
+        uint64_t total = textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
+        for (const GrowableBuffer* buffer : buffers()) total += buffer->capacity();
+        return total;
     }
 };
 
@@ -272,12 +313,12 @@ std::vector<TextureSpec> texture_specs(const WGPUContext& context, PassKind kind
 }
 
 // Every allocation of the frame, each within the largest the device makes reliably and all
-// together within the frame's memory bound; checked before the first is made, since a
-// failed allocation can lose the device.
+// together, with the staging copies of its uploads, within the frame's memory bound; checked
+// before the first is made, since a failed allocation can lose the device.
 std::optional<std::string> check_memory(const WGPUContext& context, PassKind kind, int format_index, uint32_t width,
                                         uint32_t height, uint32_t band_rows,
                                         const std::vector<std::pair<const char*, uint64_t>>& buffers,
-                                        uint64_t out_size) {
+                                        uint64_t out_size, uint64_t staging) {
     struct Allocation {
         std::string what;
         uint64_t bytes;
@@ -289,7 +330,7 @@ std::optional<std::string> check_memory(const WGPUContext& context, PassKind kin
     }
     for (const auto& [what, bytes] : buffers) all.push_back({what, bytes, "too much path geometry"});
     for (size_t i = 0; i < READ_BACK_BUFFERS; ++i) all.push_back({"out_buffer", out_size, "texture size too big"});
-    uint64_t total = 0;
+    uint64_t total = staging;
     for (const Allocation& a : all) {
         if (a.bytes > MAX_ALLOCATION_BYTES) {
             return a.what + " size " + std::to_string(a.bytes) + " bytes exceeds GPU limit of " +
@@ -315,7 +356,8 @@ void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uin
     t.band.release();
     WGPUDevice device = context.device.get();
     for (const TextureSpec& spec : texture_specs(context, kind, format_index, height, band_rows)) {
-        (t.*spec.slot).create(device, spec.label, spec.usage, spec.format, width, spec.rows);
+        (t.*spec.slot).create(device, spec.label, spec.usage, spec.format, width, spec.rows,
+                              allocation_fails(context, spec.label));
     }
     t.kind = kind;
     t.width = width;
@@ -325,14 +367,19 @@ void prepare_textures(WGPUContext& context, FrameTextures& t, PassKind kind, uin
     t.stroke_format = stroke_format;
 }
 
-void prepare_out_buffers(WGPUDevice device, FrameResources& r, uint64_t size) {
-    if (r.out_buffers[0] && r.out_size == size) return;
+bool keeps_out_buffers(const FrameResources& r, uint64_t size) { return r.out_buffers[0] && r.out_size == size; }
+
+void prepare_out_buffers(const WGPUContext& context, FrameResources& r, uint64_t size) {
+    if (keeps_out_buffers(r, size)) return;
     for (Buffer& buffer : r.out_buffers) buffer.reset();
     WGPUBufferDescriptor descriptor{};
     descriptor.label = string_view("out_buffer");
     descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
     descriptor.size = size;
-    for (Buffer& buffer : r.out_buffers) buffer.reset(wgpuDeviceCreateBuffer(device, &descriptor));
+    const bool fail = allocation_fails(context, "out_buffer");
+    for (Buffer& buffer : r.out_buffers) {
+        buffer.reset(create_buffer(context.device.get(), descriptor, fail, "out_buffer"));
+    }
     r.out_size = size;
 }
 
@@ -387,9 +434,15 @@ std::optional<int> sphere_facing(const glm::dmat4& m) {
 // that never reaches a pixel's value, at 16 and 32 bits it does, by a few steps.
 bool culls_back_faces(int format_index) { return format_index == format_index_of(8); }
 
+// Draws of one sample's strokes at most. Each draw the frame records is held by the WebGPU
+// implementation and again by the driver until the frame is done, sixteen times over: a
+// bound on them keeps that memory from growing with the pieces.
+constexpr size_t MAX_DRAWS_PER_SAMPLE = 1024;
+
 // The sphere pen's draws in index order, with the pipeline of each: the culled ranges cull
 // back faces (where the matrix tells which those are and the depth allows), the rest is
-// drawn from both sides.
+// drawn from both sides. Culling changes no pixel where it is done (culls_back_faces), so
+// ranges past the bound on draws are all drawn from both sides in one draw.
 void sphere_draws(const PenPipelines& pens, const GpuGeometry& geometry, const glm::dmat4& path_to_screen,
                   int format_index, std::vector<DrawRange>& ranges, std::vector<WGPURenderPipeline>& pipelines) {
     const WGPURenderPipeline both_sides = pens.sphere_stroke[format_index].get();
@@ -416,11 +469,17 @@ void sphere_draws(const PenPipelines& pens, const GpuGeometry& geometry, const g
         next = std::max(next, std::min(range.end, count));
     }
     add(next, count, both_sides);
+    if (ranges.size() > MAX_DRAWS_PER_SAMPLE) {
+        ranges.assign(1, {0, static_cast<uint32_t>(count)});
+        pipelines.assign(1, both_sides);
+    }
 }
 
 struct FramePlan {
     PassKind kind = PassKind::PerSample;
-    std::vector<DrawRange> ranges;  // accumulating: the top-first draw order
+    // Accumulating: the top-first draw order. Where it is more than one range, the triangles
+    // are uploaded in this order, and each sample draws them in one draw.
+    std::vector<DrawRange> ranges;
     PixelRect bounds;  // every pass is scissored to it; rows outside it are cleared on the CPU
     // Whether the passes clear only the bounds, by drawing over them, instead of clearing
     // whole textures: where the bounds are a small part of the frame.
@@ -451,6 +510,15 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     plan.clear_bounds = !plan.bounds.empty() &&
                         2 * bounds_area <= uint64_t(std::max(out.width, 0)) * uint64_t(std::max(out.height, 0));
     return plan;
+}
+
+// Whether the accumulated samples' triangles are uploaded in their top-first order.
+bool gathers(const FramePlan& plan) { return plan.kind == PassKind::Accumulate && plan.ranges.size() > 1; }
+
+uint64_t items_in(const std::vector<DrawRange>& ranges) {
+    uint64_t items = 0;
+    for (const DrawRange& range : ranges) items += range.count;
+    return items;
 }
 
 // ---- Passes --------------------------------------------------------------------------------
@@ -822,7 +890,12 @@ struct FrameResourcesLease {
     ~FrameResourcesLease() {
         if (!resources) return;
         context.last_frame_gpu_bytes = resources->bytes();
-        if (reusable) context.give_back_frame_resources(std::move(resources));
+        if (!reusable) return;
+        // Where there is no memory to keep the set, it is released.
+        try {
+            context.give_back_frame_resources(std::move(resources));
+        } catch (...) {
+        }
     }
 };
 
@@ -1061,26 +1134,124 @@ uint64_t patch_buffer_bytes(const GpuGeometry& geometry) {
     return std::max<uint64_t>(geometry.patch_bytes, BILINEAR_PATCH_STRIDE);
 }
 
+// Read-back bands of the rows `bounds` spans.
+uint32_t band_count_of(const PixelRect& bounds, uint32_t band_rows) {
+    return bounds.empty() ? 0 : (bounds.y1 - bounds.y0 + band_rows - 1) / band_rows;
+}
+
+// The accumulation uniforms: the sum passes' and one set for each read-back band's divide pass.
+uint64_t accumulation_uniform_bytes(const PixelRect& bounds, uint32_t band_rows, uint64_t uniform_alignment) {
+    return (uint64_t{band_count_of(bounds, band_rows)} + 1) * uniform_alignment;
+}
+
+// Everything the frame writes through the queue; each write is staged in memory of its own
+// until the queue has run it.
+uint64_t upload_bytes(const GpuGeometry& geometry, const GpuGradients& gradients, const PixelRect& bounds,
+                      uint32_t band_rows, uint64_t uniform_alignment) {
+    return geometry.vertex_bytes + index_bytes_of(geometry) + geometry.patch_bytes +
+           sizeof(GradientOffset) * gradients.offsets.size() + sizeof(ColorStop) * gradients.stops.size() +
+           sizeof(StrokeUniforms) + accumulation_uniform_bytes(bounds, band_rows, uniform_alignment);
+}
+
 // Every allocation the frame makes, against the device's reliable size and the frame's bound.
 std::optional<std::string> memory_refusal(const WGPUContext& context, const FramePlan& plan, const FrameShape& shape,
-                                          const GpuGeometry& geometry, const GpuGradients& gradients) {
+                                          const GpuGeometry& geometry, const GpuGradients& gradients,
+                                          const FrameLimits& limits) {
     return check_memory(context, plan.kind, shape.format_index, shape.width, shape.height, shape.band_rows,
                         {{"vertex_buffer", geometry.vertex_bytes},
                          {"index_buffer", index_bytes_of(geometry)},
                          {"bilinear_patches_buffer", patch_buffer_bytes(geometry)},
                          {"gradient_offsets_buffer", sizeof(GradientOffset) * gradients.offsets.size()},
                          {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()}},
-                        shape.band_buffer_size());
+                        shape.band_buffer_size(),
+                        upload_bytes(geometry, gradients, plan.bounds, shape.band_rows, limits.uniform_alignment));
 }
 
-void upload_geometry(RenderWork& w, const GpuGeometry& geometry) {
+// What WebGPU and the driver allocate for a frame besides its buffers and textures: its
+// commands, bind groups and passes, and the rasteriser's working memory.
+constexpr uint64_t FRAME_WORKING_BYTES = uint64_t{64} << 20;
+
+// What the frame is about to allocate through WebGPU: the buffers and textures it does not
+// keep from the last frame, the staging of its uploads and the working memory besides.
+uint64_t frame_allocation_bytes(const RenderWork& w, const FramePlan& plan, const GpuGeometry& geometry,
+                                const GpuGradients& gradients) {
+    const FrameResources& r = w.resources;
+    const FrameShape& shape = w.shape;
+    const uint64_t most = w.limits.max_allocation;
+    const uint64_t uniforms = accumulation_uniform_bytes(plan.bounds, shape.band_rows, w.limits.uniform_alignment);
+    uint64_t bytes = FRAME_WORKING_BYTES +
+                     upload_bytes(geometry, gradients, plan.bounds, shape.band_rows, w.limits.uniform_alignment);
+    bytes += r.vertices.allocation_for(geometry.vertex_bytes, most);
+    if (is_indexed(geometry)) bytes += r.indices.allocation_for(index_bytes_of(geometry), most);
+    bytes += r.patches.allocation_for(patch_buffer_bytes(geometry), std::min(w.limits.max_patch_buffer, most));
+    bytes += r.gradient_offsets.allocation_for(
+        std::max<uint64_t>(sizeof(GradientOffset) * gradients.offsets.size(), sizeof(GradientOffset)), most);
+    bytes += r.color_stops.allocation_for(
+        std::max<uint64_t>(sizeof(ColorStop) * gradients.stops.size(), sizeof(ColorStop)), most);
+    bytes += r.stroke_uniforms.allocation_for(sizeof(StrokeUniforms), w.limits.max_buffer);
+    bytes += r.accumulation_uniforms.allocation_for(uniforms, w.limits.max_buffer);
+    const WGPUTextureFormat stroke_format = w.context.STROKE_TEXTURE_FORMATS[shape.format_index];
+    if (!r.textures.fits(plan.kind, shape.width, shape.height, shape.band_rows, shape.format_index, stroke_format)) {
+        for (const TextureSpec& spec :
+             texture_specs(w.context, plan.kind, shape.format_index, shape.height, shape.band_rows)) {
+            bytes += texel_bytes(spec.format) * shape.width * spec.rows;
+        }
+    }
+    if (!keeps_out_buffers(r, shape.band_buffer_size())) bytes += READ_BACK_BUFFERS * shape.band_buffer_size();
+    return bytes;
+}
+
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// Bytes gathered at a time for an upload in another order than the geometry's.
+constexpr uint64_t UPLOAD_CHUNK_BYTES = uint64_t{4} << 20;
+
+// Writes the items of `ranges`, each `item_bytes` long, one range after another from the
+// start of `buffer`, a chunk at a time.
+void write_gathered(const GrowableBuffer& buffer, WGPUQueue queue, const void* items, uint64_t item_bytes,
+                    const std::vector<DrawRange>& ranges) {
+    const auto* source = static_cast<const unsigned char*>(items);
+    std::vector<unsigned char> chunk;
+    chunk.reserve(std::min(UPLOAD_CHUNK_BYTES, items_in(ranges) * item_bytes));
+    uint64_t written = 0;
+    auto flush = [&] {
+        buffer.write(queue, chunk.data(), chunk.size(), written);
+        written += chunk.size();
+        chunk.clear();
+    };
+    for (const DrawRange& range : ranges) {
+        const unsigned char* from = source + uint64_t{range.first} * item_bytes;
+        uint64_t left = uint64_t{range.count} * item_bytes;
+        while (left > 0) {
+            const uint64_t n = std::min(left, UPLOAD_CHUNK_BYTES - chunk.size());
+            chunk.insert(chunk.end(), from, from + n);
+            from += n;
+            left -= n;
+            if (chunk.size() == UPLOAD_CHUNK_BYTES) flush();
+        }
+    }
+    if (!chunk.empty()) flush();
+}
+
+// The pen's lists; where the frame gathers, the triangles in their top-first order (the round
+// pen's indices, the flat pen's vertices), so that each accumulated sample is one draw.
+void upload_geometry(RenderWork& w, const GpuGeometry& geometry, const FramePlan& plan) {
     FrameResources& r = w.resources;
+    const bool gather = gathers(plan);
     r.vertices.reserve(w.device, geometry.vertex_bytes, w.limits.max_allocation);
-    r.vertices.write(w.queue, geometry.vertices, geometry.vertex_bytes);
+    if (gather && !is_indexed(geometry)) {
+        write_gathered(r.vertices, w.queue, geometry.vertices, LINE_VERTEX_LAYOUT.stride, plan.ranges);
+    } else {
+        r.vertices.write(w.queue, geometry.vertices, geometry.vertex_bytes);
+    }
     // A frame without indices holds no index buffer either.
     if (is_indexed(geometry)) {
         r.indices.reserve(w.device, index_bytes_of(geometry), w.limits.max_allocation);
-        r.indices.write(w.queue, geometry.indices, index_bytes_of(geometry));
+        if (gather) {
+            write_gathered(r.indices, w.queue, geometry.indices, sizeof(uint32_t), plan.ranges);
+        } else {
+            r.indices.write(w.queue, geometry.indices, index_bytes_of(geometry));
+        }
     } else {
         r.indices.release();
     }
@@ -1107,8 +1278,8 @@ void upload_uniforms(RenderWork& w, const StrokeUniforms& su, int bit_depth, con
     r.stroke_uniforms.reserve(w.device, sizeof su, w.limits.max_buffer);
     r.stroke_uniforms.write(w.queue, &su, sizeof su);
     const uint32_t band_rows = w.shape.band_rows;
-    const uint32_t band_count = bounds.empty() ? 0 : (bounds.y1 - bounds.y0 + band_rows - 1) / band_rows;
-    std::vector<unsigned char> uniforms((band_count + 1) * w.limits.uniform_alignment);
+    const uint32_t band_count = band_count_of(bounds, band_rows);
+    std::vector<unsigned char> uniforms(accumulation_uniform_bytes(bounds, band_rows, w.limits.uniform_alignment));
     for (uint32_t k = 0; k <= band_count; ++k) {
         const AccumulationUniforms au{SAMPLE_COUNT, bit_depth == 8 ? 257.0f : 1.0f,
                                       bit_depth == 16 ? 65535.0f / 32768.0f : 1.0f,
@@ -1137,6 +1308,7 @@ const std::array<RenderPipeline, 3>& stroke_pipelines(const PenPipelines& pens, 
 // The sixteen samples' stroke passes, scissored to the strokes' bounds.
 void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGeometry& geometry,
                           const RenderInput& input, const glm::dmat4& path_to_screen, const FramePlan& plan) {
+    w.context.last_frame_stroke_draws = 0;
     if (plan.bounds.empty()) return;
     const WGPUContext& context = w.context;
     const PenPipelines& pens = context.pens[blends_linearly(input.gamma_factor, input.color_space)];
@@ -1149,6 +1321,8 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
         {0, static_cast<uint32_t>(indexed ? geometry.index_count : geometry.vertex_count)}};
     const bool drawable = geometry.vertex_bytes > 0 && (!indexed || index_bytes_of(geometry) > 0);
     const std::vector<DrawRange> nothing;
+    // Accumulating, the upload put the triangles in their drawing order.
+    const std::vector<DrawRange> gathered = {{0, static_cast<uint32_t>(items_in(plan.ranges))}};
     std::vector<DrawRange> sphere_ranges;
     std::vector<WGPURenderPipeline> sphere_pipelines;
     if (sphere) sphere_draws(pens, geometry, path_to_screen, w.shape.format_index, sphere_ranges, sphere_pipelines);
@@ -1171,8 +1345,12 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
     draw.indexed = indexed;
     draw.vertex_buffer = r.vertices.get();
     draw.index_buffer = r.indices.get();
-    draw.ranges = !drawable ? &nothing : accumulate ? &plan.ranges : sphere ? &sphere_ranges : &whole;
+    draw.ranges = !drawable    ? &nothing
+                  : accumulate ? (gathers(plan) ? &gathered : &plan.ranges)
+                  : sphere     ? &sphere_ranges
+                               : &whole;
     if (sphere) draw.range_pipelines = &sphere_pipelines;
+    w.context.last_frame_stroke_draws = SAMPLE_COUNT * draw.ranges->size();
     if (accumulate) {
         record_accumulated_passes(encoder, context, r.textures, draw, plan.bounds, plan.clear_bounds);
     } else {
@@ -1208,6 +1386,9 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     const uint64_t id = context.render_count.fetch_add(1);
     auto prefix = std::make_shared<std::string>("renderer::render(id=" + std::to_string(id) + "): ");
     WGPUDevice device = context.device.get();
+    // Allocations the device cannot make are the frame's refusal; other errors are faults.
+    ErrorScope memory_scope(context.instance.get(), device, render_pop_error_scope_callback, prefix,
+                            WGPUErrorFilter_OutOfMemory);
     ErrorScope scope(context.instance.get(), device, render_pop_error_scope_callback, prefix);
 
     // Every size the frame needs is checked before anything is allocated.
@@ -1223,7 +1404,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     }
     const GpuGradients gradients = build_gpu_gradients(input.gradients);
     const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
-    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients)) {
+    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients, limits)) {
         message = std::move(refusal);
         return kErrInternalStructDamaged;
     }
@@ -1234,14 +1415,24 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     FrameResources& r = *lease.resources;
     Queue queue(wgpuDeviceGetQueue(device));
     RenderWork work{context, device, queue.get(), r, limits, shape};
-    upload_geometry(work, geometry);
+    // The WebGPU implementation does not survive an allocation of its own failing: what it is
+    // about to allocate is asked for first.
+    const uint64_t allocating = frame_allocation_bytes(work, plan, geometry, gradients);
+    if (context.memory_available && !context.memory_available(allocating)) {
+        log_error(*prefix + "not enough free memory for the frame's " + std::to_string(allocating) + " bytes");
+        message = "there is not enough free memory to draw this frame (it needs " + megabytes(allocating) +
+                  " more); close other programs, or draw a smaller frame or fewer paths";
+        return kErrInternalStructDamaged;
+    }
+    for (GrowableBuffer* buffer : r.buffers()) buffer->fail_allocation = allocation_fails(context, buffer->label());
+    upload_geometry(work, geometry, plan);
     upload_gradients(work, gradients);
     upload_uniforms(work,
                     make_stroke_uniforms(out.width, out.height, out.origin_x, out.origin_y, path_to_screen,
                                          input.gamma_factor, input.color_space),
                     input.bit_depth, plan.bounds);
     prepare_textures(context, r.textures, plan.kind, shape.width, shape.height, shape.band_rows, shape.format_index);
-    prepare_out_buffers(device, r, shape.band_buffer_size());
+    prepare_out_buffers(context, r, shape.band_buffer_size());
 
     timer.stop_start("record command_buffer");
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
@@ -1252,7 +1443,17 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     CommandBuffer command_buffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
 
     // Nothing is submitted when WebGPU rejected anything so far.
-    if (!scope.close()) {
+    const bool valid = scope.close();
+    if (!memory_scope.close()) {
+        log_error(*prefix + "out of GPU memory, aborting render now");
+        // The buffers or textures the device could not make are invalid: the set goes with
+        // this render.
+        lease.reusable = false;
+        message = "the GPU ran out of memory for this frame's buffers and textures; draw a smaller frame or fewer "
+                  "paths";
+        return kErrInternalStructDamaged;
+    }
+    if (!valid) {
         log_error(*prefix + "had_error=true, aborting render now");
         // Buffers WebGPU refused may be invalid: the set goes with this render.
         lease.reusable = false;

@@ -1,5 +1,8 @@
 #include "render.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
 #include "stroke_geometry.hpp"
@@ -40,10 +43,8 @@ GpuGeometry view_of(const StrokeGeometry& g, PenShape pen_shape) {
 static_assert(sizeof(CircleVertex) == 20 && sizeof(LineVertex) == 12 && sizeof(SphereVertex) == 20);
 static_assert(sizeof(BilinearPatch) == 56);
 
-}  // namespace
-
-Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
-           std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
+Err render_frame(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
+                 std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
     BudgetedGeometry budgeted = assemble_within_budget(
         data, out.width, out.height, timer,
         {kFrameGeometryBudget, frame_cull_window(out.origin_x, out.origin_y, out.width, out.height), &context.geometry});
@@ -51,7 +52,13 @@ Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& i
     struct GiveBack {
         SpareLists& spare;
         StrokeGeometry& lists;
-        ~GiveBack() { spare.give_back(std::move(lists)); }
+        ~GiveBack() {
+            // Where there is no memory to keep the lists, they are released.
+            try {
+                spare.give_back(std::move(lists));
+            } catch (...) {
+            }
+        }
     } give_back{context.geometry.lists, budgeted.geometry};
     if (budgeted.refusal) {
         message = budgeted.refusal;
@@ -73,6 +80,26 @@ Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& i
     }
     return draw_stroke_geometry(context, view_of(geometry, data.pen_shape), data.path_to_screen, input, out, message,
                                 timer, passes);
+}
+
+}  // namespace
+
+Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
+           std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
+    // Memory the frame cannot get fails the frame alone, in words, as its budgets do; what it
+    // had allocated is released on the way out, and the next frame is drawn as usual.
+    try {
+        return render_frame(context, data, input, out, message, timer, passes);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    message = out_of_memory_message();
+    return kErrInternalStructDamaged;
+}
+
+std::string out_of_memory_message() {
+    return "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies "
+           "or a smaller frame";
 }
 
 }  // namespace renderer

@@ -35,10 +35,14 @@ enum class SamplePasses { Fastest, PerSample };
 // than a frame may draw (frame_fill.hpp), the read-back failed, or the device was still
 // drawing the frame at the read-back's wait limit;
 // 4 when WebGPU rejected the frame or the read-back never completed. A frame drawn coarser to
-// fit its geometry budget sets `message` to say so, whatever it returns.
-// What the output's row copy throws passes through. `context` must be ok.
+// fit its geometry budget sets `message` to say so, whatever it returns. Memory the frame cannot
+// get, on the CPU or the GPU, is 512 with `message` saying so; the GPU's is asked for before
+// WebGPU allocates it. What else the output's row copy throws passes through. `context` must be ok.
 Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
            std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
+
+// The user's message for a frame that could not get the memory it needs on the CPU.
+std::string out_of_memory_message();
 
 // The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
 // and its bilinear patches (flat pen). Views into memory the caller keeps alive.

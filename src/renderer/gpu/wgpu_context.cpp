@@ -8,6 +8,7 @@
 
 #include "log_sink.hpp"
 #include "gpu_records.hpp"
+#include "platform.hpp"
 #include "shader_source.hpp"
 
 namespace renderer {
@@ -663,17 +664,27 @@ void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type
                  ", type=" + std::string(error_type_name(type)) + ", message=" + to_string(message));
 }
 
-ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context)
+ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context,
+                       WGPUErrorFilter filter)
     : instance_(instance), device_(device), report_(report), report_context_(std::move(report_context)) {
-    wgpuDevicePushErrorScope(device_, WGPUErrorFilter_Validation);
+    wgpuDevicePushErrorScope(device_, filter);
 }
 
 ErrorScope::~ErrorScope() {
-    if (open_) close();
+    if (!open_) return;
+    try {
+        close();
+    } catch (...) {
+        // No memory for the report (the render is being left for want of memory): the scope
+        // is still popped, unreported, so that the thread's next scope starts clean.
+        WGPUPopErrorScopeCallbackInfo info{};
+        info.mode = WGPUCallbackMode_AllowSpontaneous;
+        info.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*) {};
+        wgpuDevicePopErrorScope(device_, info);
+    }
 }
 
 bool ErrorScope::close() {
-    open_ = false;
     // The answer and what the report needs live on the heap with the callback's reference.
     struct Scope {
         Report report;
@@ -694,6 +705,8 @@ bool ErrorScope::close() {
         holder->answer->deliver(had_error);
     };
     info.userdata1 = new Holder{answer, {report_, report_context_}};
+    // Open until here: where the memory above could not be had, the scope is still there to pop.
+    open_ = false;
     if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer, ANSWER_WAIT_NS) &&
         answer->give_up()) {
         return false;
@@ -715,6 +728,10 @@ void WGPUContext::give_back_frame_resources(std::shared_ptr<FrameResources> reso
     constexpr size_t MAX_SPARE = 2;
     std::lock_guard lock(spare_mutex_);
     if (resources && spare_frame_resources_.size() < MAX_SPARE) spare_frame_resources_.push_back(std::move(resources));
+}
+
+bool can_map_frame_memory(uint64_t bytes) {
+    return bytes <= SIZE_MAX && can_map_memory(static_cast<std::size_t>(bytes));
 }
 
 WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}

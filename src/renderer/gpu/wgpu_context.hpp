@@ -142,13 +142,15 @@ bool wait_for_answer(WGPUInstance instance, WGPUFuture future, const CallbackAns
 // Answers of WebGPU that do not come during their request call are waited for this long.
 constexpr uint64_t ANSWER_WAIT_NS = 10'000'000'000ull;
 
-// A validation error scope pushed on construction and popped by `close` or, if that never
-// happened (an early return), by the destructor. `report` logs what the scope captured:
+// An error scope (validation errors unless another filter is given) pushed on construction
+// and popped by `close` or, if that never happened (an early return), by the destructor.
+// Scopes nest: the one pushed last is closed first. `report` logs what the scope captured:
 // (status, type, message, report_context, bool* had_error).
 class ErrorScope {
 public:
     using Report = void (*)(WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*);
-    ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context);
+    ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context,
+               WGPUErrorFilter filter = WGPUErrorFilter_Validation);
     ~ErrorScope();
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
@@ -180,6 +182,9 @@ struct PenPipelines {
     std::array<RenderPipeline, 3> circle_accumulate;
     std::array<RenderPipeline, 3> line_accumulate;
 };
+
+// Whether `bytes` can be mapped into the process now (can_map_memory).
+bool can_map_frame_memory(uint64_t bytes);
 
 class WGPUContext {
 public:
@@ -246,6 +251,16 @@ public:
     // Called with the context right after a frame's commands are submitted, before its
     // read-back; lets a test lose the device in the middle of a render. Set before rendering.
     std::function<void(WGPUContext&)> after_submit;
+    // Whether the process can take the bytes a frame is about to allocate through WebGPU,
+    // asked before the first of them; a test makes memory run out with another answer. Set
+    // before rendering.
+    std::function<bool(uint64_t bytes)> memory_available = can_map_frame_memory;
+    // Asked with the label of each buffer or texture a frame makes; true makes that one fail
+    // as it does on a device out of memory (an invalid object and an out-of-memory error).
+    // Lets a test run the device out of memory. Set before rendering.
+    std::function<bool(std::string_view label)> fail_allocation;
+    // Draws the last frame recorded for its strokes, all samples together.
+    std::atomic<uint64_t> last_frame_stroke_draws{0};
 
 private:
     void build();
