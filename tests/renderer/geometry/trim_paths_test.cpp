@@ -447,7 +447,7 @@ TEST(TrimFrame, DashesAreLaidWhereThePathIsSeenAndTheRestIsKeptForTheBounds) {
     settings.dash = Dash{1.0, 1.0, 0.5};
     settings.width_scope = settings.gradient_scope = Scope::IndividualDashes;
     SightBudget sight{{{0.0, 0.0}, {160.0, 90.0}}};
-    const SeenStretches seen = [&](std::size_t i, const std::vector<double>& lengths) {
+    const SeenStretches seen = [&](std::size_t i, const ArcLengths& lengths) {
         return seen_stretches(paths[i].vertices, lengths, 10.0, sight);
     };
     const TrimmedFrame2 frame = trim_frame(paths, settings, seen);
