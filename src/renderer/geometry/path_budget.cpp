@@ -1,6 +1,7 @@
 #include "path_budget.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace renderer {
 
@@ -8,9 +9,11 @@ namespace {
 
 std::string count(uint64_t n) { return std::to_string(n); }
 
-// The most copies of `per_copy` each that fit `limit`.
-uint64_t copies_within(uint64_t limit, double per_copy) {
-    return per_copy > 0.0 ? static_cast<uint64_t>(static_cast<double>(limit) / per_copy) : 0;
+// The most copies that fit `limit`: those read and as many more like the last as the rest
+// holds, or, when those read are already past it, as many as their mean allows.
+uint64_t copies_within(uint64_t limit, uint64_t read, uint64_t so_far, uint64_t last) {
+    if (so_far <= limit) return last > 0 ? read + (limit - so_far) / last : UINT64_MAX;
+    return static_cast<uint64_t>(static_cast<double>(limit) * static_cast<double>(read) / static_cast<double>(so_far));
 }
 
 }  // namespace
@@ -34,11 +37,11 @@ std::optional<std::string> copies_refusal(uint64_t copies, uint64_t read, const 
     const PathCounts foreseen{so_far.paths + last.paths * to_come, so_far.vertices + last.vertices * to_come};
     const bool too_many_paths = foreseen.paths > budget.paths;
     if (!too_many_paths && foreseen.vertices <= budget.vertices) return std::nullopt;
-    // Copies that fit at the copies' mean so far; none when even the first does not.
-    const double mean_paths = static_cast<double>(so_far.paths) / static_cast<double>(read);
-    const double mean_vertices = static_cast<double>(so_far.vertices) / static_cast<double>(read);
-    const uint64_t fit = std::min(copies_within(budget.paths, mean_paths), copies_within(budget.vertices, mean_vertices));
-    if (copies <= 1 || fit == 0) return paths_refusal(foreseen, budget);
+    // None fit when even the first copy does not.
+    const uint64_t fit = std::min(copies_within(budget.paths, read, so_far.paths, last.paths),
+                                  copies_within(budget.vertices, read, so_far.vertices, last.vertices));
+    // With no copies to foresee, or none fitting, the copies read are past it themselves.
+    if (copies <= 1 || fit == 0) return paths_refusal(so_far, budget);
     const std::string what = too_many_paths ? count(foreseen.paths) + " paths, more than the " + count(budget.paths)
                                             : count(foreseen.vertices) + " vertices, more than the " +
                                                   count(budget.vertices);
