@@ -59,15 +59,19 @@ std::optional<std::string> thinning_message(const FrameThinning& t, const PathBu
                " copies were drawn; set \"Total Copies\" to " + count(t.copies_drawn) + " or fewer" +
                (t.dashes ? ", or make dashes and gaps longer" : "");
     }
-    const std::string others = t.copies > 1 ? count(t.copies - 1) + " other copies" : "";
+    if (t.dashes && t.copies > 1) {
+        return "the frame's dashes were thinned: past the " + count(budget.dash_steps) + " dash positions or " +
+               count(budget.pieces) + " pieces a frame takes, the original's later dashes and its " +
+               count(t.copies - 1) + " copies were left out; make dashes longer";
+    }
     if (t.dashes) {
         return "the frame's dashes were thinned: a frame lays at most " + count(budget.dash_steps) +
-               " dash positions and draws at most " + count(budget.pieces) + " pieces, and the dashes past these" +
-               (t.copies > 1 ? " and the " + others + " are left out" : " are left out");
+               " dash positions and draws at most " + count(budget.pieces) +
+               " pieces, and the dashes past these are left out; make dashes and gaps longer";
     }
     return limit + ", so only the first " + count(t.first_copy_paths_drawn) + " of " +
            (t.copies > 1 ? "the original's " : "its ") + count(t.first_copy_paths) + " paths were drawn" +
-           (t.copies > 1 ? ", and none of the " + others : "") + "; use fewer paths";
+           (t.copies > 1 ? ", and none of the " + count(t.copies - 1) + " other copies" : "") + "; use fewer paths";
 }
 
 }  // namespace renderer

@@ -23,12 +23,13 @@ inline constexpr std::size_t kMaxPiecesPerFrame = 100'000;
 inline constexpr std::size_t kMaxDashStepsPerFrame = 1'000'000;
 
 // Upper bound on the vertices of one frame's paths. Each costs its copy, its trimmed pieces'
-// copies and its arc lengths (some 150 bytes in all), and every pen makes at least one vertex
-// of geometry of each vertex it draws, of which a frame holds 4 Mi (kFrameGeometryBudget):
-// a frame past this could only be drawn with most of its paths unseen.
+// copies and its arc lengths (about a hundred bytes in all) and a hundred samples of
+// measuring, and the pens make geometry of every vertex they draw (the round pen a ring of at
+// least three vertices), of which a frame holds 4 Mi (kFrameGeometryBudget): a frame past this
+// could only be drawn with most of its paths trimmed away or unseen.
 inline constexpr std::size_t kMaxPathVerticesPerFrame = std::size_t{1} << 22;
 
-// Upper bound on the paths of one frame: each costs its records (some 300 bytes) and its
+// Upper bound on the paths of one frame: each costs its records (a few hundred bytes) and its
 // trims' reads from the host whether it draws or not, and past ten times kMaxPiecesPerFrame
 // almost all of them would be left out.
 inline constexpr std::size_t kMaxPathsPerFrame = std::size_t{1} << 20;

@@ -83,9 +83,10 @@ TEST(PathBudget, ThinningSaysWhatWasLeftOut) {
         {"the original's paths and all copies", {Limit::Pieces, false, 600, 0, 150'000, 99'999},
          {"first 99999 of the original's 150000 paths", "none of the 599 other copies"}},
         {"the original's dashes", {Limit::Pieces, true, 1, 0, 1, 0},
-         {"the frame's dashes were thinned", "the dashes past these are left out"}},
+         {"the frame's dashes were thinned", "the dashes past these are left out", "dashes and gaps longer"}},
         {"the original's dashes and all copies", {Limit::DashSteps, true, 1000, 0, 4, 0},
-         {"the frame's dashes were thinned", "the 999 other copies are left out"}},
+         {"the frame's dashes were thinned", "the original's later dashes and its 999 copies were left out",
+          "dashes longer"}},
     };
     for (const Case& c : cases) expect_says(thinning_message(c.thinning), c.words, c.name);
     EXPECT_FALSE(thinning_message(FrameThinning{}));
