@@ -58,6 +58,7 @@ BENCHMARK(BM_TrimPathsSimultaneously)
     ->Args({100, 10, 20})
     ->Args({10, 100, 5})
     ->Args({1, 1000, 1})
+    ->Args({100, 2000, 0})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_TrimPathsIndividually(benchmark::State& state) {

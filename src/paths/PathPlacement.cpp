@@ -13,10 +13,11 @@ void reverse_all(std::vector<Path>& paths, bool reverse) {
 }
 
 // Acquires every copy into its own list, copy 0 (or the single copy 1) first, and joins
-// them with the last copy's paths in front.
+// them with the last copy's paths in front. Stops with the refusal as soon as the copies read
+// foresee more paths or vertices than the budget holds.
 template <typename Path>
 void acquire_copies(const PlacementRequest& request, const PathSource& source, std::vector<Path>& list,
-                    std::vector<int32_t>& copies, PF_Err& err) {
+                    std::vector<int32_t>& copies, std::optional<std::string>& refusal, PF_Err& err) {
     const auto select = [](std::vector<renderer::Path2>& paths_2d, std::vector<renderer::Path3>& paths_3d)
         -> std::vector<Path>& {
         if constexpr (std::is_same_v<Path, renderer::Path3>) {
@@ -39,14 +40,28 @@ void acquire_copies(const PlacementRequest& request, const PathSource& source, s
     const int32_t further = repeater::further_copies(request.repeater_on, request.total_copies);
     // Grown one copy at a time: a copy that is not acquired adds nothing, not even room.
     std::vector<std::vector<Path>> per_copy(1);
+    renderer::PathCounts so_far;
+    const auto foresee = [&] {
+        const renderer::PathCounts last = renderer::count_paths(per_copy.back());
+        so_far.paths += last.paths;
+        so_far.vertices += last.vertices;
+        refusal = renderer::copies_refusal(static_cast<uint64_t>(further) + 1, per_copy.size(), so_far, last,
+                                           request.budget);
+        return !refusal;
+    };
     acquire(first.time, per_copy[0]);
-    for (int32_t j = 1; j <= further && !err; ++j) {
+    bool fits = err || foresee();
+    for (int32_t j = 1; j <= further && !err && fits; ++j) {
         per_copy.emplace_back();
         acquire(repeater::copy_time(request.current_time, request.time_scale, j, request.interval), per_copy.back());
+        fits = err || foresee();
     }
-
     list.clear();
     copies.clear();
+    if (refusal) {
+        if (!err) err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+        return;
+    }
     for (size_t k = per_copy.size(); k-- > 0;) {
         const int32_t j = k == 0 ? first.copy_index : static_cast<int32_t>(k);
         copies.insert(copies.end(), per_copy[k].size(), j);
@@ -99,14 +114,14 @@ PlacedPaths place_paths(const PlacementRequest& request, const PathSource& sourc
     if (source.mix_in) source.mix_in(&input.path_to_screen, sizeof input.path_to_screen);
 
     if (sphere) {
-        acquire_copies(request, source, input.paths_3d, out.copies, err);
+        acquire_copies(request, source, input.paths_3d, out.copies, out.refusal, err);
         repeater::apply_copy_transform(input.paths_3d, out.copies, placement);
         if (has_parent && !values.light_paths) {
             move_by_parent(request, source, layer_to_parent, input.paths_3d, out.copies, err);
         }
         out.dropped = repeater::drop_non_finite(input.paths_3d, out.copies);
     } else {
-        acquire_copies(request, source, input.paths, out.copies, err);
+        acquire_copies(request, source, input.paths, out.copies, out.refusal, err);
         repeater::apply_copy_transform(input.paths, out.copies, placement);
         if (placement.s != 1.0 && !input.paths.empty()) {
             repeater::scale_paths_2d(input.paths, placement.s, glm::dvec2(placement.origin));

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "RepeaterCopies.hpp"
 #include "host_effect.h"
+#include "path_budget.hpp"
 #include "records.hpp"
 
 // The host calls path placement makes; each returns the host's error code.
@@ -39,6 +42,9 @@ struct PlacementRequest {
     double interval = 0.0;  // "Path Offset Interval (sec)"
     A_long current_time = 0;
     A_u_long time_scale = 1;
+    // What the frame's paths may hold, all copies together: a frame foreseen past it is
+    // refused before its later copies are acquired.
+    renderer::PathBudget budget;
 };
 
 // What placement leaves besides the paths in the input.
@@ -46,10 +52,14 @@ struct PlacedPaths {
     std::vector<int32_t> copies;  // copy index of every path of the selected list
     repeater::Placement placement;
     size_t dropped = 0;  // paths left out for coordinates that are not finite
+    // The user's message when the copies' paths were foreseen past the budget; `err` is then
+    // set, and the input holds no paths.
+    std::optional<std::string> refusal;
 };
 
 // Fills `paths` or `paths_3d`, `path_to_screen` and `path_progression_order` of the input.
 // Once `err` is set no further host query runs (matrices, mix-ins of the matrices still
-// do); the first error is kept.
+// do); the first error is kept. After each copy's acquisition the paths of all copies are
+// foreseen from those read so far, and a frame foreseen past the budget is refused at once.
 PlacedPaths place_paths(const PlacementRequest& request, const PathSource& source, renderer::PreRenderInput& input,
                         PF_Err& err);

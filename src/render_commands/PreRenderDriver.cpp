@@ -241,6 +241,9 @@ PlacedPaths acquire_and_place(Frame& frame, const PathPlacing& placing, renderer
     PathSource source = placing.make_source ? placing.make_source(acquisition) : PathSource{};
     source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
     PlacedPaths placed = place_paths(request, source, input, frame.err);
+    if (placed.refusal) {
+        log_error("PreRender: " + *placed.refusal, frame.in_data);
+    }
     if (placed.dropped) {
         log_error("PreRender: " + std::to_string(placed.dropped) +
                       " repeated paths left out, their coordinates are not finite",
@@ -364,6 +367,7 @@ void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer&
     timer.stop_start("fill out extra->output");
     if (result.err) {
         log_error("PreRender: " + result.error, frame.in_data);
+        if (result.message) tell_user(answer.out_data, *result.message);
         frame.keep(result.err);
         return;
     }
@@ -421,6 +425,7 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     const PlacedPaths placed = acquire_and_place(frame, {suites, params, settings, make_source}, input, warnings);
     input.reverse_draw_order = checkbox(params, PARAM_REVERSE_DRAW_ORDER);
     PreRenderHandoff* handoff = hand_over(output, warnings, out_data);
+    if (placed.refusal) tell_user(out_data, *placed.refusal);
 
     if ((settings.sphere ? input.paths_3d.size() : input.paths.size()) == 0) {
         take_input_layer(frame, output);

@@ -88,6 +88,7 @@ struct Frame {
     int32_t width = 1;  // the output's size in pixels
     int32_t height = 1;
     GeometryBudget budget = kFrameGeometryBudget;
+    PathBudget paths_budget;
 };
 
 inline PathVertex2 vertex_2d(Bytes& in) {
@@ -223,6 +224,19 @@ inline GeometryBudget frame_budget(Bytes& in) {
     return {vertices, 4 * vertices, vertices / 2, 64 * vertices};
 }
 
+// Mostly the paths' budget; one frame in four gets a few pieces, dash positions, paths and
+// vertices, at which the thinning of every kind and the refusal come within a fuzzer's reach.
+inline PathBudget paths_budget(Bytes& in) {
+    const uint8_t choice = in.byte();
+    PathBudget budget;
+    if (choice % 4 != 1) return budget;
+    budget.pieces = 1 + in.byte() % 64;
+    budget.dash_steps = 1 + in.u16() % 4096;
+    budget.paths = 1 + in.byte() % 16;
+    budget.vertices = 2 + in.u16() % 2048;
+    return budget;
+}
+
 inline Frame decode(const uint8_t* data, size_t size) {
     Bytes in(data, size);
     Frame f;
@@ -266,9 +280,10 @@ inline Frame decode(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < paths; ++i) p.trim_order.push_back(in.byte() % paths);
     }
     // Read last, so that the frames saved before keep their paths and settings; past the end
-    // of the bytes there is no request and the frame has its whole budget.
+    // of the bytes there is no request and the frame has its whole budgets.
     p.output_request = output_request(in, f.width, f.height);
     f.budget = frame_budget(in);
+    f.paths_budget = paths_budget(in);
     return f;
 }
 
@@ -332,7 +347,30 @@ struct Outcome {
     uint64_t vertices = 0;  // of the frame's geometry
     bool coarsened = false;  // drawn at raised tolerances to fit its budget
     bool refused = false;    // past its budget at every tolerance
+    bool thinned = false;        // pieces or dashes left out for the paths' budget
+    bool paths_refused = false;  // its paths past their budget
 };
+
+// The renderer's messages go to the user after the effect's 12-byte prefix, in the host's
+// 255-byte return message, which every one must fit whole with room to spare.
+inline constexpr size_t kLongestMessage = 200 - 12;
+
+// The first property the pre-render's answer to the paths' budget breaks, or nothing.
+template <typename Piece>
+std::optional<std::string> budget_fault(const Frame& f, const PreRenderResult& pre, const std::vector<Piece>& pieces) {
+    if (pre.message && pre.message->size() >= kLongestMessage) return "a message too long for the return message";
+    const PreRenderInput& in = f.input;
+    const PathCounts counts = in.pen_shape == PenShape::Sphere ? count_paths(in.paths_3d) : count_paths(in.paths);
+    const bool past = paths_refusal(counts, f.paths_budget).has_value();
+    if (pre.err == kPathBudgetErr && pre.message) {
+        if (!past) return "paths within their budget refused";
+        return std::nullopt;
+    }
+    if (pre.err) return std::nullopt;
+    if (past) return "paths past their budget not refused";
+    if (pieces.size() > f.paths_budget.pieces) return "pieces past the budget";
+    return std::nullopt;
+}
 
 // The geometry's threads and spare memory, kept for the whole run as the effect keeps them
 // while it is loaded.
@@ -347,12 +385,17 @@ inline Outcome run(const uint8_t* data, size_t size) {
     Outcome out;
     out.pen = f.input.pen_shape;
     Timer timer;
-    const PreRenderResult pre = pre_render(f.input, timer);
+    const PreRenderResult pre = pre_render(f.input, timer, f.paths_budget);
     const PreRenderData& d = pre.data;
+    out.fault = f.input.pen_shape == PenShape::Sphere ? budget_fault(f, pre, d.trimmed_paths_3d)
+                                                      : budget_fault(f, pre, d.trimmed_paths);
+    if (out.fault) return out;
     if (pre.err) {
         if (!d.trimmed_paths.empty() || !d.trimmed_paths_3d.empty()) out.fault = "a refused input kept pieces";
+        out.paths_refused = pre.message.has_value();
         return out;
     }
+    out.thinned = pre.message.has_value();
     if (pre.rect.left > pre.rect.right || pre.rect.top > pre.rect.bottom) out.fault = "bounds inverted";
     for (const auto& piece : d.trimmed_paths)
         if (piece.path_index >= d.path_configs.size()) out.fault = "piece names no path";

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -22,6 +23,8 @@ Path2 marker(double x, double y) {
 // vertex records in its y the time it was acquired at and in its x its place.
 struct FakeHost {
     size_t per_acquisition = 2;
+    // Acquisition n's paths hold 2 + n × this many vertices: a mask that grows over time.
+    size_t growth = 0;
     std::vector<A_long> times;
     std::map<size_t, PF_Err> fail_at;  // acquisition number -> error
     std::vector<std::vector<uint8_t>> mixed;
@@ -36,6 +39,7 @@ struct FakeHost {
             times.push_back(time);
             for (size_t i = 0; i < per_acquisition; ++i) {
                 Path2 p = marker(static_cast<double>(i), time);
+                for (size_t g = 0; g < growth * number; ++g) p.vertices.push_back(p.vertices.back());
                 paths.push_back(p);
                 Path3 p3;
                 for (const auto& v : p.vertices) p3.vertices.push_back({{v.point, 0}, {v.in, 0}, {v.out, 0}});
@@ -253,6 +257,55 @@ TEST(PathPlacement, NonFiniteCopiesAreLeftOut) {
     EXPECT_EQ(placed.copies.back(), 0);
     for (const Path2& p : input.paths) {
         for (const auto& v : p.vertices) EXPECT_TRUE(std::isfinite(v.point.x) && std::isfinite(v.out.x));
+    }
+}
+
+// A frame whose copies would hold more paths or vertices than the budget is refused as soon as
+// the copies read foresee it, before the later copies are acquired; the message says how many
+// copies fit.
+TEST(PathPlacement, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquired) {
+    struct Case {
+        std::string name;
+        bool repeater;
+        size_t growth;
+        size_t max_paths, max_vertices;
+        size_t acquisitions;
+        const char* says;  // nothing: not refused
+    };
+    // Two paths of two vertices a copy, ten copies: 20 paths, 40 vertices.
+    const Case cases[] = {
+        {"at the budget", true, 0, 20, 40, 10, nullptr},
+        {"one vertex past it", true, 0, 20, 39, 1, "\"Total Copies\" to 9 or fewer"},
+        {"one path past it", true, 0, 19, 40, 1, "20 paths"},
+        // Copy n's paths hold 2 + 2n vertices: 4, 8, 12 ... a copy; the third foresees 108.
+        {"growing copies", true, 2, 20, 100, 3, "\"Total Copies\" to 9 or fewer"},
+        {"the repeater off", false, 0, 20, 3, 1, "4 vertices, more than the 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.growth = c.growth;
+        PlacementRequest request = c.repeater ? repeater_request(10, 0.5) : PlacementRequest{};
+        request.budget.paths = c.max_paths;
+        request.budget.vertices = c.max_vertices;
+        renderer::PreRenderInput input;
+        PF_Err err = PF_Err_NONE;
+        const PlacedPaths placed = place_paths(request, host.source(), input, err);
+        EXPECT_EQ(host.times.size(), c.acquisitions);
+        if (!c.says) {
+            EXPECT_EQ(err, PF_Err_NONE);
+            EXPECT_FALSE(placed.refusal);
+            EXPECT_EQ(input.paths.size(), 20u);
+            continue;
+        }
+        EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED);
+        ASSERT_TRUE(placed.refusal);
+        EXPECT_NE(placed.refusal->find(c.says), std::string::npos) << *placed.refusal;
+        EXPECT_LT(placed.refusal->size(), 188u);
+        // Nothing is left to place or draw.
+        EXPECT_TRUE(input.paths.empty());
+        EXPECT_TRUE(placed.copies.empty());
+        EXPECT_TRUE(input.path_progression_order.empty());
     }
 }
 

@@ -313,6 +313,62 @@ TEST_F(PreRenderDriver, RepeaterCopiesGetTheirTimesWidthsAndGradients) {
     EXPECT_EQ(seen_.path_progression_order, (std::vector<uint64_t>{2, 1, 0}));
 }
 
+// 200 two-point paths in 600 copies ask for 120,000 pieces, past the frame's 100,000: the cap
+// left out the original and the first 100 copies (the list runs from the last copy down to
+// copy 0) under a message about dashes. The earliest copies are drawn, the later left out,
+// and the user is told how many.
+TEST_F(PreRenderDriver, TheOriginalIsDrawnWhenTheCopiesPassThePiecesCap) {
+    for (int i = 0; i < 200; ++i) paths_.per_acquisition.push_back(straight({20.0 + 2 * i, 20.0 + i}, {40.0 + 2 * i, 40.0 + i}));
+    fx().value(PARAM_STROKE_WIDTH).u.fs_d.value = 2;
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx().value(PARAM_TOTAL_COPIES).u.sd.value = 600;
+    fx().value(PARAM_POSITION_X).u.fs_d.value = 0.766;
+    EXPECT_EQ(send(), PF_Err_NONE);
+    const std::string message = fx().out_data().return_msg;
+    EXPECT_EQ(message, "Zarnic Pro: a frame draws at most 100000 pieces, so only the first 500 of its 600 copies were "
+                       "drawn; set \"Total Copies\" to 500 or fewer");
+    EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    ASSERT_NE(handoff(), nullptr);
+    ASSERT_TRUE(handoff()->data.has_value());
+    const auto& pieces = handoff()->data->trimmed_paths;
+    ASSERT_EQ(pieces.size(), renderer::kMaxPiecesPerFrame);
+    // Copies 0 to 499, each path once: the last 100,000 of the list, copy 0's 200 among them.
+    for (size_t k = 0; k < pieces.size(); ++k) ASSERT_EQ(pieces[k].path_index, 20000 + k);
+    EXPECT_EQ(handoff()->data->path_configs[119999].gradient_index, 0u);
+    EXPECT_EQ(handoff()->data->path_configs[20000].gradient_index, 499u);
+}
+
+// A frame whose copies hold more vertices than a frame may take was acquired whole, copy by
+// copy, and measured, gigabytes later, before its refusal. The copies are foreseen from the
+// first: the frame is refused before any later copy is read, in words that name what to change.
+TEST_F(PreRenderDriver, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquired) {
+    Path2 long_line;
+    for (int i = 0; i < 5000; ++i) {
+        const glm::dvec2 p(0.1 * i, 50.0);
+        long_line.vertices.push_back({p, p, p});
+    }
+    paths_.per_acquisition = {long_line};
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx().value(PARAM_TOTAL_COPIES).u.sd.value = 1000;
+    EXPECT_EQ(send(), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(paths_.times.size(), 1u);
+    // Nor are the paths' trims read, nor the input layer checked out.
+    EXPECT_EQ(trim_start_times().size(), 1u);
+    EXPECT_TRUE(call_.checkouts.empty());
+    EXPECT_STREQ(fx().out_data().return_msg,
+                 "Zarnic Pro: the 1000 copies of this frame's paths would hold 5000000 vertices, more than the 4194304 "
+                 "one frame may take; set \"Total Copies\" to 838 or fewer, or use simpler paths");
+    EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    ASSERT_NE(handoff(), nullptr);
+    EXPECT_FALSE(handoff()->data.has_value());
+    EXPECT_EQ(call_.output.max_result_rect.right, 0);
+    EXPECT_EQ(fx().outstanding_checkouts(), 0);
+    const std::string log = read_log();
+    EXPECT_NE(log.find("PreRender: the 1000 copies of this frame's paths would hold 5000000 vertices"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("PreRender PF_Err_INTERNAL_STRUCT_DAMAGED"), std::string::npos) << log;
+}
+
 TEST_F(PreRenderDriver, AnImpossibleCopyCountIsRefused) {
     paths_.per_acquisition = {straight({10, 10}, {110, 10})};
     fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;

@@ -15,10 +15,22 @@ std::string quantity_text(const std::string& name, const GeometryBudget& budget)
     return std::to_string(budget.bytes >> 20) + " MiB of geometry";
 }
 
-// Every k-th piece of the frame, k chosen so that at most kBudgetSamplePieces are taken.
+template <typename Piece>
+uint64_t vertices_of(const std::vector<Piece>& pieces) {
+    uint64_t n = 0;
+    for (const Piece& piece : pieces) n += piece.vertices.size();
+    return n;
+}
+
+uint64_t piece_vertices(const PreRenderData& data) {
+    return vertices_of(data.trimmed_paths) + vertices_of(data.trimmed_paths_3d);
+}
+
+// Every k-th piece of the frame, k chosen so that at most kBudgetSamplePieces pieces and
+// about kBudgetSampleVertices vertices are taken.
 struct SampledFrame {
     PreRenderData data;
-    double weight = 1.0;  // pieces of the frame per sampled piece
+    double weight = 1.0;  // the frame's size per sampled size
 };
 
 template <typename Piece>
@@ -28,10 +40,14 @@ std::vector<Piece> every_kth(const std::vector<Piece>& pieces, size_t k) {
     return taken;
 }
 
-SampledFrame sample_frame(const PreRenderData& data) {
+uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+SampledFrame sample_frame(const PreRenderData& data, uint64_t vertices) {
     SampledFrame sample;
     const size_t pieces = data.trimmed_paths.size() + data.trimmed_paths_3d.size();
-    const size_t k = std::max<size_t>(1, (pieces + kBudgetSamplePieces - 1) / kBudgetSamplePieces);
+    const uint64_t by_pieces = std::max<uint64_t>(1, ceil_div(pieces, kBudgetSamplePieces));
+    const uint64_t by_vertices = ceil_div(vertices, kBudgetSampleVertices);
+    const auto k = static_cast<size_t>(std::max(by_pieces, by_vertices));
     sample.data = PreRenderData{data.pen_shape,
                                 data.thickness_graph,
                                 every_kth(data.trimmed_paths, k),
@@ -44,8 +60,15 @@ SampledFrame sample_frame(const PreRenderData& data) {
                                 data.join_limit,
                                 data.path_tolerance,
                                 data.width_tolerance};
+    // The sample stands for the frame by what it was thinned for: its pieces, or, for a
+    // frame of few long pieces, their vertices.
     const size_t taken = sample.data.trimmed_paths.size() + sample.data.trimmed_paths_3d.size();
-    sample.weight = taken ? static_cast<double>(pieces) / static_cast<double>(taken) : 1.0;
+    const uint64_t taken_vertices = piece_vertices(sample.data);
+    if (by_vertices > by_pieces && taken_vertices > 0) {
+        sample.weight = static_cast<double>(vertices) / static_cast<double>(taken_vertices);
+    } else {
+        sample.weight = taken ? static_cast<double>(pieces) / static_cast<double>(taken) : 1.0;
+    }
     return sample;
 }
 
@@ -88,13 +111,14 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
     options.cull_window = frame.cull_window;
     options.context = frame.context;
     int coarsening = 0;
-    // A frame of many pieces is first predicted from a sample, so that a frame far past the
-    // budget is not assembled up to it once per coarsening; the prediction also sizes the
-    // lists at once.
+    // A frame of many pieces, or of a few long ones, is first predicted from a sample, so that
+    // a frame far past the budget is not assembled up to it once per coarsening; the
+    // prediction also sizes the lists at once.
     std::optional<GeometryBudget> room;
     const size_t pieces = data.trimmed_paths.size() + data.trimmed_paths_3d.size();
-    if (pieces > kBudgetSamplePieces) {
-        const SampledFrame sample = sample_frame(data);
+    const uint64_t vertices = piece_vertices(data);
+    if (pieces > kBudgetSamplePieces || (pieces > 1 && vertices > kBudgetSampleVertices)) {
+        const SampledFrame sample = sample_frame(data, vertices);
         std::optional<GeometryBudget> predicted;
         for (; coarsening < kMaxFrameCoarsenings; ++coarsening) {
             predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), frame);

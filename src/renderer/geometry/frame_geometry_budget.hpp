@@ -32,6 +32,9 @@ inline constexpr int kMaxFrameCoarsenings = 6;
 // Pieces, evenly spread over the frame, whose geometry at each coarser tolerance predicts
 // the whole frame's, so that the frame is rarely assembled more than twice.
 inline constexpr size_t kBudgetSamplePieces = 1024;
+// Path vertices past which a frame of few but long pieces (a path of thousands of vertices
+// in a thousand copies) is predicted from a sample too, of about this many vertices.
+inline constexpr size_t kBudgetSampleVertices = size_t{1} << 16;
 
 struct BudgetedGeometry {
     StrokeGeometry geometry;

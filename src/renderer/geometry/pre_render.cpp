@@ -51,32 +51,28 @@ std::optional<Dash> clamp_dash(const std::optional<Dash>& dash) {
     return Dash{at_least(0.0, dash->dash), at_least(0.0, dash->gap), dash->offset};
 }
 
-// The selected paths with the dropped ones emptied, copied only when something is dropped.
-template <typename Path>
-const std::vector<Path>& without_dropped(const std::vector<Path>& paths, const std::vector<bool>& dropped,
-                                         std::vector<Path>& storage) {
-    if (std::find(dropped.begin(), dropped.end(), true) == dropped.end()) {
-        return paths;
-    }
-    storage = paths;
-    for (std::size_t i = 0; i < storage.size(); ++i) {
-        if (dropped[i]) {
-            storage[i].vertices.clear();
-        }
-    }
-    return storage;
-}
-
-TrimSettings trim_settings(const PreRenderInput& input, std::vector<Trim> trims, const std::optional<Dash>& dash) {
-    return {std::move(trims),   input.trim_multiple_paths, input.trim_order, input.path_progression_order,
-            dash,               input.width_scope,         input.gradient_scope};
+TrimSettings trim_settings(const PreRenderInput& input, std::vector<Trim> trims, const std::optional<Dash>& dash,
+                           const std::vector<bool>& dropped, const PathBudget& budget) {
+    TrimSettings settings;
+    settings.trims = std::move(trims);
+    settings.mode = input.trim_multiple_paths;
+    settings.trim_order = input.trim_order;
+    settings.path_progression_order = input.path_progression_order;
+    settings.dash = dash;
+    settings.width_scope = input.width_scope;
+    settings.gradient_scope = input.gradient_scope;
+    // The gradient index of a path is its repeater copy.
+    settings.copies.reserve(input.path_configs.size());
+    for (const PathConfig& config : input.path_configs) settings.copies.push_back(config.gradient_index);
+    settings.empty = dropped;
+    settings.budget = budget;
+    return settings;
 }
 
 template <typename Path>
-auto trim_selected(const std::vector<Path>& paths, const std::vector<bool>& dropped, const TrimSettings& settings,
-                   bool reverse, const SeenStretches& seen) {
-    std::vector<Path> storage;
-    auto frame = trim_frame(without_dropped(paths, dropped, storage), settings, seen);
+auto trim_selected(const std::vector<Path>& paths, const TrimSettings& settings, bool reverse,
+                   const SeenStretches& seen) {
+    auto frame = trim_frame(paths, settings, seen);
     if (reverse) {
         std::reverse(frame.pieces.begin(), frame.pieces.end());
     }
@@ -110,26 +106,20 @@ std::optional<FrameSight> frame_sight(const PreRenderInput& input, const std::op
 }
 
 SeenStretches seen_2d(const std::vector<Path2>& paths, FrameSight& sight) {
-    return [&paths, &sight](std::size_t i, const std::vector<double>& lengths) {
+    return [&paths, &sight](std::size_t i, const ArcLengths& lengths) {
         return seen_stretches(paths[i].vertices, lengths, sight.reaches[i], sight.budget);
     };
 }
 
 SeenStretches seen_3d(const std::vector<Path3>& paths, const glm::dmat4& path_to_screen, FrameSight& sight) {
-    return [&paths, &path_to_screen, &sight](std::size_t i, const std::vector<double>& lengths) {
+    return [&paths, &path_to_screen, &sight](std::size_t i, const ArcLengths& lengths) {
         return seen_stretches(paths[i].vertices, lengths, sight.reaches[i], path_to_screen, sight.budget);
     };
 }
 
-std::string thinned_message() {
-    return "the frame's dashes were thinned: a frame lays at most " + std::to_string(kMaxDashStepsPerFrame) +
-           " dash positions and draws at most " + std::to_string(kMaxPiecesPerFrame) +
-           " pieces, and the dashes past these are left out";
-}
-
 }  // namespace
 
-PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
+PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const PathBudget& budget) {
     if (auto fault = find_input_fault(input)) {
         PreRenderResult failed;
         failed.err = kInvalidInputErr;
@@ -137,6 +127,14 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
         return failed;
     }
     const bool sphere = input.pen_shape == PenShape::Sphere;
+    // Paths past the budget are refused before they are measured.
+    if (auto refusal = paths_refusal(sphere ? count_paths(input.paths_3d) : count_paths(input.paths), budget)) {
+        PreRenderResult refused;
+        refused.err = kPathBudgetErr;
+        refused.error = "pre_render: " + *refusal;
+        refused.message = std::move(refusal);
+        return refused;
+    }
 
     std::vector<bool> dropped;
     std::vector<PathConfig> configs = clamp_path_configs(input.path_configs, dropped);
@@ -150,16 +148,16 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
                       as_given_or(input.join_limit, join_limit), 0.0};
 
     timer.start("trim_paths()");
-    const TrimSettings settings = trim_settings(input, trims, dash);
+    const TrimSettings settings = trim_settings(input, trims, dash, dropped, budget);
     std::optional<FrameSight> sight = frame_sight(input, dash, configs, style, graph);
     TrimmedFrame2 frame_2d;
     TrimmedFrame3 frame_3d;
     if (sphere) {
         const SeenStretches seen = sight ? seen_3d(input.paths_3d, input.path_to_screen, *sight) : SeenStretches{};
-        frame_3d = trim_selected(input.paths_3d, dropped, settings, input.reverse_draw_order, seen);
+        frame_3d = trim_selected(input.paths_3d, settings, input.reverse_draw_order, seen);
     } else {
         const SeenStretches seen = sight ? seen_2d(input.paths, *sight) : SeenStretches{};
-        frame_2d = trim_selected(input.paths, dropped, settings, input.reverse_draw_order, seen);
+        frame_2d = trim_selected(input.paths, settings, input.reverse_draw_order, seen);
     }
     timer.stop();
 
@@ -196,9 +194,7 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer) {
     data.join_limit = join_limit;
     data.path_tolerance = at_least(0.01, input.path_tolerance);
     data.width_tolerance = at_least(0.001, input.width_tolerance);
-    if (frame_2d.thinned || frame_3d.thinned) {
-        result.message = thinned_message();
-    }
+    result.message = thinning_message(sphere ? frame_3d.thinning : frame_2d.thinning, budget);
     return result;
 }
 

@@ -179,10 +179,12 @@ struct RenderInput {
 struct PreRenderResult {
     renderer::IntRect rect;
     renderer::PreRenderData data;
-    // Set when the input broke one of its consistency rules: nothing is drawn, `rect` and
-    // `data` are all zero, and `error` names the rule that failed.
+    // Set when the input broke one of its consistency rules or its paths passed their budget:
+    // nothing is drawn, `rect` and `data` are all zero, and `error` names the rule that failed
+    // or the budget.
     renderer::Err err = renderer::kErrNone;
     std::string error;
-    // For the user, when the frame was drawn thinned: what its budget left out.
+    // For the user: what the budget left out of a frame drawn thinned, or why a frame past its
+    // paths' budget was refused.
     std::optional<std::string> message;
 };

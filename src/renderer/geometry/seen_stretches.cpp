@@ -145,13 +145,13 @@ struct DeepJudge {
     }
 };
 
-// Arc length at parameter t of segment `segment`, as the table takes it: linear in t between
-// its samples.
-double length_at(const std::vector<double>& lengths, std::size_t segment, double t) {
+// Arc length at parameter t of a segment whose table entries are `values` (kSamplesPerSegment
+// + 1 of them), as the table takes it: linear in t between its samples.
+double length_at(const std::vector<double>& values, double t) {
     const double u = t * static_cast<double>(kSamplesPerSegment);
     const double j = std::min(std::floor(u), static_cast<double>(kSamplesPerSegment - 1));
-    const std::size_t i = segment * kSamplesPerSegment + static_cast<std::size_t>(j);
-    return lengths[i] + (u - j) * (lengths[i + 1] - lengths[i]);
+    const auto i = static_cast<std::size_t>(j);
+    return values[i] + (u - j) * (values[i + 1] - values[i]);
 }
 
 // Halves each segment's parameter range until every part is judged, and gathers the seen
@@ -161,15 +161,17 @@ class PathSight {
 public:
     using Vec = decltype(Vertex::point);
 
-    PathSight(const std::vector<double>& lengths, const Judge& judge, SightBudget& sight)
-        : lengths_(lengths), judge_(judge), sight_(sight) {}
+    PathSight(const std::vector<Vertex>& path, const ArcLengths& lengths, const Judge& judge, SightBudget& sight)
+        : path_(path), lengths_(lengths), judge_(judge), sight_(sight) {}
 
-    std::vector<Stretch> run(const std::vector<Vertex>& path) {
-        if (path.size() < 2 || lengths_.size() != 1 + kSamplesPerSegment * (path.size() - 1)) {
+    std::vector<Stretch> run() {
+        if (path_.size() < 2 || lengths_.samples_per_segment() != kSamplesPerSegment ||
+            lengths_.size() != 1 + kSamplesPerSegment * (path_.size() - 1)) {
             return {kWholePath};
         }
-        for (segment_ = 0; segment_ + 1 < path.size(); ++segment_) {
-            walk(controls_of(path[segment_], path[segment_ + 1]), 0.0, 1.0, 0);
+        for (segment_ = 0; segment_ + 1 < path_.size(); ++segment_) {
+            values_.clear();
+            walk(controls_of(path_[segment_], path_[segment_ + 1]), 0.0, 1.0, 0);
         }
         return widened(std::move(stretches_));
     }
@@ -194,7 +196,11 @@ private:
     }
 
     void see(double t0, double t1) {
-        const Stretch s{length_at(lengths_, segment_, t0), length_at(lengths_, segment_, t1)};
+        // The segment's samples are measured once, when a part of it is first seen.
+        if (values_.empty()) {
+            lengths_.segment_values(path_, segment_, values_);
+        }
+        const Stretch s{length_at(values_, t0), length_at(values_, t1)};
         if (!stretches_.empty() && s.start <= stretches_.back().end) {
             stretches_.back().end = std::max(stretches_.back().end, s.end);
         } else {
@@ -219,25 +225,27 @@ private:
         return out;
     }
 
-    const std::vector<double>& lengths_;
+    const std::vector<Vertex>& path_;
+    const ArcLengths& lengths_;
     const Judge& judge_;
     SightBudget& sight_;
     std::size_t segment_ = 0;
+    std::vector<double> values_;  // the current segment's table entries, once measured
     std::vector<Stretch> stretches_;
 };
 
 }  // namespace
 
-std::vector<Stretch> seen_stretches(const std::vector<PathVertex2>& path, const std::vector<double>& lengths,
-                                    double reach, SightBudget& sight) {
+std::vector<Stretch> seen_stretches(const std::vector<PathVertex2>& path, const ArcLengths& lengths, double reach,
+                                    SightBudget& sight) {
     const FlatJudge judge{reach, sight.window};
-    return PathSight<PathVertex2, FlatJudge>(lengths, judge, sight).run(path);
+    return PathSight<PathVertex2, FlatJudge>(path, lengths, judge, sight).run();
 }
 
-std::vector<Stretch> seen_stretches(const std::vector<PathVertex3>& path, const std::vector<double>& lengths,
-                                    double reach, const glm::dmat4& path_to_screen, SightBudget& sight) {
+std::vector<Stretch> seen_stretches(const std::vector<PathVertex3>& path, const ArcLengths& lengths, double reach,
+                                    const glm::dmat4& path_to_screen, SightBudget& sight) {
     const DeepJudge judge{reach, path_to_screen, sight.window};
-    return PathSight<PathVertex3, DeepJudge>(lengths, judge, sight).run(path);
+    return PathSight<PathVertex3, DeepJudge>(path, lengths, judge, sight).run();
 }
 
 }  // namespace renderer

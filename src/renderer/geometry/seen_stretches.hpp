@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include "arc_lengths.hpp"
 #include "dash.hpp"
 #include "records.hpp"
 
@@ -43,17 +44,18 @@ struct SightBudget {
 };
 
 // The stretches of a 2D path (output pixels) whose strokes, reaching `reach` pixels from it,
-// may meet the window; sorted, disjoint, as lengths of `lengths` (the path's arc-length table).
-// Every part of the path outside them lies, with its strokes, wholly outside the window.
-std::vector<Stretch> seen_stretches(const std::vector<PathVertex2>& path, const std::vector<double>& lengths,
-                                    double reach, SightBudget& sight);
+// may meet the window; sorted, disjoint, as lengths of `lengths` (the path's arc-length table,
+// kSamplesPerSegment samples a segment). Every part of the path outside them lies, with its
+// strokes, wholly outside the window.
+std::vector<Stretch> seen_stretches(const std::vector<PathVertex2>& path, const ArcLengths& lengths, double reach,
+                                    SightBudget& sight);
 
 // The same for a 3D path drawn through `path_to_screen`, its strokes reaching `reach` path
 // units from it. Only a box wholly in front of the viewer (w > 0 at every corner, where the
 // projection maps it into the hull of its projected corners) whose projection misses the
 // window, or one wholly behind the viewer (w < 0, where nothing is drawn), counts as unseen:
 // a box across the viewer's plane has no bounded projection and counts as seen.
-std::vector<Stretch> seen_stretches(const std::vector<PathVertex3>& path, const std::vector<double>& lengths,
-                                    double reach, const glm::dmat4& path_to_screen, SightBudget& sight);
+std::vector<Stretch> seen_stretches(const std::vector<PathVertex3>& path, const ArcLengths& lengths, double reach,
+                                    const glm::dmat4& path_to_screen, SightBudget& sight);
 
 }  // namespace renderer

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dash.hpp"
-#include "path_attribute.hpp"
+#include "arc_lengths.hpp"
 #include "trim_prepare.hpp"
 
 namespace renderer {
@@ -60,17 +60,30 @@ public:
             return {};
         }
         pattern_ = dash.pattern;
+        budget_ = settings.budget;
         const TrimMultiplePaths mode = settings.mode;
-        measure(settings.path_progression_order, settings.trim_order, mode);
-        for (std::size_t i = 0; i < paths_.size(); ++i) {
+        measure(settings.path_progression_order, settings.trim_order, mode, settings.empty);
+        const std::vector<std::size_t> order = visiting_order(settings.path_progression_order);
+        FrameThinning& thinning = frame_.thinning;
+        thinning.dashes = pattern_.has_value();
+        thinning.copies = 0;
+        std::optional<uint32_t> copy;  // the copy being laid out
+        std::size_t copy_pieces = 0, copy_unseen = 0;  // where it starts in the lists
+        for (std::size_t i : order) {
+            const uint32_t path_copy = i < settings.copies.size() ? settings.copies[i] : 0;
+            if (!copy || path_copy != *copy) {
+                copy = path_copy;
+                ++thinning.copies;
+                copy_pieces = frame_.pieces.size();
+                copy_unseen = frame_.unseen.size();
+            }
+            const bool first_copy = thinning.copies == 1;
+            thinning.first_copy_paths += first_copy;
             const Path& path = paths_[i];
             if (path.vertices.size() < 2 || !(lengths_[i] > 0.0)) {
                 continue;
             }
-            if (frame_full()) {
-                frame_.thinned = true;
-                break;
-            }
+            const std::size_t path_pieces = frame_.pieces.size(), path_unseen = frame_.unseen.size();
             begin_path(i);
             if (mode == TrimMultiplePaths::Individually) {
                 if (!settings.trims.empty() && joined_offsets_[i]) {
@@ -79,24 +92,96 @@ public:
             } else if (i < settings.trims.size()) {
                 trim_simultaneously(prepare_trim(settings.trims[i]));
             }
-            join_seam(path);
+            if (thinning.limit == FrameThinning::Limit::None) {
+                join_seam(path);
+                continue;
+            }
+            // Out of budget: a later copy goes whole, and without dashes a path of the first
+            // copy does; the first copy's dashes are kept as far as they were laid.
+            if (!first_copy) {
+                cut_back(copy_pieces, copy_unseen);
+                thinning.copies_drawn = thinning.copies - 1;
+            } else if (!pattern_) {
+                cut_back(path_pieces, path_unseen);
+                thinning.first_copy_paths_drawn = thinning.first_copy_paths - 1;
+            } else {
+                join_seam(path);
+            }
+            break;
         }
+        if (frame_.thinned) {
+            count_the_rest(order, settings.copies);
+        }
+        in_index_order(order);
         return std::move(frame_);
     }
 
 private:
-    // Lengths of all paths (0 for one that cannot be measured), each path's offset along
-    // the progression order and, when trimming individually, along the trim order.
+    // The progression order's paths (each once, those in range), then any it leaves out in
+    // index order: the order in which the paths are laid out and, past the budget, kept.
+    std::vector<std::size_t> visiting_order(const std::vector<uint64_t>& progression) const {
+        const std::size_t n = paths_.size();
+        std::vector<bool> placed(n, false);
+        std::vector<std::size_t> order;
+        order.reserve(n);
+        for (uint64_t p : progression) {
+            if (p < n && !placed[p]) {
+                placed[p] = true;
+                order.push_back(static_cast<std::size_t>(p));
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!placed[i]) order.push_back(i);
+        }
+        return order;
+    }
+
+    // Forgets the pieces and unseen parts laid from these sizes on.
+    void cut_back(std::size_t pieces, std::size_t unseen) {
+        frame_.pieces.resize(pieces);
+        frame_.unseen.resize(unseen);
+    }
+
+    // The copies and first-copy paths that a thinned frame did not reach, for its message.
+    void count_the_rest(const std::vector<std::size_t>& order, const std::vector<uint32_t>& copies) {
+        FrameThinning& thinning = frame_.thinning;
+        std::optional<uint32_t> copy;
+        std::size_t runs = 0, first_copy_paths = 0;
+        for (std::size_t i : order) {
+            const uint32_t path_copy = i < copies.size() ? copies[i] : 0;
+            if (!copy || path_copy != *copy) {
+                copy = path_copy;
+                ++runs;
+            }
+            first_copy_paths += runs == 1;
+        }
+        thinning.copies = runs;
+        thinning.first_copy_paths = first_copy_paths;
+    }
+
+    // The pieces of each path were laid out together, so ordering them by path keeps each
+    // path's own in order.
+    void in_index_order(const std::vector<std::size_t>& order) {
+        if (std::is_sorted(order.begin(), order.end())) {
+            return;
+        }
+        std::stable_sort(frame_.pieces.begin(), frame_.pieces.end(),
+                         [](const Piece& a, const Piece& b) { return a.path_index < b.path_index; });
+    }
+
+    // Lengths of all paths (0 for one that cannot be measured or counts as empty), each
+    // path's offset along the progression order and, when trimming individually, along the
+    // trim order.
     void measure(const std::vector<uint64_t>& progression, const std::vector<uint64_t>& trim_order,
-                 TrimMultiplePaths mode) {
+                 TrimMultiplePaths mode, const std::vector<bool>& empty) {
         const std::size_t n = paths_.size();
         tables_.resize(n);
         lengths_.assign(n, 0.0);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!vertices_finite(paths_[i].vertices)) {
+            if ((i < empty.size() && empty[i]) || !vertices_finite(paths_[i].vertices)) {
                 continue;
             }
-            build_length_table(paths_[i].vertices, kSamplesPerSegment, tables_[i]);
+            tables_[i] = ArcLengths(paths_[i].vertices, kSamplesPerSegment);
             const double length = tables_[i].back();
             lengths_[i] = std::isfinite(length) ? length : 0.0;
         }
@@ -169,8 +254,9 @@ private:
     void lay(const DashRange& range, const std::vector<Stretch>& seen, Visit&& visit) {
         const DashLaying laid = lay_dashes(range, *pattern_, seen, dash_budget(), std::forward<Visit>(visit));
         dash_steps_ += laid.examined;
+        // Cut short by a piece the budget refused, or by the positions running out.
         if (laid.cut_short) {
-            frame_.thinned = true;
+            mark_thinned(FrameThinning::Limit::DashSteps);
         }
         keep_unseen(range.from * length_, range.to * length_, seen);
     }
@@ -209,7 +295,7 @@ private:
             return;
         }
         Piece part;
-        part.vertices = trim_path_by_attribute(paths_[index_].vertices, tables_[index_], kSamplesPerSegment, a, b);
+        part.vertices = trim_path_by_length(paths_[index_].vertices, tables_[index_], a, b);
         part.path_index = index_;
         if (part.vertices.size() >= 2) {
             frame_.unseen.push_back(std::move(part));
@@ -243,7 +329,7 @@ private:
                 emit_piece(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0),
                            {f - 1.0, g - 1.0, d.start - 1.0, d.end - 1.0});
             }
-            return !frame_full();
+            return !frame_.thinned;
         });
     }
 
@@ -279,14 +365,22 @@ private:
             wrap_into_period((total_ * a - joined_offset) + d.offset - t0 * length_, d.period);
         lay({t0, t1, length_, phase}, path_seen_, [&](const DashSpan& dash) {
             emit_piece(dash.kept_start, dash.kept_end, {o0, o1, dash.start, dash.end});
-            return !frame_full();
+            return !frame_.thinned;
         });
     }
 
     std::size_t dash_budget() const {
-        return dash_steps_ < kMaxDashStepsPerFrame ? kMaxDashStepsPerFrame - dash_steps_ : 0;
+        return dash_steps_ < budget_.dash_steps ? budget_.dash_steps - dash_steps_ : 0;
     }
-    bool frame_full() const { return frame_.pieces.size() >= kMaxPiecesPerFrame; }
+    bool frame_full() const { return frame_.pieces.size() >= budget_.pieces; }
+
+    // The first budget that left something out names the thinning.
+    void mark_thinned(FrameThinning::Limit limit) {
+        if (!frame_.thinned) {
+            frame_.thinned = true;
+            frame_.thinning.limit = limit;
+        }
+    }
 
     // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.
     void emit_piece(double t0, double t1, const ScopeRanges& ranges) {
@@ -294,12 +388,11 @@ private:
             return;
         }
         if (frame_full()) {
-            frame_.thinned = true;
+            mark_thinned(FrameThinning::Limit::Pieces);
             return;
         }
         const Path& path = paths_[index_];
-        std::vector<Vertex> vertices = trim_path_by_attribute(path.vertices, tables_[index_], kSamplesPerSegment,
-                                                              length_ * t0, length_ * t1);
+        std::vector<Vertex> vertices = trim_path_by_length(path.vertices, tables_[index_], length_ * t0, length_ * t1);
         if (vertices.size() < 2) {
             return;
         }
@@ -348,7 +441,7 @@ private:
     const Scope gradient_scope_;
     std::optional<DashPattern> pattern_;
 
-    std::vector<std::vector<double>> tables_;
+    std::vector<ArcLengths> tables_;
     std::vector<double> lengths_;
     std::vector<double> progression_offsets_;
     std::vector<std::optional<double>> joined_offsets_;
@@ -363,6 +456,7 @@ private:
     std::vector<Stretch> path_seen_;  // the current path's, over one lap
 
     TrimmedFrame<Vertex> frame_;
+    PathBudget budget_;
     std::size_t dash_steps_ = 0;
 };
 
@@ -374,7 +468,15 @@ auto trim_frame_impl(const std::vector<Path>& paths, const TrimSettings& setting
 TrimSettings settings_of(std::vector<Trim> trims, TrimMultiplePaths mode, const std::vector<uint64_t>& trim_order,
                          const std::vector<uint64_t>& path_progression_order, std::optional<Dash> dash,
                          Scope width_scope, Scope gradient_scope) {
-    return {std::move(trims), mode, trim_order, path_progression_order, dash, width_scope, gradient_scope};
+    TrimSettings settings;
+    settings.trims = std::move(trims);
+    settings.mode = mode;
+    settings.trim_order = trim_order;
+    settings.path_progression_order = path_progression_order;
+    settings.dash = dash;
+    settings.width_scope = width_scope;
+    settings.gradient_scope = gradient_scope;
+    return settings;
 }
 
 }  // namespace

@@ -8,23 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "arc_lengths.hpp"
 #include "dash.hpp"
+#include "path_budget.hpp"
 #include "records.hpp"
 
 namespace renderer {
 
 // Density of the arc-length table: samples per Bezier segment.
 inline constexpr std::size_t kSamplesPerSegment = 100;
-
-// Upper bound on the pieces of one frame. A long path with the shortest dash period can
-// ask for ten dashes per path unit; past this many the remaining dashes are dropped so
-// that a frame's memory and drawing time stay bounded.
-inline constexpr std::size_t kMaxPiecesPerFrame = 100'000;
-
-// Upper bound on the dash positions one frame examines, emitted or not: dashes that fall
-// outside a trim, or that shrink to nothing because the pattern is finer than doubles
-// resolve along a very long path, cost a step each.
-inline constexpr std::size_t kMaxDashStepsPerFrame = 1'000'000;
 
 // Everything about one frame's trimming and dashing but the paths.
 struct TrimSettings {
@@ -35,11 +27,17 @@ struct TrimSettings {
     std::optional<Dash> dash;
     Scope width_scope = Scope::MultiplePaths;
     Scope gradient_scope = Scope::MultiplePaths;
+    // The repeater copy of each path (its gradient index); empty: all paths are one copy.
+    std::vector<uint32_t> copies;
+    // Paths that draw nothing whatever their trims (a stroke width that is not finite):
+    // they count as empty. Empty: none.
+    std::vector<bool> empty;
+    PathBudget budget;  // its pieces and dash steps
 };
 
 // Where path `index`, measured by its arc-length table `lengths`, can be seen in the output
 // (seen_stretches.hpp). Dashes that meet none of its stretches are passed over, not laid.
-using SeenStretches = std::function<std::vector<Stretch>(std::size_t index, const std::vector<double>& lengths)>;
+using SeenStretches = std::function<std::vector<Stretch>(std::size_t index, const ArcLengths& lengths)>;
 
 // One frame's pieces, and what dashing left out of them.
 template <typename Vertex>
@@ -48,8 +46,9 @@ struct TrimmedFrame {
     // The parts of the kept ranges whose dashes were passed over as unseen, cut out of their
     // paths like pieces: they still belong to the frame's bounds.
     std::vector<TrimmedPath<Vertex>> unseen;
-    // Dashes were left out because the frame's dash positions or pieces ran out.
+    // Something was left out because the frame's dash positions or pieces ran out, and what.
     bool thinned = false;
+    FrameThinning thinning;
 };
 using TrimmedFrame2 = TrimmedFrame<PathVertex2>;
 using TrimmedFrame3 = TrimmedFrame<PathVertex3>;
@@ -58,7 +57,9 @@ using TrimmedFrame3 = TrimmedFrame<PathVertex3>;
 // all paths joined in `trim_order` that trims[0] selects), cuts it into dashes, and gives each
 // piece its width and gradient ranges by the two scopes. Paths with fewer than two vertices, a
 // zero or non-finite length, or no trim produce nothing. With `seen`, dashes are laid only
-// where they can be seen.
+// where they can be seen. The paths are laid out in the progression order (the repeater's
+// first copy first) and what passes the budget is left out from the end (FrameThinning); the
+// pieces come out in path index order, each path's in order along it.
 TrimmedFrame2 trim_frame(const std::vector<Path2>& paths, const TrimSettings& settings,
                          const SeenStretches& seen = {});
 TrimmedFrame3 trim_frame(const std::vector<Path3>& paths, const TrimSettings& settings,

@@ -17,8 +17,9 @@ TEST(GeometryFuzzCorpus, EveryFrameKeepsTheGeometryProperties) {
     size_t count = 0;
     // Frames of each pen that drew something: the replay must reach every pen's geometry.
     size_t drawn[4] = {};
-    // Frames past their budget: the replay must reach the coarsening and the refusal too.
-    size_t coarsened = 0, refused = 0;
+    // Frames past their budget: the replay must reach the coarsening and the refusal too, and
+    // the thinning and the refusal of the paths' budget.
+    size_t coarsened = 0, refused = 0, thinned = 0, paths_refused = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -27,6 +28,8 @@ TEST(GeometryFuzzCorpus, EveryFrameKeepsTheGeometryProperties) {
         if (out.vertices > 0) ++drawn[static_cast<int>(out.pen)];
         coarsened += out.coarsened;
         refused += out.refused;
+        thinned += out.thinned;
+        paths_refused += out.paths_refused;
         ++count;
     }
     EXPECT_GE(count, 20u);
@@ -35,6 +38,8 @@ TEST(GeometryFuzzCorpus, EveryFrameKeepsTheGeometryProperties) {
     EXPECT_GT(drawn[static_cast<int>(PenShape::Sphere)], 0u);
     EXPECT_GT(coarsened, 0u);
     EXPECT_GT(refused, 0u);
+    EXPECT_GT(thinned, 0u);
+    EXPECT_GT(paths_refused, 0u);
 }
 
 }  // namespace

@@ -551,6 +551,90 @@ TEST(PreRender, NonFiniteCoordinatesDropOnlyTheirPath) {
     EXPECT_TRUE(rect_is(r.rect, -11, -11, 21, 11)) << rect_text(r.rect);
 }
 
+// Paths past their budget are refused before they are measured: the user is told which
+// count passed it, and nothing is drawn.
+TEST(PreRender, PathsPastTheirBudgetAreRefusedWithAMessage) {
+    struct Case {
+        std::string name;
+        std::size_t paths, vertices_each;
+        PathBudget budget;
+        const char* says;  // nothing: not refused
+    };
+    PathBudget few_paths, few_vertices;
+    few_paths.paths = 3;
+    few_vertices.vertices = 11;
+    const Case cases[] = {
+        {"within both", 3, 3, few_paths, nullptr},
+        {"one path too many", 4, 2, few_paths, "4 paths, more than the 3"},
+        {"at the vertices", 5, 2, few_vertices, nullptr},
+        {"one vertex too many", 4, 3, few_vertices, "12 vertices, more than the 11"},
+    };
+    for (const PenShape pen : {PenShape::Round, PenShape::Sphere}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (pen == PenShape::Sphere ? ", sphere" : ""));
+            std::vector<glm::dvec2> points;
+            for (std::size_t v = 0; v < c.vertices_each; ++v) points.push_back({10.0 * v, v % 2 ? 5.0 : 0.0});
+            const std::vector<Path2> paths(c.paths, straight(points));
+            PreRenderInput in = input_2d(paths);
+            if (pen == PenShape::Sphere) {
+                std::vector<Path3> lifted;
+                for (const Path2& p : paths) lifted.push_back(lift(p, 10.0));
+                in = input_3d(lifted, perspective());
+            }
+            Timer timer;
+            const PreRenderResult r = pre_render(in, timer, c.budget);
+            if (!c.says) {
+                EXPECT_EQ(r.err, kErrNone);
+                EXPECT_FALSE(r.message.has_value());
+                EXPECT_FALSE(r.data.trimmed_paths.empty() && r.data.trimmed_paths_3d.empty());
+                continue;
+            }
+            EXPECT_EQ(r.err, kPathBudgetErr);
+            ASSERT_TRUE(r.message.has_value());
+            EXPECT_NE(r.message->find(c.says), std::string::npos) << *r.message;
+            EXPECT_NE(r.error.find(*r.message), std::string::npos) << r.error;
+            expect_all_zero(r);
+        }
+    }
+}
+
+// A repeater's frame past the pieces cap keeps the original and its earliest copies, whatever
+// the draw order, and says how many copies it drew.
+TEST(PreRender, ThePiecesCapLeavesOutTheLaterCopiesAndSaysSo) {
+    // Four copies of two paths, listed from the last copy to the first, as the effect lists
+    // them; each path's gradient index is its copy.
+    std::vector<Path2> paths;
+    std::vector<PathConfig> configs;
+    for (uint32_t copy = 4; copy-- > 0;) {
+        for (int p = 0; p < 2; ++p) {
+            const double y = 10.0 * copy + p;
+            paths.push_back(straight({{0, y}, {100, y}}));
+            configs.push_back({4.0, copy});
+        }
+    }
+    PathBudget budget;
+    budget.pieces = 5;
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "in order");
+        PreRenderInput in = input_2d(paths);
+        in.path_configs = configs;
+        in.path_progression_order = {6, 7, 4, 5, 2, 3, 0, 1};
+        in.reverse_draw_order = reverse;
+        Timer timer;
+        const PreRenderResult r = pre_render(in, timer, budget);
+        EXPECT_EQ(r.err, kErrNone);
+        ASSERT_TRUE(r.message.has_value());
+        EXPECT_NE(r.message->find("only the first 2 of its 4 copies were drawn"), std::string::npos) << *r.message;
+        // Copies 0 and 1: the last four paths of the list.
+        std::vector<uint64_t> drawn;
+        for (const TrimmedPath2& piece : r.data.trimmed_paths) drawn.push_back(piece.path_index);
+        const std::vector<uint64_t> want = reverse ? std::vector<uint64_t>{7, 6, 5, 4} : std::vector<uint64_t>{4, 5, 6, 7};
+        EXPECT_EQ(drawn, want);
+        // The bounds hold what is drawn: copy 0 and 1 reach from y = 0 to y = 11 and the width.
+        EXPECT_TRUE(rect_is(r.rect, -3, -3, 103, 14)) << rect_text(r.rect);
+    }
+}
+
 LineCap cap_of(const std::string& s) {
     return s == "butt" ? LineCap::Butt : s == "projecting" ? LineCap::Projecting : LineCap::Round;
 }

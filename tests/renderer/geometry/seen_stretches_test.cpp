@@ -23,11 +23,18 @@ auto even_line(Vec a, Vec b) {
     return std::vector<Vertex>{{a, a, a + third}, {b, b - third, b}};
 }
 
+// The whole table, which the tests read as the reference for where each sample lies.
 template <typename Vertex>
 std::vector<double> lengths_of(const std::vector<Vertex>& path) {
     std::vector<double> table;
     build_length_table(path, kSamplesPerSegment, table);
     return table;
+}
+
+// The table as the trimming keeps it, which the sight tests read.
+template <typename Vertex>
+ArcLengths arc_lengths_of(const std::vector<Vertex>& path) {
+    return ArcLengths(path, kSamplesPerSegment);
 }
 
 bool covered(const std::vector<Stretch>& stretches, double length) {
@@ -47,7 +54,7 @@ const ScreenWindow kWindow{{0.0, 0.0}, {160.0, 90.0}};
 TEST(SeenStretches, ALongLineIsSeenOnlyWhereItCrossesTheWindow) {
     const auto path = even_line(glm::dvec2(-1e9, 45), glm::dvec2(1e9, 45));
     SightBudget sight{kWindow};
-    const std::vector<Stretch> seen = seen_stretches(path, lengths_of(path), 10.0, sight);
+    const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), 10.0, sight);
     // The point at x is 1e9 + x along; strokes reach 10 from it.
     for (double x = -10.0; x <= 170.0; x += 0.5) EXPECT_TRUE(covered(seen, 1e9 + x)) << x;
     EXPECT_LT(total(seen), 2000.0);
@@ -71,7 +78,7 @@ TEST(SeenStretches, APathBesideTheWindowIsSeenOnlyWithinItsReach) {
     for (const Case& c : cases) {
         const auto path = even_line(glm::dvec2(-500, c.y), glm::dvec2(700, c.y));
         SightBudget sight{kWindow};
-        const std::vector<Stretch> seen = seen_stretches(path, lengths_of(path), c.reach, sight);
+        const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), c.reach, sight);
         EXPECT_EQ(!seen.empty(), c.seen) << c.name;
         if (c.seen) {
             // Where it is seen, the part over the window is.
@@ -90,7 +97,7 @@ TEST(SeenStretches, EveryPointThatReachesTheWindowIsSeen) {
     const std::vector<double> lengths = lengths_of(path);
     SightBudget sight{kWindow};
     const double reach = 6.0;
-    const std::vector<Stretch> seen = seen_stretches(path, lengths, reach, sight);
+    const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), reach, sight);
     // The table's own points: sample j of segment k is at length lengths[100 k + j].
     std::size_t i = 0;
     sample_path(path, kSamplesPerSegment, [&](const glm::dvec2& p) {
@@ -136,7 +143,7 @@ TEST(SeenStretches, ThroughACameraEveryPointInFrontThatLandsInTheWindowIsSeen) {
         const auto path = even_line(c.a, c.b);
         const std::vector<double> lengths = lengths_of(path);
         SightBudget sight{kWindow};
-        const std::vector<Stretch> seen = seen_stretches(path, lengths, 0.01, m, sight);
+        const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), 0.01, m, sight);
         std::size_t i = 0;
         sample_path(path, kSamplesPerSegment, [&](const glm::dvec3& p) {
             ++i;
@@ -157,7 +164,7 @@ TEST(SeenStretches, ASpentBudgetSeesEverything) {
     const auto path = even_line(glm::dvec2(-1e9, 45), glm::dvec2(1e9, 45));
     SightBudget sight{kWindow};
     sight.boxes_left = 0;
-    const std::vector<Stretch> seen = seen_stretches(path, lengths_of(path), 10.0, sight);
+    const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), 10.0, sight);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_LE(seen[0].start, 0.0);
     EXPECT_GE(seen[0].end, 2e9);

@@ -447,7 +447,7 @@ TEST(TrimFrame, DashesAreLaidWhereThePathIsSeenAndTheRestIsKeptForTheBounds) {
     settings.dash = Dash{1.0, 1.0, 0.5};
     settings.width_scope = settings.gradient_scope = Scope::IndividualDashes;
     SightBudget sight{{{0.0, 0.0}, {160.0, 90.0}}};
-    const SeenStretches seen = [&](std::size_t i, const std::vector<double>& lengths) {
+    const SeenStretches seen = [&](std::size_t i, const ArcLengths& lengths) {
         return seen_stretches(paths[i].vertices, lengths, 10.0, sight);
     };
     const TrimmedFrame2 frame = trim_frame(paths, settings, seen);
@@ -504,6 +504,128 @@ TEST(TrimFrame, AFrameIsThinnedOnlyWhenItsBudgetLeavesDashesOut) {
         settings.path_progression_order = {0};
         settings.dash = c.dash;
         EXPECT_EQ(trim_frame({polyline({{0, 0}, {c.length, 0}})}, settings).thinned, c.thinned) << c.name;
+    }
+}
+
+// A repeater's frame as the effect lays it out: `per_copy` lines 100 long in each of `copies`
+// copies, the last copy's paths first in the list and copy 0's last, the progression order
+// copy 0 first. Each path's y is 10 times its copy plus its place in the copy.
+struct CopiesFrame {
+    std::vector<Path2> paths;
+    TrimSettings settings;
+};
+
+CopiesFrame copies_frame(std::size_t per_copy, std::size_t copies, Trim trim, std::optional<Dash> dash) {
+    CopiesFrame f;
+    for (std::size_t c = copies; c-- > 0;) {
+        for (std::size_t p = 0; p < per_copy; ++p) {
+            const double y = 10.0 * static_cast<double>(c) + static_cast<double>(p);
+            f.paths.push_back(polyline({{0, y}, {100, y}}));
+            f.settings.copies.push_back(static_cast<uint32_t>(c));
+        }
+    }
+    for (std::size_t c = 0; c < copies; ++c) {
+        for (std::size_t p = 0; p < per_copy; ++p) f.settings.path_progression_order.push_back((copies - 1 - c) * per_copy + p);
+    }
+    f.settings.trims.assign(f.paths.size(), trim);
+    f.settings.dash = dash;
+    return f;
+}
+
+// The pieces cap left out the original and the earliest copies: the paths were laid out in list
+// order, which runs from the last copy down to copy 0. Now the original comes first, a later
+// copy that does not fit is left out whole with every copy after it, and within the original
+// the paths (or, dashed, the dashes) past the budget are.
+TEST(TrimFrame, ThePiecesCapKeepsTheOriginalAndLeavesTheLaterCopiesOut) {
+    using Limit = FrameThinning::Limit;
+    struct Case {
+        std::string name;
+        Trim trim;
+        std::optional<Dash> dash;
+        std::size_t pieces_budget, dash_steps_budget;
+        Limit limit;
+        std::size_t copies_drawn;    // whole copies kept
+        std::size_t original_paths;  // paths of copy 0 kept whole, when it is not
+        std::size_t pieces;
+    };
+    const Trim whole{0, 1, 0};
+    // Half of each path, wrapping past its end: two pieces a path.
+    const Trim wrapping{0.5, 1.0, 0.25};
+    // Five dashes a path: 0 to 10, 20 to 30, ... 80 to 90.
+    const Dash dash{10, 10, 0};
+    const Case cases[] = {
+        {"all fit", whole, std::nullopt, 15, 1000, Limit::None, 5, 0, 15},
+        {"two copies fit", whole, std::nullopt, 7, 1000, Limit::Pieces, 2, 0, 6},
+        {"two copies fit exactly", whole, std::nullopt, 6, 1000, Limit::Pieces, 2, 0, 6},
+        {"the original's first paths", whole, std::nullopt, 2, 1000, Limit::Pieces, 0, 2, 2},
+        {"the original's paths whole", wrapping, std::nullopt, 3, 1000, Limit::Pieces, 0, 1, 2},
+        {"two dashed copies fit", whole, dash, 40, 1000, Limit::Pieces, 2, 0, 30},
+        {"one dashed copy fits", whole, dash, 20, 1000, Limit::Pieces, 1, 0, 15},
+        {"the original's first dashes", whole, dash, 7, 1000, Limit::Pieces, 0, 0, 7},
+        // Six or seven positions a path (from k = -1 to the one past the end): copy 1 passes 30.
+        {"the dash positions run out in copy 1", whole, dash, 1000, 30, Limit::DashSteps, 1, 0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopiesFrame f = copies_frame(3, 5, c.trim, c.dash);
+        f.settings.budget.pieces = c.pieces_budget;
+        f.settings.budget.dash_steps = c.dash_steps_budget;
+        const TrimmedFrame2 frame = trim_frame(f.paths, f.settings);
+        EXPECT_EQ(frame.thinned, c.limit != Limit::None);
+        EXPECT_EQ(frame.thinning.limit, c.limit);
+        ASSERT_EQ(frame.pieces.size(), c.pieces);
+        if (c.limit == Limit::None) continue;
+        EXPECT_EQ(frame.thinning.copies, 5u);
+        EXPECT_EQ(frame.thinning.copies_drawn, c.copies_drawn);
+        EXPECT_EQ(frame.thinning.first_copy_paths, 3u);
+        EXPECT_EQ(frame.thinning.dashes, c.dash.has_value());
+        // Pieces in path order, each of a copy kept: those drawn whole, and the original.
+        for (std::size_t k = 0; k < frame.pieces.size(); ++k) {
+            const std::size_t i = frame.pieces[k].path_index;
+            if (k > 0) {
+                EXPECT_LE(frame.pieces[k - 1].path_index, i);
+            }
+            EXPECT_LT(f.settings.copies[i], std::max<std::size_t>(c.copies_drawn, 1)) << "path " << i;
+        }
+        if (c.copies_drawn == 0 && !c.dash) {
+            EXPECT_EQ(frame.thinning.first_copy_paths_drawn, c.original_paths);
+        }
+        // The copies kept are drawn whole: every path of them, all its pieces.
+        const std::size_t per_path = c.dash ? 5 : 1;
+        for (std::size_t copy = 0; copy < c.copies_drawn; ++copy) {
+            std::size_t n = 0;
+            for (const TrimmedPath2& piece : frame.pieces) n += f.settings.copies[piece.path_index] == copy;
+            EXPECT_EQ(n, 3 * per_path) << "copy " << copy;
+        }
+    }
+}
+
+// Laid out copy 0 first, the pieces still come out in path order, each path's as the path
+// gives them alone.
+TEST(TrimFrame, ThePiecesComeOutInPathOrderWhateverTheProgression) {
+    CopiesFrame f = copies_frame(2, 3, {0.1, 0.9, 0.3}, Dash{7, 5, 2});
+    f.settings.width_scope = f.settings.gradient_scope = Scope::IndividualDashes;
+    const TrimmedFrame2 frame = trim_frame(f.paths, f.settings);
+    ASSERT_FALSE(frame.thinned);
+    std::vector<TrimmedPath2> alone;
+    for (std::size_t i = 0; i < f.paths.size(); ++i) {
+        TrimSettings one = f.settings;
+        one.trims = {f.settings.trims[i]};
+        one.path_progression_order = {0};
+        one.copies.clear();
+        for (TrimmedPath2 piece : trim_frame({f.paths[i]}, one).pieces) {
+            piece.path_index = i;
+            alone.push_back(std::move(piece));
+        }
+    }
+    ASSERT_EQ(frame.pieces.size(), alone.size());
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(frame.pieces[k].path_index, alone[k].path_index);
+        EXPECT_EQ(frame.pieces[k].vertices.front().point, alone[k].vertices.front().point);
+        EXPECT_EQ(frame.pieces[k].vertices.back().point, alone[k].vertices.back().point);
+        EXPECT_EQ(frame.pieces[k].width_start, alone[k].width_start);
+        EXPECT_EQ(frame.pieces[k].width_end, alone[k].width_end);
     }
 }
 

@@ -1,0 +1,96 @@
+// The words a frame past its paths' budget gets: what was left out, or why it was refused,
+// and what to change; each short enough for the host's return message with the effect's
+// prefix.
+#include "path_budget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace renderer {
+namespace {
+
+// The effect puts "Zarnic Pro: " (12 bytes) before a renderer message in its 255-byte return
+// message; every message stays under 200 bytes with it.
+constexpr std::size_t kLongestMessage = 200 - 12;
+
+void expect_says(const std::optional<std::string>& message, const std::vector<std::string>& words,
+                 const std::string& name) {
+    ASSERT_TRUE(message.has_value()) << name;
+    EXPECT_LT(message->size(), kLongestMessage) << name << ": " << *message;
+    for (const std::string& w : words) EXPECT_NE(message->find(w), std::string::npos) << name << ": " << *message;
+}
+
+TEST(PathBudget, PathsWithinTheBudgetAreNotRefused) {
+    EXPECT_FALSE(paths_refusal({kMaxPathsPerFrame, kMaxPathVerticesPerFrame}));
+    EXPECT_FALSE(copies_refusal(1000, 1, {1000, 4000}, {1000, 4000}));
+    EXPECT_FALSE(copies_refusal(1, 1, {kMaxPathsPerFrame, kMaxPathVerticesPerFrame},
+                                {kMaxPathsPerFrame, kMaxPathVerticesPerFrame}));
+}
+
+TEST(PathBudget, ARefusalSaysWhatPassedTheBudgetAndWhatToChange) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> message;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"too many vertices", paths_refusal({1, 5'000'000}),
+         {"5000000 vertices", "4194304", "fewer vertices"}},
+        {"too many paths", paths_refusal({2'000'000, 4'000'000}), {"2000000 paths", "1048576", "fewer paths"}},
+        // 100,000 vertices in each of 100 copies: 41 copies fit.
+        {"copies foreseen from the first", copies_refusal(100, 1, {1, 100'000}, {1, 100'000}),
+         {"100 copies", "10000000 vertices", "\"Total Copies\" to 41 or fewer"}},
+        // 1000 masks of 5 vertices in each of 1000 copies: 838 copies fit.
+        {"many small paths in many copies", copies_refusal(1000, 1, {1000, 5000}, {1000, 5000}),
+         {"1000 copies", "5000000 vertices", "\"Total Copies\" to 838 or fewer"}},
+        // 2000 paths in each of 1000 copies: 524 copies fit the paths.
+        {"copies of many paths", copies_refusal(1000, 1, {2000, 4000}, {2000, 4000}),
+         {"2000000 paths", "\"Total Copies\" to 524 or fewer"}},
+        // Copies that grow: the first nine held 1000 vertices each, the tenth 500,000; seven
+        // more like the tenth fit.
+        {"a growing copy", copies_refusal(20, 10, {10, 509'000}, {1, 500'000}),
+         {"20 copies", "\"Total Copies\" to 17 or fewer"}},
+        // The first copy alone is past the budget: no number of copies fits.
+        {"the original alone", copies_refusal(50, 1, {1, 5'000'000}, {1, 5'000'000}),
+         {"5000000 vertices", "fewer vertices"}},
+        // The largest numbers a frame can meet still fit the message.
+        {"largest numbers", copies_refusal(1000, 999, {999'000'000'000, 999'000'000'000'000},
+                                           {1'000'000'000, 1'000'000'000'000}),
+         {"paths"}},
+    };
+    for (const Case& c : cases) expect_says(c.message, c.words, c.name);
+    EXPECT_EQ(copies_refusal(50, 1, {1, 5'000'000}, {1, 5'000'000})->find("Total Copies"), std::string::npos);
+}
+
+TEST(PathBudget, ThinningSaysWhatWasLeftOut) {
+    using Limit = FrameThinning::Limit;
+    struct Case {
+        std::string name;
+        FrameThinning thinning;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"later copies", {Limit::Pieces, false, 600, 500, 200, 0},
+         {"100000 pieces", "only the first 500 of its 600 copies were drawn", "\"Total Copies\" to 500 or fewer"}},
+        {"later dashed copies", {Limit::Pieces, true, 600, 3, 200, 0},
+         {"first 3 of its 600 copies", "dashes and gaps longer"}},
+        {"later copies past the dash positions", {Limit::DashSteps, true, 1000, 12, 1, 0},
+         {"1000000 dash positions", "first 12 of its 1000 copies"}},
+        {"the original's paths", {Limit::Pieces, false, 1, 0, 150'000, 100'000},
+         {"only the first 100000 of its 150000 paths were drawn", "fewer paths"}},
+        {"the original's paths and all copies", {Limit::Pieces, false, 600, 0, 150'000, 99'999},
+         {"first 99999 of the original's 150000 paths", "none of the 599 other copies"}},
+        {"the original's dashes", {Limit::Pieces, true, 1, 0, 1, 0},
+         {"the frame's dashes were thinned", "the dashes past these are left out", "dashes and gaps longer"}},
+        {"the original's dashes and all copies", {Limit::DashSteps, true, 1000, 0, 4, 0},
+         {"the frame's dashes were thinned", "the original's later dashes and its 999 copies were left out",
+          "dashes longer"}},
+    };
+    for (const Case& c : cases) expect_says(thinning_message(c.thinning), c.words, c.name);
+    EXPECT_FALSE(thinning_message(FrameThinning{}));
+}
+
+}  // namespace
+}  // namespace renderer
