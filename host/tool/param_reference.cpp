@@ -6,6 +6,7 @@
 
 #include "arb_bytes.hpp"
 #include "param_names.hpp"
+#include "popup_choices.hpp"
 
 namespace render_tool {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr double kFixedOne = 65536.0;
 // 16.16 fixed point holds about +-32767: the tool's bounds for angles and points.
 constexpr const char* kFixedRange = "-32767 to 32767";
-// The host's separator line among popup choices: it takes a number but cannot be chosen.
-constexpr const char* kSeparator = "(-";
 
 constexpr const char* kIntroduction = R"(# Effect parameters
 
@@ -48,24 +47,11 @@ std::string cell_text(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> choices(const PF_ParamDef& def) {
-    std::vector<std::string> out;
-    std::string text = def.u.pd.namesptr ? def.u.pd.namesptr : "";
-    size_t start = 0;
-    while (out.size() < static_cast<size_t>(def.u.pd.num_choices)) {
-        const size_t bar = text.find('|', start);
-        out.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    return out;
-}
-
-std::string choice_text(const std::string& choice) { return choice == kSeparator ? "separator" : choice; }
+std::string choice_text(const std::string& choice) { return is_separator(choice) ? "separator" : choice; }
 
 std::string choices_text(const PF_ParamDef& def) {
     std::string out;
-    const std::vector<std::string> list = choices(def);
+    const std::vector<std::string> list = popup_choices(def);
     for (size_t i = 0; i < list.size(); ++i)
         out += (i ? "; " : "") + std::to_string(i + 1) + " " + choice_text(list[i]);
     return out;
@@ -147,7 +133,7 @@ std::string default_text(const PF_ParamDef& def) {
             return number_text(def.u.td.x_dephault / kFixedOne) + " %, " +
                    number_text(def.u.td.y_dephault / kFixedOne) + " % of the layer's size";
         case PF_Param_POPUP: {
-            const std::vector<std::string> list = choices(def);
+            const std::vector<std::string> list = popup_choices(def);
             const auto n = static_cast<size_t>(def.u.pd.dephault);
             return std::to_string(n) + (n >= 1 && n <= list.size() ? " (" + choice_text(list[n - 1]) + ")" : "");
         }
