@@ -112,6 +112,24 @@ TEST_F(CompositionMistakes, TheMaskDefaultIsTheLayersFirstMask) {
     EXPECT_EQ(by_default.at(30, 30, 3), 0);
 }
 
+// A point's default is in percent of the layer's size, as a host applies it: "Anchor Point"
+// (50 %, 50 %) is the layer's centre, which the sphere pen makes the origin of the paths in
+// the parent layer's plane. The tool used to leave it at (50, 50) pixels.
+TEST_F(CompositionMistakes, ThePointDefaultIsInPercentOfTheLayersSize) {
+    const auto with_anchor = [](const std::string& anchor) {
+        return R"({"version": 1, "width": 64, "height": 40, "layers": [{"name": "Strokes", "type": "solid",)"
+               R"( "masks": [)" + kOneMask + R"(]}, {"name": "Rig", "type": "null", "3d": true,)"
+               R"( "transform": {"position": [32, 20, 0]}}], "effect": {"params": {"Pen Shape": 3,)"
+               R"( "Stroke Width": 6, "Parent Layer": {"layer": "Rig"})" + anchor + "}}}";
+    };
+    ASSERT_EQ(render(with_anchor(""), "default").exit_code, 0);
+    ASSERT_EQ(render(with_anchor(R"(, "Anchor Point": [32, 20])"), "centre").exit_code, 0);
+    const sim::RgbaImage by_default = read(out("default.png"));
+    EXPECT_EQ(by_default.samples, read(out("centre.png")).samples);
+    // The stroke runs through the frame's middle, as the mask does.
+    EXPECT_GT(by_default.at(30, 21, 3), 0);
+}
+
 // A separator line of a popup used to be read without complaint and to fail only when its
 // frame rendered ("5 is not a mode"), after the range's earlier frames were written.
 TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoices) {
