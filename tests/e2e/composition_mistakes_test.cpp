@@ -244,6 +244,41 @@ TEST_P(EmptyFrameWarning, SaysWhyNothingWasDrawn) {
 INSTANTIATE_TEST_SUITE_P(RenderTool, EmptyFrameWarning, ::testing::ValuesIn(kEmptyFrames),
                          [](const ::testing::TestParamInfo<EmptyFrame>& info) { return std::string(info.param.name); });
 
+// What readers of the reference had to guess, said in it: units, what some settings do, the
+// sphere pen's look, and what the checkbox with the name nobody guesses switches.
+TEST_F(CompositionMistakes, TheReferenceSaysWhatReadersHadToGuess) {
+    const ProcessResult r = tool({"--list-params"}, kNoGpu);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = r.out;
+    // The notes are wrapped; compare their words.
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::string words;
+    for (char c : text)
+        if (c != ' ' || words.empty() || words.back() != ' ') words += c;
+    for (const char* phrase : {
+             "| 42 | Mask | mask | a mask id, 0 for none | the layer's first mask |",
+             "**Stroke Width**: the stroke's full width across the path, in layer pixels",
+             "**Dash**: the length of each dash along the path, in layer pixels",
+             "**Dash Offset**: moves the dash pattern along the path by this length",
+             "so 50 %, 50 % is the composition's centre",
+             "with \"Mirror\" one repeat is a there-and-back pair",
+             "Individually: the paths are joined end to end",
+             "the default -0.04 has each path follow 0.04 s behind the one before it",
+             "copy k's opacity is multiplied by \"Opacity %\" to the power k",
+             "**Repeater/Hue Shift**: copy k's colours are turned round the colour wheel by k times this angle",
+             "an offset in layer pixels from the layer's centre",
+             "With \"Use All Masks\" on \"Mask\" is not used",
+             "Sphere (3D) draws each stroke as a tube in 3D",
+             "without lighting or shading",
+             "the nearer surface hides the farther one",
+             "**Pen Shape Sphere (3D)**: the panel shows this row as \"Pen Shape Sphere (3D)\" with the box labelled "
+             "\"Use Light Motion Paths\", and a file may use either name. On, with \"Pen Shape\" 3",
+             "a file that chooses one is refused when it is read, with the choices listed",
+         })
+        EXPECT_NE(words.find(phrase), std::string::npos) << phrase;
+}
+
 // One value of a parameter as a file writes it, with the text that prints it.
 std::string number(double value, int digits) {
     char text[40];
