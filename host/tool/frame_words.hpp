@@ -32,17 +32,17 @@ std::string outside_composition(double seconds, double duration);
 // What the effect's values at a frame's time show of why it came out empty; read by the
 // caller only when it did.
 struct EmptyFrameCauses {
-    bool trimmed_away = false;        // "Trim Start" and "Trim End" meet
+    bool trimmed_away = false;           // "Trim Start" and "Trim End" meet
     bool dashes_without_length = false;  // dashes on with "Dash" 0 (and a gap): all gap
-    bool zero_width = false;          // "Stroke Width" 0, and no repeater copy widened
-    bool zero_opacity = false;        // "Master Opacity" 0 %
-    bool transparent_solid = false;   // "Color Mode" Solid with a "Solid Color" of alpha 0
-    bool transparent_gradient = false;  // "Color Mode" Gradient, every stop of alpha 0
+    bool zero_width = false;             // "Stroke Width" 0, and no repeater copy widened
+    bool zero_opacity = false;           // "Master Opacity" 0 %
+    bool transparent_solid = false;      // "Color Mode" Solid with a "Solid Color" of alpha 0
+    bool transparent_gradient = false;   // "Color Mode" Gradient, every stop of alpha 0
 };
 
 // Why a rendered frame shows no stroke although the layer has paths, as the clause after
 // "nothing was drawn: ": from what pre-render reported ("the strokes lie outside the
-// frame, at (...)", "the strokes are trimmed away", "the dashes have no length: ...",
+// frame, at (...)", "the strokes are trimmed away", "the dashes have no length (...)",
 // "nothing is left to stroke") or, when the strokes' bounds reach into the frame but not
 // a pixel of it was drawn, from the values that explain it ("\"Stroke Width\" is 0", ...),
 // else "the strokes pass beside the frame, or are too thin or too faint to show". Empty

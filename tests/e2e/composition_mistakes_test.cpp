@@ -43,10 +43,12 @@ protected:
         args.insert(args.end(), {out(name + ".json"), out(name + ".png")});
         return tool(args, env);
     }
-    // The same for a file the tool is to refuse.
+    // The same without a GPU, for a file the tool is to refuse when it reads it: a file it
+    // accepts fails at its first frame instead, as `accepted` says.
     ProcessResult refuse(const std::string& json, const std::string& name, const std::vector<std::string>& args = {}) {
         return render(json, name, args, kNoGpu);
     }
+    std::string accepted(const std::string& name) const { return name + ".json: t = 0 s: no usable GPU"; }
 };
 
 // With "Use All Masks" off the effect strokes the one mask "Mask" names; a mask the layer
@@ -57,7 +59,7 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
         const char* name;
         std::string masks;
         std::string params;
-        std::string says;  // empty: rendered
+        std::string says;  // empty: accepted
     };
     const Case cases[] = {
         {"missing", two_masks, R"("Use All Masks": false, "Mask": 7)",
@@ -77,19 +79,18 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string json = solid_with_masks(c.masks, c.params);
-        const ProcessResult r = c.says.empty() ? render(json, c.name) : refuse(json, c.name);
-        EXPECT_EQ(r.exit_code, c.says.empty() ? 0 : 1) << r.err;
-        EXPECT_EQ(fs::exists(out(std::string(c.name) + ".png")), c.says.empty());
-        if (!c.says.empty()) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        const ProcessResult r = refuse(solid_with_masks(c.masks, c.params), c.name);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_FALSE(fs::exists(out(std::string(c.name) + ".png")));
+        EXPECT_NE(r.err.find(c.says.empty() ? accepted(c.name) : c.says), std::string::npos) << r.err;
     }
     // A shape layer strokes its own paths: its "Mask" is not looked at.
-    const ProcessResult shape = render(
+    const ProcessResult shape = refuse(
         R"({"version": 1, "width": 64, "height": 40, "layers": [{"type": "shape", "contents": [{"type": "path",)"
         R"( "closed": false, "vertices": [[10, 20], [50, 22]]}]}], "effect": {"params": {"Use All Masks": false,)"
         R"( "Mask": 7}}})",
         "shape");
-    EXPECT_EQ(shape.exit_code, 0) << shape.err;
+    EXPECT_NE(shape.err.find(accepted("shape")), std::string::npos) << shape.err;
 }
 
 // A host gives "Mask" the layer's first mask by default, whatever its id; the tool used to
