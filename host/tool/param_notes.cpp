@@ -50,14 +50,14 @@ const std::vector<ParamNote>& param_notes() {
         {{{82, "Trim Multiple Paths"}},
          "Simultaneously: each path is trimmed by \"Trim Start\" and \"Trim End\" on its own, each read "
          "\"Trim Time Offset (sec)\" after the path before it. Individually: the paths are joined end to "
-         "end, in the order \"Trim Order\", \"Increment\" and \"Randomize\" make, and one trim runs over "
-         "the joined length: \"Trim End\" 50 % draws the first half of the total length, whole paths "
-         "first."},
+         "end, in their order as \"Trim Order\" (Reverse), \"Increment\" and \"Randomize\" change it, "
+         "and one trim runs over the joined length: \"Trim End\" 50 % draws the first half of the total length, whole "
+         "paths first."},
         {{{83, "Trim Time Offset (sec)"}},
          "with \"Simultaneously\", the path at place i of the order has its trim read i times this many "
          "seconds after the frame's time: the default -0.04 has each path follow 0.04 s behind the one "
          "before it while the trim is keyframed; a trim that does not change over time is not affected. "
-         "Not used \"Individually\"."},
+         "Not used with \"Individually\"."},
         {{{92, "Dash"}},
          "the length of each dash along the path, in layer pixels, times \"Dash Multiplier\" and \"Scene "
          "Scale\"; 0, with a gap, draws nothing."},
@@ -80,7 +80,8 @@ const std::vector<ParamNote>& param_notes() {
         {{{106, "Gradient Cycle"}},
          "copy k's gradient is cycled by k times this angle; one turn moves it on by one whole repeat."},
         {{{109, "Position X"}, {110, "Position Y"}, {111, "Position Z"}},
-         "copy k is moved by k times this step, in layer pixels; only the sphere pen's copies move in depth."},
+         "copy k is moved by k times this step, in layer pixels (with light motion paths, in the "
+         "composition's units); only the sphere pen's copies move in depth."},
         {{{112, "Rotation X"}, {113, "Rotation Y"}, {114, "Rotation Z"}},
          "copy k is turned by k times these angles about the origin point."},
         {{{115, "Scale X"}, {116, "Scale Y"}, {117, "Scale Z"}},

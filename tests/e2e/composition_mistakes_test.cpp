@@ -74,8 +74,8 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
         {"none_on_purpose", kOneMask, R"("Use All Masks": false, "Mask": 0)", ""},
         // "Mask" is not used while every mask is stroked, nor by the sphere pen's light paths.
         {"all_masks_on", kOneMask, R"("Mask": 7)", ""},
-        {"light_paths", kOneMask, R"("Use All Masks": false, "Mask": 7, "Pen Shape": 3, "Use Light Motion Paths": true)",
-         ""},
+        {"light_paths", kOneMask,
+         R"("Use All Masks": false, "Mask": 7, "Pen Shape": 3, "Use Light Motion Paths": true)", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,7 +103,8 @@ TEST_F(ParamNamesTest, AMisspeltNameIsOfferedTheNearestNames) {
     EXPECT_EQ(names.find("Stroke Widht", error), 0);
     EXPECT_EQ(error, "no parameter is named \"Stroke Widht\"; did you mean \"Stroke Width\"?");
     EXPECT_EQ(names.find("Line Cp", error), 0);
-    EXPECT_EQ(error, "no parameter is named \"Line Cp\"; did you mean \"Flat Pen/Line Cap\" or \"Round Pen/Line Cap\"?");
+    EXPECT_EQ(error,
+              "no parameter is named \"Line Cp\"; did you mean \"Flat Pen/Line Cap\" or \"Round Pen/Line Cap\"?");
 }
 
 }  // namespace
