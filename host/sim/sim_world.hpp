@@ -21,6 +21,7 @@ public:
     World& operator=(const World&) = delete;
 
     PF_LayerDef& def() { return def_; }
+    const PF_LayerDef& def() const { return def_; }
     int bit_depth() const { return bit_depth_; }
     // Channel c (0 alpha, 1 red, 2 green, 3 blue) of pixel (x, y) in the host's range
     // converted to 0..1: 8 bits / 255, 16 bits / 32768, float as is.

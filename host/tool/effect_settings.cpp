@@ -1,14 +1,19 @@
 #include "effect_settings.hpp"
 
 #include <cmath>
+#include <map>
 
 #include "arb_bytes.hpp"
 #include "param_names.hpp"
 #include "param_reference.hpp"
+#include "popup_choices.hpp"
 
 namespace render_tool {
 
 namespace {
+
+constexpr double kFixedOne = 65536.0;
+constexpr double kFixedLimit = 32767.0;
 
 class Applier {
 public:
@@ -40,17 +45,99 @@ public:
             effect_.layer_params[index] = p.value.layer_id;
             return true;
         }
-        if (p.keys.empty()) return convert(index, p.value, fx_.value(index));
+        written_[index] = {where_, {}};
+        std::vector<PF_ParamDef>& values = written_[index].values;
+        if (p.keys.empty()) {
+            if (!convert(index, p.value, fx_.value(index))) return false;
+            values.push_back(fx_.value(index));
+            return true;
+        }
         for (const sim::ParamKey& key : p.keys) {
             PF_ParamDef keyed = fx_.value(index);
             if (!convert(index, key.value, keyed)) return false;
             if (fx_.add_keyframe(index, host_time(key.time), time_scale_, keyed) != PF_Err_NONE)
                 return fail("parameter " + std::to_string(index) + " cannot have keyframes");
+            values.push_back(keyed);
+        }
+        return true;
+    }
+
+    // What a host gives the parameters whose defaults depend on the layer when it applies
+    // the effect to one: a mask parameter the id of the mask its default counts to (1: the
+    // layer's first mask), or none on a layer with fewer masks; a point the position its
+    // default gives in percent of the layer's width and height.
+    void apply_layer_defaults(const sim::Layer& layer) {
+        const std::vector<PF_ParamDef>& defs = host_.definitions();
+        for (size_t i = 1; i < defs.size(); ++i) {
+            PF_ParamDef& value = fx_.value(static_cast<int>(i));
+            if (defs[i].param_type == PF_Param_PATH) {
+                const A_long n = defs[i].u.path_d.dephault;
+                const bool present = n >= 1 && static_cast<size_t>(n) <= layer.masks.size();
+                value.u.path_d.path_id = present ? layer.masks[n - 1].id : 0;
+            } else if (defs[i].param_type == PF_Param_POINT) {
+                const auto of_size = [](PF_Fixed percent, A_long size) {
+                    return static_cast<PF_Fixed>(std::round(percent / 100.0 * size));
+                };
+                value.u.td.x_value = of_size(defs[i].u.td.x_dephault, fx_.in_data().width);
+                value.u.td.y_value = of_size(defs[i].u.td.y_dephault, fx_.in_data().height);
+            }
+        }
+    }
+
+    // With "Use All Masks" off the effect strokes the one mask "Mask" names; one the layer
+    // does not have leaves every frame empty, where a host would offer only the layer's own
+    // masks. Shape and text layers stroke their own paths, and the sphere pen with light
+    // motion paths the lights', whatever the masks.
+    bool check_mask_choice(const sim::Layer& layer) {
+        if (layer.type == AEGP_ObjectType_TEXT || layer.type == AEGP_ObjectType_VECTOR) return true;
+        const int mask = index_of("Mask"), all_masks = index_of("Use All Masks");
+        const int pen = index_of("Pen Shape"), lights = index_of("Use Light Motion Paths");
+        // The default names a mask the layer has, or none.
+        if (!mask || !all_masks || !pen || !lights || !written_.count(mask)) return true;
+        auto any_of = [this](int index, auto holds) {
+            for (const PF_ParamDef& v : values_of(index))
+                if (holds(v)) return true;
+            return false;
+        };
+        if (!any_of(all_masks, [](const PF_ParamDef& v) { return !v.u.bd.value; })) return true;
+        const bool masks_stroked = any_of(pen, [](const PF_ParamDef& v) { return v.u.pd.value != kSpherePen; }) ||
+                                   any_of(lights, [](const PF_ParamDef& v) { return !v.u.bd.value; });
+        if (!masks_stroked) return true;
+        std::string ids;
+        for (size_t i = 0; i < layer.masks.size(); ++i)
+            ids += (i == 0 ? "" : i + 1 == layer.masks.size() ? " and " : ", ") + std::to_string(layer.masks[i].id);
+        for (const PF_ParamDef& v : values_of(mask)) {
+            const PF_PathID id = v.u.path_d.path_id;
+            bool found = id == 0;  // no mask, chosen on purpose
+            for (const sim::Mask& m : layer.masks) found = found || m.id == id;
+            if (found) continue;
+            where_ = written_[mask].where;
+            return fail("\"Mask\" " + std::to_string(id) + " names no mask of the effect's layer, " +
+                        (ids.empty() ? "which has none" : "whose masks are " + ids) +
+                        "; with \"Use All Masks\" off only the mask named is stroked");
         }
         return true;
     }
 
 private:
+    // The values a file gave a parameter (its value or each keyframe's), with the place.
+    struct Written {
+        std::string where;
+        std::vector<PF_ParamDef> values;
+    };
+    static constexpr A_long kSpherePen = 3;  // "Pen Shape" "Sphere (3D)"
+
+    int index_of(const std::string& name) const {
+        std::string unknown;
+        return names_.find(name, unknown);
+    }
+
+    // What the file gave the parameter, else its default.
+    std::vector<PF_ParamDef> values_of(int index) {
+        const auto found = written_.find(index);
+        return found != written_.end() ? found->second.values : std::vector<PF_ParamDef>{fx_.value(index)};
+    }
+
     bool fail(const std::string& problem) {
         error_ = file_ + ": " + where_ + ": " + problem;
         return false;
@@ -71,64 +158,86 @@ private:
         return true;
     }
 
-    bool in_range(double value, double low, double high) {
-        if (value >= low && value <= high) return true;
-        return fail(number_text(value) + " is outside the valid range " + number_text(low) + " to " +
-                    number_text(high));
+    // `stored` is the value as the parameter keeps it (rounded to a whole number, to 16.16
+    // fixed point or to a float), compared with the bounds in that same form: the bound as
+    // the reference prints it ("0.1") is accepted although the slider keeps it as a float
+    // and the file's number is a double. `scale` turns a stored number into the file's units.
+    bool in_range(double written, double stored, double low, double high, double scale = 1.0) {
+        if (stored >= low && stored <= high) return true;
+        return fail(number_text(written) + " is outside the valid range " + number_text(low / scale) + " to " +
+                    number_text(high / scale));
+    }
+
+    // 16.16 fixed point holds about +-32767: the tool's bounds for angles and points.
+    bool fixed_in_range(double written, double low, double high) {
+        return in_range(written, std::round(written * kFixedOne), low * kFixedOne, high * kFixedOne, kFixedOne);
+    }
+
+    bool popup_choice(int index, double written, PF_ParamDef& out) {
+        const PF_ParamDef& def = host_.definitions()[index];
+        const std::vector<std::string> choices = popup_choices(def);
+        const std::string choose = ": choose " + selectable_choices_text(def);
+        if (!(written >= 1.0 && written <= static_cast<double>(choices.size())))
+            return fail(number_text(written) + " is not one of the choices" + choose);
+        if (written != std::floor(written)) return fail("a popup takes a whole choice number" + choose);
+        if (is_separator(choices[static_cast<size_t>(written) - 1]))
+            return fail(number_text(written) + " is a separator line, which cannot be chosen" + choose);
+        out.u.pd.value = static_cast<A_long>(written);
+        return true;
     }
 
     bool convert(int index, const sim::ParamValue& v, PF_ParamDef& out) {
         const PF_ParamDef& def = host_.definitions()[index];
         switch (def.param_type) {
-            case PF_Param_SLIDER:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], def.u.sd.valid_min, def.u.sd.valid_max)) return false;
-                out.u.sd.value = static_cast<A_long>(std::lround(v.numbers[0]));
+            case PF_Param_SLIDER: {
+                if (!numbers(v, 1, 1)) return false;
+                const double stored = std::round(v.numbers[0]);
+                if (!in_range(v.numbers[0], stored, def.u.sd.valid_min, def.u.sd.valid_max)) return false;
+                out.u.sd.value = static_cast<A_long>(stored);
                 return true;
-            case PF_Param_FIX_SLIDER:
-                if (!numbers(v, 1, 1) ||
-                    !in_range(v.numbers[0], def.u.fd.valid_min / 65536.0, def.u.fd.valid_max / 65536.0))
-                    return false;
-                out.u.fd.value = static_cast<PF_Fixed>(std::lround(v.numbers[0] * 65536.0));
+            }
+            case PF_Param_FIX_SLIDER: {
+                if (!numbers(v, 1, 1)) return false;
+                const double stored = std::round(v.numbers[0] * kFixedOne);
+                if (!in_range(v.numbers[0], stored, def.u.fd.valid_min, def.u.fd.valid_max, kFixedOne)) return false;
+                out.u.fd.value = static_cast<PF_Fixed>(stored);
                 return true;
+            }
             case PF_Param_FLOAT_SLIDER:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], def.u.fs_d.valid_min, def.u.fs_d.valid_max))
+                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]),
+                                                   def.u.fs_d.valid_min, def.u.fs_d.valid_max))
                     return false;
                 out.u.fs_d.value = v.numbers[0];
                 return true;
             case PF_Param_ANGLE:
-                // 16.16 fixed point holds about +-32767 degrees.
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], -32767.0, 32767.0)) return false;
-                out.u.ad.value = static_cast<PF_Fixed>(std::lround(v.numbers[0] * 65536.0));
+                if (!numbers(v, 1, 1) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit)) return false;
+                out.u.ad.value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
                 return true;
             case PF_Param_CHECKBOX:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], 0.0, 1.0)) return false;
+                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], v.numbers[0], 0.0, 1.0)) return false;
                 out.u.bd.value = v.numbers[0] != 0.0;
                 return true;
-            case PF_Param_POPUP:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], 1.0, def.u.pd.num_choices)) return false;
-                if (v.numbers[0] != std::floor(v.numbers[0])) return fail("a popup takes a whole choice number");
-                out.u.pd.value = static_cast<A_long>(v.numbers[0]);
-                return true;
+            case PF_Param_POPUP: return numbers(v, 1, 1) && popup_choice(index, v.numbers[0], out);
             case PF_Param_COLOR: {
                 // Alpha, red, green, blue or red, green, blue; each 0 to 1.
                 if (!numbers(v, 3, 4)) return false;
                 double argb[4] = {1.0, 0, 0, 0};
                 for (size_t k = 0; k < v.numbers.size(); ++k) argb[k + 4 - v.numbers.size()] = v.numbers[k];
                 for (double c : argb)
-                    if (!in_range(c, 0.0, 1.0)) return false;
+                    if (!in_range(c, c, 0.0, 1.0)) return false;
                 auto byte = [](double c) { return static_cast<uint8_t>(std::lround(c * 255.0)); };
                 out.u.cd.value = {byte(argb[0]), byte(argb[1]), byte(argb[2]), byte(argb[3])};
                 return true;
             }
             case PF_Param_POINT:
-                if (!numbers(v, 2, 2) || !in_range(v.numbers[0], -32767.0, 32767.0) ||
-                    !in_range(v.numbers[1], -32767.0, 32767.0))
+                if (!numbers(v, 2, 2) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit) ||
+                    !fixed_in_range(v.numbers[1], -kFixedLimit, kFixedLimit))
                     return false;
-                out.u.td.x_value = static_cast<PF_Fixed>(std::lround(v.numbers[0] * 65536.0));
-                out.u.td.y_value = static_cast<PF_Fixed>(std::lround(v.numbers[1] * 65536.0));
+                out.u.td.x_value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
+                out.u.td.y_value = static_cast<PF_Fixed>(std::round(v.numbers[1] * kFixedOne));
                 return true;
             case PF_Param_PATH:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], 0.0, 1e9)) return false;
+                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], v.numbers[0], 0.0, 1e9)) return false;
                 out.u.path_d.path_id = static_cast<A_u_long>(v.numbers[0]);
                 return true;
             default: return fail("parameter " + std::to_string(index) + " holds no value");
@@ -177,6 +286,7 @@ private:
     std::string& error_;
     std::string where_;
     ParamNames names_;
+    std::map<int, Written> written_;
 };
 
 }  // namespace
@@ -184,9 +294,11 @@ private:
 bool apply_effect_settings(const sim::CompositionFile& file, const std::string& file_name, sim::EffectHost& host,
                            sim::Instance& fx, sim::Effect& effect, std::string& error) {
     Applier applier(file_name, host, fx, effect, file.comp->time_scale, error);
+    const sim::Layer& layer = file.comp->layer(file.effect_layer);
+    applier.apply_layer_defaults(layer);
     for (const sim::EffectParam& p : file.params)
         if (!applier.apply(p)) return false;
-    return true;
+    return applier.check_mask_choice(layer);
 }
 
 }  // namespace render_tool

@@ -1,5 +1,8 @@
 #include "frame_words.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "render_progress.hpp"
 
 namespace render_tool {
@@ -63,11 +66,38 @@ std::string outside_composition(double seconds, double duration) {
     return "";
 }
 
-std::string nothing_drawn(const FrameResult& result, const std::function<bool()>& trimmed_away) {
-    if (!result.ok() || !empty(result.result_rect)) return "";
-    if (!empty(result.max_result_rect))
+bool transparent(const sim::World& world, const PF_LRect& rect) {
+    const PF_LayerDef& def = world.def();
+    const A_long left = std::max<A_long>(rect.left, 0), right = std::min<A_long>(rect.right, def.width);
+    const A_long top = std::max<A_long>(rect.top, 0), bottom = std::min<A_long>(rect.bottom, def.height);
+    for (A_long y = top; y < bottom; ++y)
+        for (A_long x = left; x < right; ++x)
+            if (world.channel(x, y, 0) != 0.0) return false;
+    return true;
+}
+
+std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFrameCauses()>& causes) {
+    if (!result.ok() || result.no_paths || !result.output) return "";
+    // The effect draws only inside the rectangle its pre-render reported.
+    if (!empty(result.result_rect) && !transparent(*result.output, result.result_rect)) return "";
+    if (empty(result.result_rect) && !empty(result.max_result_rect))
         return "the strokes lie outside the frame, at " + rect_text(result.max_result_rect);
-    return trimmed_away() ? "the strokes are trimmed away" : "nothing is left to stroke";
+    const EmptyFrameCauses c = causes();
+    if (empty(result.max_result_rect)) {
+        if (c.trimmed_away) return "the strokes are trimmed away";
+        if (c.dashes_without_length) return "the dashes have no length (\"Dash\" is 0)";
+        return "nothing is left to stroke";
+    }
+    std::vector<std::string> reasons;
+    if (c.zero_width) reasons.push_back("\"Stroke Width\" is 0");
+    if (c.zero_opacity) reasons.push_back("\"Master Opacity\" is 0 %");
+    if (c.transparent_solid) reasons.push_back("the \"Solid Color\" is transparent (its alpha is 0)");
+    if (c.transparent_gradient) reasons.push_back("every stop of the \"Color Gradient\" is transparent (alpha 0)");
+    std::string words;
+    for (size_t i = 0; i < reasons.size(); ++i) words += (i == 0 ? "" : " and ") + reasons[i];
+    if (!words.empty()) return words;
+    return "the strokes pass beside the frame, or are too thin or too faint to show (their bounds, " +
+           rect_text(result.max_result_rect) + ", reach into it)";
 }
 
 }  // namespace render_tool

@@ -1,6 +1,6 @@
 // What the tool says about a frame in words: why the plug-in refused it, with the code in
 // parentheses, and the warnings a user wants before wondering at an empty picture (a time
-// outside the composition, a frame where nothing was drawn).
+// outside the composition, a frame where nothing was drawn, and why).
 #pragma once
 
 #include <functional>
@@ -29,11 +29,28 @@ std::string error_words(PF_Err err);
 // empty inside it.
 std::string outside_composition(double seconds, double duration);
 
-// Why a rendered frame shows no stroke although the layer has paths: "the strokes lie
-// outside the frame", "the strokes are trimmed away" (`trimmed_away` answers whether trim
-// start and end meet at the frame's time; asked only when nothing was left to stroke) or
-// "nothing is left to stroke". Empty when the effect drew into the frame or had no paths
-// to stroke.
-std::string nothing_drawn(const FrameResult& result, const std::function<bool()>& trimmed_away);
+// What the effect's values at a frame's time show of why it came out empty; read by the
+// caller only when it did.
+struct EmptyFrameCauses {
+    bool trimmed_away = false;           // "Trim Start" and "Trim End" meet
+    bool dashes_without_length = false;  // dashes on with "Dash" 0 (and a gap): all gap
+    bool zero_width = false;             // "Stroke Width" 0, and no repeater copy widened
+    bool zero_opacity = false;           // "Master Opacity" 0 %
+    bool transparent_solid = false;      // "Color Mode" Solid with a "Solid Color" of alpha 0
+    bool transparent_gradient = false;   // "Color Mode" Gradient, every stop of alpha 0
+};
+
+// Why a rendered frame shows no stroke although the layer has paths, as the clause after
+// "nothing was drawn: ": from what pre-render reported ("the strokes lie outside the
+// frame, at (...)", "the strokes are trimmed away", "the dashes have no length (...)",
+// "nothing is left to stroke") or, when the strokes' bounds reach into the frame but not
+// a pixel of it was drawn, from the values that explain it ("\"Stroke Width\" is 0", ...),
+// else "the strokes pass beside the frame, or are too thin or too faint to show". Empty
+// when something was drawn or the effect had no paths to stroke (the frame is then the
+// layer's own pixels).
+std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFrameCauses()>& causes);
+
+// No pixel of `world` inside `rect` has any alpha.
+bool transparent(const sim::World& world, const PF_LRect& rect);
 
 }  // namespace render_tool

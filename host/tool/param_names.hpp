@@ -18,9 +18,14 @@ public:
     // `definitions`: the host's, index 0 being the input layer.
     explicit ParamNames(const std::vector<PF_ParamDef>& definitions);
 
-    // The parameter a file names, or 0 with `error` saying why (unknown, or several
-    // parameters of that name, listed with the names that tell them apart).
+    // The parameter a file names, or 0 with `error` saying why (unknown, with the nearest
+    // names offered, or several parameters of that name, listed with the names that tell
+    // them apart).
     int find(const std::string& written, std::string& error) const;
+
+    // The names nearest to one that finds no parameter, a few edits away at most, in the
+    // order of the parameters; empty when none is near.
+    std::vector<std::string> nearest(const std::string& written) const;
 
     // The shortest name that finds this parameter and no other; empty when none does.
     const std::string& unique_name(int index) const { return unique_[static_cast<size_t>(index)]; }
@@ -28,6 +33,8 @@ public:
     const std::string& group(int index) const { return group_[static_cast<size_t>(index)]; }
 
 private:
+    static constexpr size_t kMaxSuggestions = 4;
+
     void add(const std::string& name, int index);
 
     std::map<std::string, std::vector<int>> indices_;

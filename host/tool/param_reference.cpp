@@ -1,11 +1,14 @@
 #include "param_reference.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "arb_bytes.hpp"
 #include "param_names.hpp"
+#include "param_notes.hpp"
+#include "popup_choices.hpp"
 
 namespace render_tool {
 
@@ -14,8 +17,6 @@ namespace {
 constexpr double kFixedOne = 65536.0;
 // 16.16 fixed point holds about +-32767: the tool's bounds for angles and points.
 constexpr const char* kFixedRange = "-32767 to 32767";
-// The host's separator line among popup choices: it takes a number but cannot be chosen.
-constexpr const char* kSeparator = "(-";
 
 constexpr const char* kIntroduction = R"(# Effect parameters
 
@@ -31,15 +32,23 @@ and gives its value, for example `"Stroke Width": 22` or `"Flat Pen/Line Cap": 3
   dashes are on). The bare shared name is refused. A nameless checkbox is named by its
   label. Every parameter can also be named by its index in decimal (`"34"`).
 - **Popups** take a choice number, counted from 1 over every line of the popup,
-  *separator lines included*: a separator takes a number of its own but cannot be chosen.
+  *separator lines included*: a separator takes a number of its own but cannot be chosen,
+  and a file that chooses one is refused when it is read, with the choices listed.
   "Width Control Mode" 6 is "Curve Graph"; 2 and 5 are separators.
 - **Colours** are `[alpha, red, green, blue]` or `[red, green, blue]` (alpha 1), each 0
   to 1. **Gradient stops** are `{"position": p, "color": [alpha, red, green, blue]}`:
   alpha first, as in colours; positions 0 to 1.
 - **Checkboxes** take `true` or `false` (or 1 or 0); **angles** are degrees; **points**
-  are x, y in layer pixels; whole numbers are rounded. Percent values are given in percent
-  (`"Trim End": 90`).
+  are x, y in the pixels of the layer the effect sits on; whole numbers are rounded.
+  Percent values are given in percent (`"Trim End": 90`).
+- **Ranges** are the values accepted, both bounds included; a value outside is refused
+  when the file is read.
+- A point's **default** is in percent of the layer's width and height. The render tool
+  gives the effect's layer the composition's size, so 50 %, 50 % is the composition's
+  centre.
 - Parameters marked "no keyframes" take a single value, not `{"keys": [...]}`.
+- The notes under a table say what the table cannot: units, what a choice does, how the
+  repeater's settings grow from copy to copy.
 )";
 
 std::string cell_text(const std::string& text) {
@@ -48,24 +57,11 @@ std::string cell_text(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> choices(const PF_ParamDef& def) {
-    std::vector<std::string> out;
-    std::string text = def.u.pd.namesptr ? def.u.pd.namesptr : "";
-    size_t start = 0;
-    while (out.size() < static_cast<size_t>(def.u.pd.num_choices)) {
-        const size_t bar = text.find('|', start);
-        out.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    return out;
-}
-
-std::string choice_text(const std::string& choice) { return choice == kSeparator ? "separator" : choice; }
+std::string choice_text(const std::string& choice) { return is_separator(choice) ? "separator" : choice; }
 
 std::string choices_text(const PF_ParamDef& def) {
     std::string out;
-    const std::vector<std::string> list = choices(def);
+    const std::vector<std::string> list = popup_choices(def);
     for (size_t i = 0; i < list.size(); ++i)
         out += (i ? "; " : "") + std::to_string(i + 1) + " " + choice_text(list[i]);
     return out;
@@ -147,11 +143,15 @@ std::string default_text(const PF_ParamDef& def) {
             return number_text(def.u.td.x_dephault / kFixedOne) + " %, " +
                    number_text(def.u.td.y_dephault / kFixedOne) + " % of the layer's size";
         case PF_Param_POPUP: {
-            const std::vector<std::string> list = choices(def);
+            const std::vector<std::string> list = popup_choices(def);
             const auto n = static_cast<size_t>(def.u.pd.dephault);
             return std::to_string(n) + (n >= 1 && n <= list.size() ? " (" + choice_text(list[n - 1]) + ")" : "");
         }
-        case PF_Param_PATH: return std::to_string(def.u.path_d.dephault);
+        case PF_Param_PATH: {
+            // A host turns the default into the id of the layer's mask at that place.
+            const A_long n = def.u.path_d.dephault;
+            return n == 1 ? "the layer's first mask" : n > 1 ? "the layer's mask number " + std::to_string(n) : "none";
+        }
         case PF_Param_LAYER: return def.u.ld.dephault == PF_LayerDefault_MYSELF ? "this layer" : "none";
         case PF_Param_ARBITRARY_DATA: return arb_kind(def) == ArbKind::Text ? "empty" : "below";
         default: return "";
@@ -205,6 +205,42 @@ std::string name_cell(const PF_ParamDef& def, const std::string& unique) {
     return cell_text(unique) + (labelled ? " (or its label, " + cell_text(def.u.bd.nameptr) + ")" : "");
 }
 
+// A list item wrapped to the width of the text around it, its later lines indented under
+// the first's text.
+std::string list_item(const std::string& text) {
+    constexpr size_t kWidth = 90;
+    std::string out = "-", line = "-";
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (line.size() + 1 + word.size() > kWidth && line.size() > 2) {
+            out += "\n  " + word;
+            line = "  " + word;
+        } else {
+            out += " " + word;
+            line += " " + word;
+        }
+    }
+    return out + "\n";
+}
+
+// The notes on the parameters of one table, as a list under it, each note once, under the
+// table of its first parameter.
+std::string notes_text(const std::vector<int>& section, const std::vector<PF_ParamDef>& defs,
+                       const ParamNames& names) {
+    std::string text;
+    for (const ParamNote& note : param_notes()) {
+        if (note.about.empty() || !note_applies(note, defs)) continue;
+        if (std::find(section.begin(), section.end(), note.about.front().index) == section.end()) continue;
+        std::string who;
+        for (size_t k = 0; k < note.about.size(); ++k)
+            who += (k == 0 ? "" : k + 1 == note.about.size() ? " and " : ", ") +
+                   ("**" + names.unique_name(note.about[k].index) + "**");
+        text += list_item(who + ": " + note.text);
+    }
+    return text.empty() ? "" : "\n" + text;
+}
+
 constexpr const char* kTableHead =
     "| index | name | type | range | default | choices |\n|---|---|---|---|---|---|\n";
 
@@ -223,16 +259,23 @@ std::string parameter_reference(const sim::EffectHost& host, const sim::Instance
     out << kIntroduction;
     GroupPath groups;
     std::string heading;
+    std::vector<int> section;  // the indices in the current heading's table
     std::string defaults;
+    const auto end_section = [&] {
+        if (!section.empty()) out << notes_text(section, defs, names);
+        section.clear();
+    };
     for (size_t i = 1; i < defs.size(); ++i) {
         const PF_ParamDef& def = defs[i];
         groups.step(def);
         const int index = static_cast<int>(i);
         if (names.unique_name(index).empty()) continue;
         if (groups.heading() != heading) {
+            end_section();
             heading = groups.heading();
             out << "\n## " << heading << "\n\n" << kTableHead;
         }
+        section.push_back(index);
         out << "| " << index << " | " << name_cell(def, names.unique_name(index)) << " | " << type_text(def) << " | "
             << range_text(def) << " | " << cell_text(default_text(def)) << " | "
             << (def.param_type == PF_Param_POPUP ? cell_text(choices_text(def)) : "") << " |\n";
@@ -245,6 +288,7 @@ std::string parameter_reference(const sim::EffectHost& host, const sim::Instance
                         "\n```\n";
         }
     }
+    end_section();
     if (!defaults.empty()) out << "\n## Defaults of the width graph and the gradient\n" << defaults;
     return out.str();
 }

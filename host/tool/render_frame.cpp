@@ -49,6 +49,7 @@ FrameResult render_frame(sim::EffectHost& host, sim::Instance& fx, const FrameSh
     result.pre_render_message = take_message(fx.out_data(), result.messages);
     result.result_rect = pre.output.result_rect;
     result.max_result_rect = pre.output.max_result_rect;
+    result.no_paths = !pre.checkouts.empty();
     if (result.pre_render != PF_Err_NONE) return result;
 
     sim::World input(shape.width, shape.height, shape.bit_depth);

@@ -18,6 +18,9 @@ struct FrameResult {
     PF_Err pre_render = PF_Err_NONE;
     PF_Err render = PF_Err_NONE;
     bool rendered = false;              // the render command was sent
+    // The effect asked for the input layer in its pre-render command, which it does only
+    // when it has no paths to stroke: the frame is then the layer's own pixels.
+    bool no_paths = false;
     std::vector<std::string> messages;  // the effect's return messages, in order
     // The return message each command left; empty when it left none.
     std::string pre_render_message;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "output_path.hpp"
+
 namespace render_tool {
 
 namespace {
@@ -158,6 +160,7 @@ struct Parser {
                    if (text != "half" && text != "float")
                        throw CLI::ValidationError("--exr-type", "needs half or float, not \"" + text + "\"");
                    options.exr_half = text == "half";
+                   options.exr_type_given = true;
                },
                "the channels of an .exr OUTPUT: half or float (default float)")
             ->type_name("TYPE");
@@ -202,6 +205,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     if (parser.positional.size() != 2) return failed("give one composition file and one output file (.png or .exr)");
     options.composition = parser.positional[0];
     options.output = parser.positional[1];
+    // An option that would change nothing is a mistake to say, not to pass over. An output
+    // of no known type is refused for that, later.
+    const auto type = file_type_of(options.output);
+    if (options.exr_type_given && type && *type != FileType::Exr)
+        return failed("--exr-type sets the channels of an .exr output; " + options.output + " is not one");
     return ParsedOptions{options, ""};
 }
 

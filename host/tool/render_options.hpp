@@ -23,6 +23,7 @@ struct Options {
     std::optional<FrameRange> frames;
     std::optional<int> bit_depth;     // 8, 16 or 32; empty: 8
     bool exr_half = false;            // OpenEXR channels of half floats rather than floats
+    bool exr_type_given = false;      // --exr-type was given (it suits only an .exr output)
     bool quiet = false;
     bool help = false;
     bool list_params = false;  // print the parameter reference instead of rendering

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "arb_bytes.hpp"
 #include "effect_settings.hpp"
 
 namespace render_tool {
 
 namespace {
+
+// "Color Mode": any other choice than this one draws in the solid colour.
+constexpr double kGradientColorMode = 2.0;
 
 // Parameter setup names parameter 4 after the GPU device, or this when there is none.
 constexpr int kGpuNameParam = 4;
@@ -104,22 +108,62 @@ FrameResult RenderSession::render(double seconds, int bit_depth, const PreRender
                         watch);
 }
 
-std::optional<double> RenderSession::float_value(const std::string& name, double seconds) {
+std::optional<double> RenderSession::number_at(const std::string& name, double seconds) {
     if (!names_) names_.emplace(host_->definitions());
     std::string unknown;
     const int index = names_->find(name, unknown);
-    if (index == 0 || host_->definitions()[index].param_type != PF_Param_FLOAT_SLIDER) return std::nullopt;
+    if (index == 0) return std::nullopt;
     PF_ParamDef def{};
     const PF_Err err = fx_->checkout(index, effect_time(seconds), time_step(), file_.comp->time_scale, &def);
-    const std::optional<double> value = err ? std::nullopt : std::optional<double>(def.u.fs_d.value);
+    std::optional<double> value;
+    if (!err) {
+        switch (host_->definitions()[index].param_type) {
+            case PF_Param_FLOAT_SLIDER: value = def.u.fs_d.value; break;
+            case PF_Param_SLIDER: value = def.u.sd.value; break;
+            case PF_Param_POPUP: value = def.u.pd.value; break;
+            case PF_Param_CHECKBOX: value = def.u.bd.value ? 1.0 : 0.0; break;
+            case PF_Param_COLOR: value = def.u.cd.value.alpha / 255.0; break;
+            default: break;
+        }
+    }
     fx_->checkin(&def);
     return value;
 }
 
-bool RenderSession::trimmed_away(double seconds) {
-    const auto start = float_value("Trim Start", seconds);
-    const auto end = float_value("Trim End", seconds);
-    return start && end && *start == *end;
+bool RenderSession::gradient_transparent() {
+    if (!names_) names_.emplace(host_->definitions());
+    std::string unknown;
+    const int index = names_->find("Color Gradient", unknown);
+    if (index == 0) return false;
+    std::vector<std::vector<uint8_t>> values = fx_->arb_key_bytes(index);
+    if (values.empty()) values.push_back(fx_->arb_bytes(index));
+    for (const std::vector<uint8_t>& bytes : values) {
+        const std::vector<sim::GradientStop> stops = gradient_stops(bytes);
+        if (stops.empty()) return false;
+        for (const sim::GradientStop& stop : stops)
+            if (stop.alpha != 0.0) return false;
+    }
+    return true;
+}
+
+EmptyFrameCauses RenderSession::empty_frame_causes(double seconds) {
+    const auto is = [&](const char* name, double value) {
+        const auto n = number_at(name, seconds);
+        return n && *n == value;
+    };
+    EmptyFrameCauses c;
+    const auto start = number_at("Trim Start", seconds);
+    const auto end = number_at("Trim End", seconds);
+    c.trimmed_away = start && end && *start == *end;
+    c.dashes_without_length = is("Enable Dashes", 1.0) && is("Dash", 0.0);
+    // With "Stroke Width" 0 a repeater copy j is still j times "Width +/-" wide.
+    const auto widen = number_at("Width +/-", seconds);
+    c.zero_width = is("Stroke Width", 0.0) && (is("Enable Repeater", 0.0) || (widen && *widen <= 0.0));
+    c.zero_opacity = is("Master Opacity", 0.0);
+    const bool gradient = is("Color Mode", kGradientColorMode);
+    c.transparent_solid = !gradient && is("Solid Color", 0.0);
+    c.transparent_gradient = gradient && gradient_transparent();
+    return c;
 }
 
 }  // namespace render_tool

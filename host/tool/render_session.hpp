@@ -8,6 +8,7 @@
 #include <string>
 
 #include "composition_file.hpp"
+#include "frame_words.hpp"
 #include "param_names.hpp"
 #include "png_file.hpp"
 #include "render_frame.hpp"
@@ -45,14 +46,19 @@ public:
     FrameResult render(double seconds, int bit_depth, const PreRenderInspector& inspect = {},
                        const FrameWatch& watch = {});
 
-    // "Trim Start" and "Trim End" meet at comp time `seconds`: the trim leaves nothing.
-    bool trimmed_away(double seconds);
+    // What the effect's values at comp time `seconds` show of why a frame came out empty.
+    EmptyFrameCauses empty_frame_causes(double seconds);
 
 private:
     // The effect's time at comp time `seconds`, and a frame's length, in the comp's scale.
     A_long effect_time(double seconds) const;
     A_long time_step() const;
-    std::optional<double> float_value(const std::string& name, double seconds);
+    // A parameter's value at comp time `seconds` as a number: a slider's value, a popup's
+    // choice, 1 or 0 for a checkbox, a colour's alpha (0 to 1). Empty when no parameter
+    // has the name or its checkout fails.
+    std::optional<double> number_at(const std::string& name, double seconds);
+    // Every stop of the gradient, at every keyframe, has alpha 0.
+    bool gradient_transparent();
 
     std::string error_;
     bool gpu_usable_ = false;

@@ -188,7 +188,8 @@ int run(const render_tool::Options& o, const std::string& program) {
                       << "\n";
             return kFailure;
         }
-        const std::string why = render_tool::nothing_drawn(result, [&] { return session.trimmed_away(job.seconds); });
+        const std::string why =
+            render_tool::nothing_drawn(result, [&] { return session.empty_frame_causes(job.seconds); });
         if (!why.empty()) std::cerr << prefix << job.label() << ": warning: nothing was drawn: " << why << "\n";
         std::string error;
         render_tool::RowsWritten rows_written;

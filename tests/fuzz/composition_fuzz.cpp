@@ -32,13 +32,15 @@ namespace composition_fuzz {
     std::abort();
 }
 
-// A value the tool set lies in its parameter's valid range.
+// A value the tool set lies in its parameter's valid range, compared as the slider keeps its
+// bounds: a float slider's bounds are floats, so its value is taken at float precision.
 inline bool within_range(const PF_ParamDef& def, const PF_ParamDef& value) {
     switch (def.param_type) {
         case PF_Param_SLIDER: return value.u.sd.value >= def.u.sd.valid_min && value.u.sd.value <= def.u.sd.valid_max;
         case PF_Param_FIX_SLIDER: return value.u.fd.value >= def.u.fd.valid_min && value.u.fd.value <= def.u.fd.valid_max;
         case PF_Param_FLOAT_SLIDER:
-            return value.u.fs_d.value >= def.u.fs_d.valid_min && value.u.fs_d.value <= def.u.fs_d.valid_max;
+            return static_cast<float>(value.u.fs_d.value) >= def.u.fs_d.valid_min &&
+                   static_cast<float>(value.u.fs_d.value) <= def.u.fs_d.valid_max;
         case PF_Param_POPUP: return value.u.pd.value >= 1 && value.u.pd.value <= def.u.pd.num_choices;
         case PF_Param_CHECKBOX: return value.u.bd.value == 0 || value.u.bd.value == 1;
         case PF_Param_ARBITRARY_DATA: return value.u.arb_d.value != nullptr;

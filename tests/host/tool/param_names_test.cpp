@@ -80,4 +80,31 @@ TEST_F(ParamNamesTest, SharedNamesAreToldApartByGroupOrCase) {
     }
 }
 
+// A name that finds nothing is answered with the nearest names that do, a shared one as the
+// names that tell its parameters apart; a word far from every name gets none.
+TEST_F(ParamNamesTest, AMisspeltNameIsOfferedTheNearestNames) {
+    const render_tool::ParamNames names(host().definitions());
+    struct Case {
+        const char* written;
+        std::vector<std::string> nearest;
+    };
+    const Case cases[] = {
+        {"Stroke Widht", {"Stroke Width"}},
+        {"STROKE WIDTH", {"Stroke Width"}},
+        {"Strok Width", {"Stroke Width"}},
+        {"Line Cp", {"Flat Pen/Line Cap", "Round Pen/Line Cap"}},
+        {"Hue Shfit", {"Color & Opacity/Hue Shift", "Repeater/Hue Shift"}},
+        {"Dash Ofset", {"Dash Offset"}},
+        {"Zebra Stripes", {}},
+        {"Gamma Info", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names.nearest(c.written), c.nearest) << c.written;
+    std::string error;
+    EXPECT_EQ(names.find("Stroke Widht", error), 0);
+    EXPECT_EQ(error, "no parameter is named \"Stroke Widht\"; did you mean \"Stroke Width\"?");
+    EXPECT_EQ(names.find("Line Cp", error), 0);
+    EXPECT_EQ(error,
+              "no parameter is named \"Line Cp\"; did you mean \"Flat Pen/Line Cap\" or \"Round Pen/Line Cap\"?");
+}
+
 }  // namespace

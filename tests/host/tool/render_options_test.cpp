@@ -53,6 +53,8 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {
         {{"--bit-depth", "12", "c.json", "o.png"}, "--bit-depth"},
         {{"--bit-depth"}, "--bit-depth"},
         {{"--exr-type", "double", "c.json", "o.exr"}, "--exr-type: needs half or float"},
+        // Nothing for it to set in a PNG file.
+        {{"--exr-type", "half", "c.json", "o.png"}, "--exr-type sets the channels of an .exr output; o.png is not one"},
         {{"--colour", "c.json", "o.png"}, "unknown option --colour"},
         {{"--time", "1", "--frame", "2", "c.json", "o.png"}, "at most one"},
     };
