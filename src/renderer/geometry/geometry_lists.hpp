@@ -27,9 +27,10 @@ struct StrokeGeometry {
     // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
     // drawn with their back faces culled; the rest is drawn from both sides.
     std::vector<IndexRange> culled_ranges;
-    // Sphere pen: vertices of pieces left out whole because each needed more than the frame's
-    // budget at the frame's tolerances. Counted in the geometry's size, they take the frame
-    // past its budget, to be coarsened or refused in words rather than drawn without them.
+    // Round and sphere pens: vertices of pieces left out whole because each needed more than
+    // the frame's budget at the frame's tolerances. Counted in the geometry's size, they take
+    // the frame past its budget, to be coarsened or refused in words rather than drawn
+    // without them.
     uint64_t left_out_vertices = 0;
 };
 
