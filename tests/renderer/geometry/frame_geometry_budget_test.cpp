@@ -290,7 +290,9 @@ TEST(FrameGeometryBudget, RoundPenLongPathWithinTheBudgetHasRingsOfTheTolerances
         EXPECT_FALSE(b.notice) << *b.notice;
         // A ring at every vertex, one where the profile ends, the closing 3-vertex ring.
         ASSERT_EQ(b.geometry.circle_vertices.size(), (count + 1) * size_t{kRingAt005} + 3);
-        if (count > 2) EXPECT_GT(b.geometry.circle_vertices.size(), kMaxPieceVertices);
+        if (count > 2) {
+            EXPECT_GT(b.geometry.circle_vertices.size(), kMaxPieceVertices);
+        }
         expect_rings_on_the_line(b.geometry, kRingAt005, 100);
     }
 }

@@ -116,7 +116,9 @@ TEST(SpherePenFrame, LongPathWithinTheFramesBudgetIsDrawnWhole) {
         ASSERT_FALSE(b.refusal) << *b.refusal;
         EXPECT_FALSE(b.notice) << *b.notice;
         EXPECT_GE(b.geometry.sphere_vertices.size(), count * icosphere_vertex_count(1));
-        if (count > 2) EXPECT_GT(b.geometry.sphere_vertices.size(), kMaxVerticesPerPiece);
+        if (count > 2) {
+            EXPECT_GT(b.geometry.sphere_vertices.size(), kMaxVerticesPerPiece);
+        }
         expect_line_within(thickness(b.geometry), tolerance);
     }
 }
