@@ -454,12 +454,13 @@ unsigned CubicCurve::flatten_width_impl(double half_width, double tolerance, std
 }
 
 unsigned flatten(const std::vector<PathVertex2>& vertices, double tolerance, std::vector<glm::dvec2>& points,
-                 std::vector<std::size_t>& segment_starts) {
+                 std::vector<std::size_t>& segment_starts, std::size_t max_points) {
     if (vertices.size() < 2) return 0;
     unsigned depth = 0;
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
         segment_starts.push_back(points.size());
         depth = std::max(depth, CubicCurve(vertices[i], vertices[i + 1]).flatten(tolerance, points));
+        if (points.size() > max_points) return depth;
     }
     // A non-finite end point is dropped like the segments that would have led to it.
     if (is_finite(vertices.back().point)) points.push_back(vertices.back().point);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -170,9 +171,12 @@ double offset_error(const CubicCurve& curve, double d, glm::dvec2 ns, glm::dvec2
 
 // Flattens every segment of the path; `segment_starts` gets, per segment, the index of
 // its first point. The list ends on the path's last point (left out when that point is
-// not finite). Returns the largest depth.
+// not finite). Returns the largest depth. A caller that can use no more than `max_points`
+// points learns that the path needs more without flattening all of it: the list then stops
+// after the first segment that takes it past them, with more than `max_points` points.
 unsigned flatten(const std::vector<PathVertex2>& vertices, double tolerance, std::vector<glm::dvec2>& points,
-                 std::vector<std::size_t>& segment_starts);
+                 std::vector<std::size_t>& segment_starts,
+                 std::size_t max_points = std::numeric_limits<std::size_t>::max());
 
 // Width-aware flattening of every segment; each segment ends with its own end point and
 // end normal, so a corner between segments appears as two entries at one point.

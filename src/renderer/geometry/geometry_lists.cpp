@@ -13,7 +13,8 @@ uint64_t bytes_of(const std::vector<T>& list) {
 
 GeometryBudget geometry_size(const StrokeGeometry& g) {
     GeometryBudget size;
-    size.vertices = g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size();
+    size.vertices =
+        g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size() + g.left_out_vertices;
     size.indices = g.indices.size();
     size.patches = g.patches.size();
     size.bytes = sizeof(CircleVertex) * g.circle_vertices.size() + sizeof(LineVertex) * g.line_vertices.size() +

@@ -27,6 +27,11 @@ struct StrokeGeometry {
     // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
     // drawn with their back faces culled; the rest is drawn from both sides.
     std::vector<IndexRange> culled_ranges;
+    // Round and sphere pens: vertices of pieces left out whole because each needed more than
+    // the frame's budget at the frame's tolerances. Counted in the geometry's size, they take
+    // the frame past its budget, to be coarsened or refused in words rather than drawn
+    // without them.
+    uint64_t left_out_vertices = 0;
 };
 
 struct GeometryBudget {
@@ -36,7 +41,7 @@ struct GeometryBudget {
     uint64_t bytes = 0;  // all of the above as uploaded
 };
 
-// The sizes of assembled geometry in the budget's terms.
+// The sizes of assembled geometry in the budget's terms, the vertices left out included.
 GeometryBudget geometry_size(const StrokeGeometry& geometry);
 
 // The first of the budget's quantities that `size` exceeds ("vertices", "indices",

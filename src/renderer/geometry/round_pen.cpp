@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include "curve.hpp"
 #include "flatten_budget.hpp"
@@ -320,9 +321,31 @@ void triangulate_circle_projecting_cap(const CircleCapInfo& info, double t, doub
     emit(corners, static_cast<float>(t), std::array<uint32_t, 6>{0, 1, 2, 2, 3, 0}, vertices, indices);
 }
 
-unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
-                            const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
-                            std::vector<uint32_t>& indices, const CullWindow* cull) {
+namespace {
+
+// What drawing a piece came to: the larger flattening depth and, for a piece of a frame left
+// out, the vertices it needs at least.
+struct DrawnPiece {
+    unsigned depth = 0;
+    uint64_t left_out_vertices = 0;
+};
+
+// Vertices of the rings the walk below makes at the sweep tolerance: the first circle's, one
+// for every sample, and the radius-0 ring of the closing sweep.
+uint64_t ring_vertices(const std::vector<glm::dvec2>& P, const std::vector<std::size_t>& segment_starts,
+                       const std::vector<glm::dvec2>& W, double tolerance) {
+    uint64_t count = circle_ring_size(W[0].y, tolerance) + circle_ring_size(0.0, tolerance);
+    walk_piece(
+        P, segment_starts, W, [&](glm::dvec2, double radius, double) { count += circle_ring_size(radius, tolerance); },
+        [](glm::dvec2, const WalkVertex&) {});
+    return count;
+}
+
+// One piece, bounded either by caps of its own or, given `frame_budget`, by its frame's
+// vertex budget alone (see triangulate_circle_in_frame).
+DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                      const Tolerances& tolerances, std::optional<uint64_t> frame_budget,
+                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices, const CullWindow* cull) {
     // Plain copies, not bindings: the lambdas below capture them.
     const LineCap cap = style.cap;
     const double cap_limit = style.cap_limit;
@@ -330,34 +353,56 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
     const double join_limit = style.join_limit;
     const double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& path = piece.vertices;
-    if (path.size() < 2 || profile.size() < 2) return 0;
-    if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return 0;
+    if (path.size() < 2 || profile.size() < 2) return {};
+    if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return {};
+
+    // The vertices the piece may add, never past what 32-bit indices reach.
+    const uint64_t budget =
+        std::min<uint64_t>(frame_budget.value_or(kMaxPieceVertices), index_space_left(vertices));
+    // In a frame, every point of the flattened path and profile starts a ring of at least 3
+    // vertices (the first of each is matched by the closing ring): a piece with more points
+    // than a third of the budget is left out before the rest of it is flattened.
+    const std::size_t max_points =
+        frame_budget ? static_cast<std::size_t>(budget / 3) : std::numeric_limits<std::size_t>::max();
 
     std::vector<glm::dvec2> P;
     std::vector<std::size_t> segment_starts;
-    const unsigned path_depth =
-        flatten(path, tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints), P, segment_starts);
+    const double chord_tolerance =
+        frame_budget ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
+    const unsigned path_depth = flatten(path, chord_tolerance, P, segment_starts, max_points);
+    if (P.size() > max_points) return {path_depth, 3 * static_cast<uint64_t>(P.size())};
     const double length = polyline_length(P);
-    if (P.size() < 2 || !std::isfinite(length) || !all_finite(P)) return path_depth;
+    if (P.size() < 2 || !std::isfinite(length) || !all_finite(P)) return {path_depth};
 
     // Profile x becomes arc length in pixels.
     scale_profile_to_length(profile, length);
     std::vector<glm::dvec2> W;
     std::vector<std::size_t> profile_starts;
-    const double profile_tolerance = tolerance_within_budget(profile, width_tolerance * 0.5, kMaxFlattenPoints);
-    const unsigned depth = std::max(path_depth, flatten(profile, profile_tolerance, W, profile_starts));
-    if (W.size() < 2 || !all_finite(W)) return depth;
+    const double profile_tolerance = frame_budget ? width_tolerance * 0.5
+                                                  : tolerance_within_budget(profile, width_tolerance * 0.5,
+                                                                            kMaxFlattenPoints);
+    const unsigned depth =
+        std::max(path_depth, flatten(profile, profile_tolerance, W, profile_starts, max_points - P.size()));
+    if (P.size() + W.size() > max_points) return {depth, 3 * static_cast<uint64_t>(P.size() + W.size())};
+    if (W.size() < 2 || !all_finite(W)) return {depth};
     for (glm::dvec2& w : W) w.y = std::max(w.y, 0.0);
     const std::size_t np = P.size(), nw = W.size();
+    const double sweep_tolerance = path_tolerance * 0.5;
 
-    // Every walk step is one sweep, plus the closing one: each adds one ring to the first.
-    // Shrink the rings so that the whole piece fits the vertex budget and 32-bit indices.
-    const std::size_t rings = (np - 1) + (nw - 1) + 2;
-    const std::size_t fixed = kJoinVertices * segment_starts.size() + 2 * kCapVertices;
-    const std::size_t budget = std::min(kMaxPieceVertices, index_space_left(vertices));
-    if (budget < fixed || (budget - fixed) / rings < 3) return depth;
-    const auto max_ring = static_cast<uint32_t>(
-        std::min<std::size_t>((budget - fixed) / rings, kMaxRingVertices));
+    uint32_t max_ring = kMaxRingVertices;
+    if (frame_budget) {
+        // Rings of the tolerance's size, counted before any is made.
+        const uint64_t needed = ring_vertices(P, segment_starts, W, sweep_tolerance);
+        if (needed > budget) return {depth, needed};
+    } else {
+        // Every walk step is one sweep, plus the closing one: each adds one ring to the first.
+        // Shrink the rings so that the whole piece fits its own vertex budget.
+        const std::size_t rings = (np - 1) + (nw - 1) + 2;
+        const std::size_t fixed = kJoinVertices * segment_starts.size() + 2 * kCapVertices;
+        if (budget < fixed || (budget - fixed) / rings < 3) return {depth};
+        max_ring = static_cast<uint32_t>(std::min<uint64_t>((budget - fixed) / rings, kMaxRingVertices));
+    }
+    const std::size_t first_vertex = vertices.size(), first_index = indices.size();
 
     const glm::dvec2 gradient(piece.gradient_start, piece.gradient_end);
     // A zero-length piece (a dot) takes the start's gradient coordinate instead of 0/0.
@@ -381,7 +426,6 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
 
     // Walk the path and the profile together by arc length, one sweep per sample, a join at
     // every corner.
-    const double sweep_tolerance = path_tolerance * 0.5;
     uint32_t ring_begin = 0, ring_end = 0;
     glm::dvec2 c = P[0];
     double cr = W[0].y, cs = 0.0;
@@ -417,7 +461,30 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
                                               vertices, indices);
         }
     }
-    return depth;
+    // Its joins and caps can still take a piece of a frame past the budget its rings fit.
+    const uint64_t added = vertices.size() - first_vertex;
+    if (frame_budget && added > budget) {
+        vertices.resize(first_vertex);
+        indices.resize(first_index);
+        return {depth, added};
+    }
+    return {depth};
+}
+
+}  // namespace
+
+unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                            const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
+                            std::vector<uint32_t>& indices, const CullWindow* cull) {
+    return draw_piece(piece, std::move(profile), style, tolerances, std::nullopt, vertices, indices, cull).depth;
+}
+
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
+                                     std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
+                                     const CullWindow* cull) {
+    return draw_piece(piece, std::move(profile), style, tolerances, max_vertices, vertices, indices, cull)
+        .left_out_vertices;
 }
 
 }  // namespace renderer

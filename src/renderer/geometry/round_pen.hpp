@@ -41,19 +41,23 @@ struct CircleCapInfo {
 };
 
 // Most vertices in one circle ring. A ring needs about π/2·sqrt(radius/tolerance) of them:
-// some 3900 for a 30000-pixel radius at the finest prepared sweep tolerance (0.005), so only
-// absurd radii or tolerances meet the cap, and they get a coarser circle instead of an
-// unbounded one.
-inline constexpr uint32_t kMaxRingVertices = 4096;
+// some 8600 for the widest stroke the parameters make without the repeater (3000 pixels at a
+// scene scale of 10000 %) at the finest prepared sweep tolerance (0.005). A ring of this many
+// strays from its circle by radius·tan²(π/32768), under 1e-8 of the radius: less than single
+// precision resolves its vertices (their radius alone is rounded by up to 6e-8 of itself). So
+// the cap changes no picture; it keeps absurd radii (a repeater widening each copy fivefold)
+// or tolerances from asking for unbounded rings.
+inline constexpr uint32_t kMaxRingVertices = 16384;
 
-// Most vertices one piece may add (21 MB of records; a 1000-pixel radius swept through 1000
-// events needs about a third of it). Rings of a piece with more events are made coarser to fit;
-// a piece that cannot fit even with triangles for rings draws nothing.
+// Most vertices one piece drawn on its own may add (21 MB of records; a 1000-pixel radius
+// swept through 1000 events needs about a third of it). Rings of such a piece with more events
+// are made coarser to fit; one that cannot fit even with triangles for rings draws nothing.
+// A piece of a frame is held to the frame's budget instead (triangulate_circle_in_frame).
 inline constexpr std::size_t kMaxPieceVertices = std::size_t{1} << 20;
 
-// Most points that flattening the piece or its profile may make (see tolerance_within_budget).
-// A strongly bent 1000-pixel segment needs a few hundred at the default tolerance; beyond this
-// the tolerance is raised instead.
+// Most points that flattening a piece drawn on its own, or its profile, may make (see
+// tolerance_within_budget). A strongly bent 1000-pixel segment needs a few hundred at the
+// default tolerance; beyond this the tolerance is raised instead.
 inline constexpr std::size_t kMaxFlattenPoints = std::size_t{1} << 16;
 
 // Where the round pipeline certainly sees a triangle as the pen wrote it: the corners' f32
@@ -86,11 +90,23 @@ uint32_t circle_ring_size(double radius, double tolerance, uint32_t max_vertices
 // Triangulates one piece with its width profile (x 0 … 1 along the piece, y the radius in
 // output pixels). Appends only; returns the larger flattening depth. A piece with a
 // non-finite coordinate, radius or gradient coordinate, or a tolerance that is not a positive
-// number, adds nothing.
+// number, adds nothing. The piece keeps within caps of its own (kMaxFlattenPoints,
+// kMaxPieceVertices), drawn coarser where it needs more.
 // With a cull window, the sweeps leave out their triangles that it certainly culls.
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices, const CullWindow* cull = nullptr);
+
+// The same for a piece of a frame, held to the frame's vertex budget instead of caps of its
+// own: chords and rings always follow the tolerances, since coarser ones would move the
+// stroke's edges by more than they allow. A piece that needs more than `max_vertices` at these
+// tolerances adds nothing; the vertices it needs at least, more than `max_vertices`, are
+// returned, for the frame to coarsen all its pieces alike and tell the user, or to refuse.
+// Returns 0 for a piece drawn (or one with nothing to draw).
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
+                                     std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
+                                     const CullWindow* cull = nullptr);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
 // recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for

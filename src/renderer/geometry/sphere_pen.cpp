@@ -109,9 +109,9 @@ struct Sample {
 // Plans the tubes between consecutive samples and the bands between consecutive tubes.
 class TubePlanner {
 public:
-    TubePlanner(const Sample& first, double tolerance, size_t ring_cap, double length, double gradient_start,
-                double gradient_end, uint64_t base, SpherePlan& plan)
-        : previous_(first), tolerance_(tolerance), ring_cap_(ring_cap), length_(length), gradient_start_(gradient_start),
+    TubePlanner(const Sample& first, double tolerance, double length, double gradient_start, double gradient_end,
+                uint64_t base, SpherePlan& plan)
+        : previous_(first), tolerance_(tolerance), length_(length), gradient_start_(gradient_start),
           gradient_end_(gradient_end), base_(base), plan_(plan) {}
 
     // Gradient coordinate at a distance along the piece: the lerp of its start and end.
@@ -169,7 +169,7 @@ private:
         const float ring_r = std::max(ring_r0, ring_r1);
         if (!(ring_r == known_ring_radius_)) {
             known_ring_radius_ = ring_r;
-            known_ring_size_ = std::min(sphere_ring_size(ring_r, tolerance_), ring_cap_);
+            known_ring_size_ = sphere_ring_size(ring_r, tolerance_);
             // Vertices outside the circle and edge midpoints inside it by the same amount.
             known_ring_scale_ = static_cast<float>(ring_vertex_radius(1.0, static_cast<uint32_t>(known_ring_size_)));
         }
@@ -207,7 +207,6 @@ private:
     size_t known_ring_size_ = 0;
     float known_ring_scale_ = 0.0f;
     double tolerance_;
-    size_t ring_cap_;
     double length_;
     double gradient_start_;
     double gradient_end_;
@@ -416,6 +415,46 @@ double angle_limit(double tolerance, double r_max) {
     return std::cos(2.0 * alpha);
 }
 
+// Plans the piece's balls, tubes and bands from its flattened path and profile (radii at
+// least 0). Stops once the plan passes `max_vertices`, and then gives the distance along the
+// piece where it did; nothing when the whole piece fits.
+std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm::dvec3>& points,
+                                const std::vector<size_t>& segment_starts, const std::vector<glm::dvec2>& profile,
+                                double length, double tol, uint64_t base, uint64_t max_vertices, SpherePlan& plan) {
+    std::optional<double> passed_at;
+    auto check = [&](double distance) {
+        if (plan.vertex_count > max_vertices) passed_at = distance;
+    };
+    TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end, base,
+                      plan);
+    std::vector<Sample> planned_balls;
+    auto ball = [&](const glm::dvec3& p, double radius, double t) {
+        if (add_ball(plan, p, radius, narrow(t), tol, kIcosphereLevels, base)) {
+            planned_balls.push_back({p, std::max(radius, 0.0), 0.0});
+        }
+    };
+    merge(
+        points, segment_starts, profile,
+        [&](const glm::dvec3& p, double radius, double distance) {
+            if (passed_at) return;
+            tubes.step(p, radius, distance);
+            check(distance);
+        },
+        [&](const glm::dvec3& p, double radius, double distance) {
+            if (passed_at) return;
+            ball(p, radius, tubes.gradient_at(distance));
+            check(distance);
+        });
+    if (passed_at) return passed_at;
+
+    ball(points[0], profile.front().y, piece.gradient_start);
+    ball(points.back(), profile.back().y, piece.gradient_end);
+    check(length);
+    if (passed_at) return passed_at;
+    plan.closed = ends_inside_balls(tubes.chain_ends(), planned_balls);
+    return std::nullopt;
+}
+
 }  // namespace
 
 size_t sphere_level(double radius, double tolerance) {
@@ -554,7 +593,7 @@ bool within(const SphereView& view, const SpherePlan& plan) {
 }
 
 void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, const Tolerances& tolerances,
-                 uint64_t base, SpherePlan& plan) {
+                 uint64_t base, SpherePlan& plan, const SpherePieceBudget& budget) {
     plan.clear();
     if (piece.vertices.size() < 2 || width_profile.size() < 2) return;
     if (!is_drawable(piece, width_profile)) return;
@@ -567,29 +606,24 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
     std::vector<size_t> segment_starts;
     std::vector<glm::dvec2> profile;
     std::vector<size_t> profile_starts;
-    double length = 0.0;
-    size_t max_level = 0;
-    // Flattened finely enough for the tolerances, a piece can have more samples and vertex
-    // balls than the vertex budget holds even with 3-vertex rings and the coarsest balls;
-    // such a piece is flattened again with coarser tolerances until it fits.
+    // Flattened finely enough for the tolerances, a piece can need more vertices than its
+    // budget; it is then left out, or flattened again with coarser tolerances until it fits.
     for (int coarsening = 0;; ++coarsening) {
+        plan.clear();
         points.clear();
         segment_starts.clear();
         profile.clear();
         profile_starts.clear();
         const size_t path_depth = flatten_sphere(piece.vertices, tol, angle_limit(tol, r_max), points, segment_starts);
         const size_t np = points.size();
-        if (np < 2) {
-            plan.depth = path_depth;
-            return;
-        }
+        plan.depth = path_depth;
+        if (np < 2) return;
 
-        length = 0.0;
+        double length = 0.0;
         for (size_t i = 1; i < np; ++i) length += glm::distance(points[i], points[i - 1]);
         // A point that holds still sweeps out a single ball, the largest the profile reaches.
         if (!(length > 0.0)) {
             add_ball(plan, points[0], r_max, narrow(piece.gradient_start), tol, kIcosphereLevels, base);
-            plan.depth = path_depth;
             return;
         }
 
@@ -601,43 +635,33 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         const size_t profile_depth = flatten(scaled, width_tol, profile, profile_starts);
         plan.depth = std::max(path_depth, profile_depth);
         if (profile.empty()) return;
+        for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
 
-        // A ball at each end and at every interior vertex; each sample starts at most one tube.
-        const size_t balls = segment_starts.size() + 1;
-        const size_t samples = np + profile.size();
-        max_level = sphere_level_within_budget(balls, samples, kMaxVerticesPerPiece);
-        if (max_level > 0) break;
-        if (coarsening == kMaxPieceCoarsenings) return;
-        // Samples shrink about with the square root of the tolerance where the curvature sets
-        // them; at least a factor of four per round.
-        const double excess = static_cast<double>(6 * samples + 12 * balls) / static_cast<double>(kMaxVerticesPerPiece);
-        const double factor = std::max(kPieceCoarsening, excess * excess);
+        // Where along the piece the plan passed the budget, if it did.
+        const std::optional<double> passed_at =
+            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget.vertices, plan);
+        if (!passed_at) return;
+
+        const uint64_t reached = plan.vertex_count;
+        const size_t depth = plan.depth;
+        plan.clear();
+        plan.depth = depth;
+        // Each segment keeps at least one tube step and each vertex its ball.
+        const size_t segments = segment_starts.size();
+        const bool fits_no_tolerance = sphere_level_within_budget(segments + 1, segments, budget.vertices) == 0;
+        if (!budget.coarsen || fits_no_tolerance || coarsening == kMaxPieceCoarsenings) {
+            plan.left_out_vertices = reached;
+            return;
+        }
+        // Balls and rings both take vertices about in inverse proportion to the tolerance:
+        // raise it by the whole piece's excess, estimated from the part walked, and at least by
+        // a factor of four.
+        const double walked = std::max(*passed_at / length, 1.0 / static_cast<double>(np + profile.size()));
+        const double excess = static_cast<double>(reached) / walked / static_cast<double>(budget.vertices);
+        const double factor = std::max(kPieceCoarsening, excess);
         tol *= factor;
         width_tolerance = std::max(width_tolerance, width_tol) * factor;
     }
-    for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
-
-    const size_t np = points.size();
-    const size_t balls = segment_starts.size() + 1;
-    const size_t samples = np + profile.size();
-    const size_t ball_vertices = balls * icosphere_vertex_count(max_level);
-    const size_t ring_cap = std::clamp<size_t>((kMaxVerticesPerPiece - ball_vertices) / (2 * samples), 3, kMaxRingSize);
-    TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, ring_cap, length, piece.gradient_start,
-                      piece.gradient_end, base, plan);
-    std::vector<Sample> planned_balls;
-    auto ball = [&](const glm::dvec3& p, double radius, double t) {
-        if (add_ball(plan, p, radius, narrow(t), tol, max_level, base)) {
-            planned_balls.push_back({p, std::max(radius, 0.0), 0.0});
-        }
-    };
-    merge(
-        points, segment_starts, profile,
-        [&](const glm::dvec3& p, double radius, double distance) { tubes.step(p, radius, distance); },
-        [&](const glm::dvec3& p, double radius, double distance) { ball(p, radius, tubes.gradient_at(distance)); });
-
-    ball(points[0], profile.front().y, piece.gradient_start);
-    ball(points[np - 1], profile.back().y, piece.gradient_end);
-    plan.closed = ends_inside_balls(tubes.chain_ends(), planned_balls);
 }
 
 }  // namespace renderer

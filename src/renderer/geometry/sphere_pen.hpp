@@ -37,11 +37,12 @@ inline constexpr size_t kMaxRingSize = 1024;
 // finest icosphere (whose error is about 4e-4 of the radius) gains nothing visible, and it
 // keeps the ring size and the number of angle-limited pieces small for tiny tolerances.
 inline constexpr double kMinToleranceToRadius = 1e-5;
-// Vertices one piece may produce, balls and tubes together; about 20 MB. A piece flattened
-// into many samples gets coarser rings and balls, and when even 3-vertex rings and the
-// coarsest balls would not fit, a coarser tolerance, rather than unbounded geometry.
+// Vertices one piece drawn on its own may produce, balls and tubes together; about 20 MB. A
+// piece that needs more at its tolerances is drawn with both tolerances raised until it fits,
+// rather than with unbounded geometry. A piece of a frame is held to the frame's budget
+// instead (SpherePieceBudget).
 inline constexpr size_t kMaxVerticesPerPiece = size_t{1} << 20;
-// Rounds of coarser flattening a piece gets to fit the vertex budget, and the least factor
+// Rounds of coarser flattening a piece gets to fit its vertex budget, and the least factor
 // each round raises both tolerances by.
 inline constexpr int kMaxPieceCoarsenings = 40;
 inline constexpr double kPieceCoarsening = 4.0;
@@ -59,7 +60,8 @@ size_t sphere_level(double radius, double tolerance);
 
 // The finest icosphere level whose `balls` balls, with 3-vertex rings for `samples` tube
 // steps, stay within `budget` vertices and leave at least half of it to the tubes; 0 when not
-// even the coarsest balls fit.
+// even the coarsest balls fit, which no tolerance then changes: a piece has a ball at every
+// vertex and a tube along every segment.
 size_t sphere_level_within_budget(size_t balls, size_t samples, size_t budget);
 
 // Number of vertices on a tube ring of radius R: enough that the polygon stays within the
@@ -132,12 +134,16 @@ struct SpherePlan {
     bool closed = true;
     std::vector<SphereChainEnd> chain_ends;
     bool outward = false;
+    // A piece past its budget plans no shapes: the vertices it had reached when it passed,
+    // more than its budget (see SpherePieceBudget). 0 for a piece planned whole.
+    uint64_t left_out_vertices = 0;
 
     // Empty, keeping the memory of the shapes.
     void clear() {
         shapes.clear();
         chain_ends.clear();
         vertex_count = index_count = band_index_count = depth = 0;
+        left_out_vertices = 0;
         closed = true;
         outward = false;
     }
@@ -168,10 +174,22 @@ bool within(const SphereView& view, const SpherePlan& plan);
 // left as it is, to be drawn from both sides.
 bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view);
 
-// Replaces `plan`, keeping its memory, with what triangulate_sphere draws for the piece
-// after `base` vertices of its list.
+// The vertices one piece may take, and what becomes of a piece that needs more at its
+// tolerances. Balls and rings always follow the tolerances: thinner rings or coarser balls
+// than they ask would move the stroke's edges by more than the tolerance. So a piece past
+// its budget is, with `coarsen`, flattened again with both tolerances raised until it fits,
+// as a piece drawn on its own is; without, it is left out and the plan says so
+// (left_out_vertices), for its frame to coarsen all its pieces alike and tell the user.
+struct SpherePieceBudget {
+    uint64_t vertices = kMaxVerticesPerPiece;
+    bool coarsen = true;
+};
+
+// Replaces `plan`, keeping its memory, with what the piece draws after `base` vertices of its
+// list within `budget`; with the default budget, what triangulate_sphere draws. A piece that
+// no tolerance fits (more vertices than the budget holds balls for) is left out.
 void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile, const Tolerances& tolerances,
-                 uint64_t base, SpherePlan& plan);
+                 uint64_t base, SpherePlan& plan, const SpherePieceBudget& budget = {});
 
 // Writes the plan's vertex_count vertices at `vertices` and index_count indices at `indices`,
 // the vertices numbered from `base` and carrying `gradient_index`.
@@ -182,9 +200,10 @@ void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indi
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at
 // every interior vertex, tubes between consecutive samples, bands between the tubes.
 // Indices are absolute into `vertices`; the piece adds at most kMaxVerticesPerPiece
-// vertices. Returns the deeper of the path's and the profile's subdivision depths. A piece
-// or profile with a non-finite value, or with coordinates beyond single precision, appends
-// nothing; a piece of zero length appends one ball.
+// vertices, drawn coarser when it needs more. Returns the deeper of the path's and the
+// profile's subdivision depths. A piece or profile with a non-finite value, or with
+// coordinates beyond single precision, appends nothing, as does a piece with more vertices
+// than kMaxVerticesPerPiece holds balls for; a piece of zero length appends one ball.
 size_t triangulate_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profile,
                           const Tolerances& tolerances, std::vector<SphereVertex>& vertices,
                           std::vector<uint32_t>& indices);

@@ -41,7 +41,8 @@ void add_culled_range(StrokeGeometry& g, uint64_t first, uint64_t end) {
 // records are written twice or into memory of their own. `plan_piece`(i, base, plan) plans
 // piece i drawn after `base` vertices and gives its gradient index. The same lists and run
 // starts as drawing every piece in turn; with a budget, planning stops once the pieces
-// planned so far take the geometry past it, and only those are written. The threads and
+// planned so far take the geometry past it, and only those are written. A piece past the
+// budget on its own is left out and counted in the lists' left_out_vertices. The threads and
 // spare plans are the options' context's.
 template <typename PlanPiece, typename StartsRun>
 void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& starts_run, const AssemblyOptions& options,
@@ -63,7 +64,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
             gradients[i] = plan_piece(i, 0, plans[i]);
             planned[i] = 1;
             if (!budget) continue;
-            const uint64_t vertices = planned_vertices += plans[i].vertex_count;
+            const uint64_t vertices = planned_vertices += plans[i].vertex_count + plans[i].left_out_vertices;
             const uint64_t indices = planned_indices += plans[i].index_count;
             const GeometryBudget so_far{vertices, indices, 0, vertices * sizeof(SphereVertex) + indices * sizeof(uint32_t)};
             if (exceeded_quantity(so_far, *budget)) stop = true;
@@ -76,6 +77,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
     vertex_at[0] = g.sphere_vertices.size();
     index_at[0] = g.indices.size();
     const size_t runs_before = g.index_run_starts.size();
+    const uint64_t left_out_before = g.left_out_vertices;
     for (size_t i = 0; i < count; ++i) {
         if (starts_run(i)) {
             g.index_run_starts.push_back(index_at[i]);
@@ -83,6 +85,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
         }
         vertex_at[i + 1] = vertex_at[i] + (planned[i] ? plans[i].vertex_count : 0);
         index_at[i + 1] = index_at[i] + (planned[i] ? plans[i].index_count : 0);
+        if (planned[i]) g.left_out_vertices += plans[i].left_out_vertices;
     }
     const size_t culled_before = g.culled_ranges.size();
     for (size_t i = 0; i < count; ++i) {
@@ -93,6 +96,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
         // before it, as only one list in order knows.
         timer.stop_start("draw pieces in turn");
         g.culled_ranges.resize(culled_before);
+        g.left_out_vertices = left_out_before;
         g.index_run_starts.resize(runs_before);
         g.line_vertex_run_starts.resize(runs_before);
         SpherePlan plan;
@@ -108,6 +112,7 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
             write_sphere(plan, g.sphere_vertices.data() + first_vertex, g.indices.data() + first_index,
                          static_cast<uint32_t>(first_vertex), gradient_index);
             if (plan.outward) add_culled_range(g, first_index, g.indices.size());
+            g.left_out_vertices += plan.left_out_vertices;
             if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
         }
         timer.stop();
@@ -171,6 +176,10 @@ void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>
     const std::optional<SphereView> view =
         cull ? std::optional(sphere_view(data.path_to_screen, cull->min, cull->max)) : std::nullopt;
     const auto& pieces = data.trimmed_paths_3d;
+    // Held to the frame's budget, a piece that needs more at the frame's tolerances is left
+    // out for the frame to coarsen as a whole; without one, it is drawn as on its own.
+    const SpherePieceBudget piece_budget =
+        options.budget ? SpherePieceBudget{options.budget->vertices, false} : SpherePieceBudget{};
     auto plan_piece = [&](size_t i, uint64_t base, SpherePlan& plan) -> uint32_t {
         const TrimmedPath3& piece = pieces[i];
         // A piece naming no configured path has no width or gradient: it draws nothing.
@@ -183,7 +192,7 @@ void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>
         plan_sphere(piece,
                     cut_width_profile(data.thickness_graph, width_table, piece.width_start, piece.width_end,
                                       config.width),
-                    {tolerances.path / scale, tolerances.width / scale}, base, plan);
+                    {tolerances.path / scale, tolerances.width / scale}, base, plan, piece_budget);
         if (view) wind_outwards_in_view(plan, *view);
         return config.gradient_index;
     };

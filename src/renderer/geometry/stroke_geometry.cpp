@@ -57,7 +57,8 @@ void place(StrokeGeometry& g, const StrokeGeometry& part, const ShareOffsets& at
 // lists, in the same order, as drawing every piece in turn into `g`. Records the run starts
 // of the pieces `starts_run` picks. With a budget, drawing stops once the pieces drawn so
 // far take the geometry past it (each thread finishing its piece), and `g` is then only as
-// large as all they drew. The threads and spare lists are the options' context's.
+// large as all they drew; the vertices of pieces left out are summed with the rest. The
+// threads and spare lists are the options' context's.
 template <typename DrawPiece, typename StartsRun>
 void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run, const AssemblyOptions& options,
                     StrokeGeometry& g) {
@@ -146,6 +147,7 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     // a thread for every few megabytes, as starting one costs about as much as copying them.
     const uint64_t joined_bytes = geometry_size(g).bytes;
     const size_t copiers = std::min<size_t>(threads, 1 + joined_bytes / kBytesPerCopier);
+    for (const Share& part : parts) g.left_out_vertices += part.geometry.left_out_vertices;
     run_on_threads(pool, shares, copiers, [&](size_t s) {
         place(g, parts[s].geometry, offsets[s]);
         if (context) context->lists.give_back(std::move(parts[s].geometry));
@@ -194,8 +196,17 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                           uint32_t gradient, uint32_t z, StrokeGeometry& into) {
                 const size_t from = into.circle_vertices.size();
-                triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices,
-                                   cull);
+                // Held to the frame's budget, a piece that needs more at the frame's tolerances is
+                // left out and counted, for the frame to coarsen as a whole; without one, it is
+                // drawn as on its own.
+                if (options.budget) {
+                    into.left_out_vertices +=
+                        triangulate_circle_in_frame(piece, std::move(profile), style, tolerances,
+                                                    options.budget->vertices, into.circle_vertices, into.indices, cull);
+                } else {
+                    triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices,
+                                       cull);
+                }
                 stamp(into.circle_vertices, from, gradient, z);
             });
             break;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "curve.hpp"
+#include "flatten_budget.hpp"
 #include "frame_fill.hpp"
 #include "pen_test_name.hpp"
 #include "pre_render.hpp"
@@ -215,6 +218,162 @@ TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
         const GeometryBudget want = geometry_size(assemble_at(data, b.tolerance_scale));
         EXPECT_EQ(geometry_size(b.geometry).vertices, want.vertices);
         EXPECT_EQ(geometry_size(b.geometry).indices, want.indices);
+    }
+}
+
+// ---- The round pen's pieces and the frame's budget ------------------------------------------
+
+// A vertex of a straight run whose handles lie a third of the way to its neighbours, `step`
+// apart: every segment flattens to its start point alone.
+PathVertex2 on_line(glm::dvec2 p, glm::dvec2 step) { return {p, p - step / 3.0, p + step / 3.0}; }
+
+// A straight line along x from 0 to `length` through `count` evenly spaced vertices.
+std::vector<PathVertex2> straight_line(int count, double length) {
+    const glm::dvec2 step(length / (count - 1), 0.0);
+    std::vector<PathVertex2> line;
+    for (int i = 0; i < count; ++i) line.push_back(on_line(double(i) * step, step));
+    return line;
+}
+
+// A frame of one round-pen piece along `vertices`, `width` wide, round caps and joins, its
+// width factor along the piece `graph` (constant 1 by default).
+PreRenderData round_piece(std::vector<PathVertex2> vertices, double width, double path_tolerance = 0.1,
+                          std::vector<PathVertex2> graph = {}) {
+    PreRenderData data;
+    data.pen_shape = PenShape::Round;
+    data.thickness_graph = graph.empty() ? std::vector{on_line({0, 1}, {1, 0}), on_line({1, 1}, {1, 0})} : graph;
+    data.path_configs = {{width, 0}};
+    data.cap = LineCap::Round;
+    data.join = LineJoin::Round;
+    data.cap_limit = data.join_limit = 4.0;
+    data.path_tolerance = path_tolerance;
+    data.width_tolerance = 0.001;
+    TrimmedPath2 piece;
+    piece.vertices = std::move(vertices);
+    piece.width_end = piece.gradient_end = 1.0;
+    data.trimmed_paths = {piece};
+    return data;
+}
+
+// A frame budget that only vertices can pass.
+GeometryBudget vertex_budget(uint64_t vertices) {
+    return {vertices, uint64_t{1} << 40, uint64_t{1} << 40, uint64_t{1} << 50};
+}
+
+// Whether every vertex but the closing ring's 3 lies on a ring of `ring` vertices of this
+// radius around a centre on y = 0, each ring starting at angle 0: in this frame a ring's
+// vertices are told apart by their heights alone.
+void expect_rings_on_the_line(const StrokeGeometry& g, uint32_t ring, double radius) {
+    const double vertex_radius = radius / std::pow(std::cos(std::acos(-1.0) / (2.0 * ring)), 2);
+    uint64_t off = 0;
+    for (size_t i = 0; i + 3 < g.circle_vertices.size(); ++i) {
+        const double angle = 2.0 * std::acos(-1.0) * static_cast<double>(i % ring) / ring;
+        off += std::abs(g.circle_vertices[i].position.y - vertex_radius * std::sin(angle)) > 1e-3;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
+// Ring sizes worked by hand for a radius of 100 at the sweep tolerance, half the path
+// tolerance: ceil(π / acos((100 − e) / (100 + e))).
+constexpr uint32_t kRingAt005 = 71;  // e = 0.05: ceil(70.26)
+constexpr uint32_t kRingAt02 = 36;   // e = 0.2, the tolerance raised 4 times: ceil(35.15)
+
+// A path of 15,000 vertices 200 pixels wide, within the frame's budget, is drawn as the same
+// line through two vertices is: with rings of the tolerance's size at every vertex. Each
+// piece once had a budget of its own, a quarter of the frame's; this one passed it and made
+// room with rings of 65 vertices, a thinner line, and no message.
+TEST(FrameGeometryBudget, RoundPenLongPathWithinTheBudgetHasRingsOfTheTolerancesSize) {
+    for (int count : {2, 15'000}) {
+        SCOPED_TRACE(count);
+        const BudgetedGeometry b = assemble(round_piece(straight_line(count, 400), 200));
+        ASSERT_FALSE(b.refusal) << *b.refusal;
+        EXPECT_FALSE(b.notice) << *b.notice;
+        // A ring at every vertex, one where the profile ends, the closing 3-vertex ring.
+        ASSERT_EQ(b.geometry.circle_vertices.size(), (count + 1) * size_t{kRingAt005} + 3);
+        if (count > 2) {
+            EXPECT_GT(b.geometry.circle_vertices.size(), kMaxPieceVertices);
+        }
+        expect_rings_on_the_line(b.geometry, kRingAt005, 100);
+    }
+}
+
+// A piece that needs more than the frame's budget at the asked tolerances is not drawn with
+// thinner rings: the frame is coarsened as a whole, its rings those of the raised tolerance,
+// and the user is told. With its own budget of 1 Mi vertices the piece once fitted this
+// frame's 1,200,000 by thinning its rings to 45 vertices, and the frame was drawn as if whole.
+TEST(FrameGeometryBudget, RoundPenPiecePastTheBudgetIsCoarsenedInWordsNotThinned) {
+    const int count = 21'000;
+    const GeometryBudget budget = vertex_budget(1'200'000);
+    ASSERT_GT((count + 1) * uint64_t{kRingAt005} + 3, budget.vertices);
+    const BudgetedGeometry b = assemble(round_piece(straight_line(count, 400), 200), budget);
+    ASSERT_FALSE(b.refusal) << *b.refusal;
+    ASSERT_TRUE(b.notice);
+    EXPECT_EQ(b.tolerance_scale, 4.0);
+    EXPECT_NE(b.notice->find("raised 4 times"), std::string::npos) << *b.notice;
+    EXPECT_EQ(b.geometry.left_out_vertices, 0u);
+    ASSERT_EQ(b.geometry.circle_vertices.size(), (count + 1) * size_t{kRingAt02} + 3);
+    expect_rings_on_the_line(b.geometry, kRingAt02, 100);
+}
+
+// A piece with more points than the budget holds 3-vertex rings for fits at no tolerance: the
+// frame is refused, saying which limit it passed, instead of drawn empty.
+TEST(FrameGeometryBudget, RoundPenPathThatNoToleranceFitsIsRefusedInWords) {
+    const BudgetedGeometry b = assemble(round_piece(straight_line(20'000, 400), 200), vertex_budget(30'000));
+    ASSERT_TRUE(b.refusal);
+    EXPECT_NE(b.refusal->find("30000 vertices"), std::string::npos) << *b.refusal;
+    EXPECT_TRUE(b.geometry.circle_vertices.empty());
+    EXPECT_TRUE(b.geometry.indices.empty());
+}
+
+// A piece of a frame is flattened at the asked tolerances however many points that takes
+// within the budget: its rings stand at the points the curve kernel makes of its path and of
+// its width profile. A piece once raised its own tolerances, in silence, where a bound on its
+// points passed 65,536: here a wave of 5,000 gently curved segments, and the profile of a
+// piece three million pixels long whose width graph's handles lie unevenly.
+TEST(FrameGeometryBudget, RoundPenLongPiecesAreFlattenedAtTheAskedTolerances) {
+    std::vector<PathVertex2> wave;
+    for (int i = 0; i < 5'000; ++i) {
+        const glm::dvec2 p(4.0 * i, i % 2 ? -1.0 : 1.0);
+        wave.push_back(on_line(p, {4.0, 0.0}));
+    }
+    // The radius rises from 0 to 0.15 along the piece, x running unevenly along the graph.
+    PathVertex2 thin, wide;
+    thin.point = thin.in = {0.0, 0.0};
+    thin.out = {0.6, 0.0};
+    wide.in = {0.4, 1.0};
+    wide.point = wide.out = {1.0, 1.0};
+    struct Case {
+        const char* name;
+        PreRenderData data;
+        uint32_t ring;  // the size of every ring but the closing one
+    };
+    const Case cases[] = {
+        {"wave", round_piece(wave, 2.0), 8},  // radius 1 at e = 0.05: ceil(7.91)
+        {"long piece, uneven graph", round_piece(straight_line(2, 3e6), 0.3, 0.1, {thin, wide}), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrimmedPath2& piece = c.data.trimmed_paths[0];
+        std::vector<glm::dvec2> points, widths;
+        std::vector<size_t> starts;
+        flatten(piece.vertices, c.data.path_tolerance, points, starts);
+        double length = 0;
+        for (size_t i = 1; i < points.size(); ++i) length += glm::distance(points[i - 1], points[i]);
+        std::vector<PathVertex2> profile = c.data.thickness_graph;
+        for (PathVertex2& v : profile) {
+            for (glm::dvec2* p : {&v.point, &v.in, &v.out}) *p = {p->x * length, p->y * c.data.path_configs[0].width / 2};
+        }
+        flatten(profile, c.data.width_tolerance / 2, widths, starts);
+        // The bound on the points of the path or of the profile passes a piece's own limit.
+        ASSERT_GT(std::max(flatten_point_bound(piece.vertices, c.data.path_tolerance),
+                           flatten_point_bound(profile, c.data.width_tolerance / 2)),
+                  double(kMaxFlattenPoints));
+
+        const BudgetedGeometry b = assemble(c.data);
+        ASSERT_FALSE(b.refusal) << *b.refusal;
+        EXPECT_FALSE(b.notice) << *b.notice;
+        // The first ring, one at every later point of either list, the closing 3-vertex ring.
+        EXPECT_EQ(b.geometry.circle_vertices.size(), (points.size() + widths.size() - 1) * c.ring + 3);
     }
 }
 

@@ -131,6 +131,14 @@ TEST(CircleRing, SizeTable) {
     EXPECT_EQ(circle_ring_size(1e6, 0.05, 0), 3u);
 }
 
+// The widest stroke the parameters make without the repeater, 3000 pixels at a scene scale of
+// 10000 %, at the finest sweep tolerance gets the ring the tolerance asks for, worked by hand:
+// ceil(π / acos(149999.995 / 150000.005)) = ceil(8603.6). Rings were once capped at 4096
+// vertices, which drew it thinner than the tolerance allows.
+TEST(CircleRing, WidestStrokeOfTheParametersGetsTheTolerancesRing) {
+    EXPECT_EQ(circle_ring_size(150000.0, 0.005), 8604u);
+}
+
 TEST(CircleRing, RingStaysWithinTheToleranceBand) {
     // Vertices at r/cos²(π/2n) lie outside the circle and chord midpoints inside it, both
     // within the tolerance: a stroke is as wide as its radius says, not up to three
@@ -754,6 +762,83 @@ TEST(CirclePiece, AppendsAfterExistingGeometry) {
     expect_well_formed(out, first.vertices.size(), first.indices.size());
     ASSERT_GT(out.vertices.size(), first.vertices.size());
     EXPECT_TRUE(std::equal(first.indices.begin(), first.indices.end(), out.indices.begin()));
+}
+
+// ---- Pieces of a frame ---------------------------------------------------------------------
+
+Output draw_in_frame(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, uint64_t max_vertices,
+                     const Style& style, uint64_t& left_out, Output out = {}) {
+    left_out = triangulate_circle_in_frame(piece, profile, {style.cap, style.cap_limit, style.join, style.join_limit},
+                                           {style.path_tolerance, style.width_tolerance}, max_vertices, out.vertices,
+                                           out.indices);
+    return out;
+}
+
+// A piece held to its frame's budget is drawn exactly as on its own when it fits, to the last
+// vertex; past the budget it adds nothing and says how many vertices it needs, more than the
+// budget, whether its rings alone pass it or its joins and caps take it past. What the list
+// held before stays.
+TEST(CirclePieceInFrame, FitsAsOnItsOwnOrIsLeftOutAndCounted) {
+    TrimmedPath2 piece;
+    for (int i = 0; i <= 40; ++i) piece.vertices.push_back(corner({i * 10.0, (i % 2) * 10.0}));
+    piece.gradient_end = 1;
+    Style rounded;  // round caps and joins: rings alone
+    Style square = rounded;
+    square.cap = LineCap::Projecting;
+    square.join = LineJoin::Miter;
+    const auto profile = linear_profile(3, 6);
+    const Output rings = draw(piece, profile, rounded);
+    const Output whole = draw(piece, profile, square);
+    const uint64_t ring_count = rings.vertices.size();
+    const uint64_t total = whole.vertices.size();
+    ASSERT_GT(total, ring_count);  // joins and caps add their own
+    const Output before = draw(polyline({{0, 50}, {30, 50}}), constant_profile(2));
+
+    // Straight legs flatten to their start points: a ring at each of the 41 vertices, one where
+    // the profile (straight, two points) ends and the first circle, at least 3 vertices each.
+    const uint64_t points = piece.vertices.size() + 2;
+    ASSERT_GT(ring_count, 3 * points);
+    struct Case {
+        uint64_t budget;
+        bool drawn;
+        uint64_t needed;  // for a piece left out
+    };
+    const Case cases[] = {
+        {uint64_t{1} << 40, true, 0},
+        {total, true, 0},
+        {total - 1, false, total},  // the rings fit, the joins and caps take it past
+        {ring_count, false, total},
+        {ring_count - 1, false, ring_count},  // the rings alone pass it
+        {3 * points, false, ring_count},
+        {3 * points - 1, false, 3 * points},  // so would 3-vertex rings at its points
+        {3 * (points - 2) - 1, false, 3 * (points - 2)},  // its path's points alone pass it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        uint64_t left_out = 0;
+        const Output out = draw_in_frame(piece, profile, c.budget, square, left_out, before);
+        ASSERT_GE(out.vertices.size(), before.vertices.size());
+        EXPECT_TRUE(std::equal(before.vertices.begin(), before.vertices.end(), out.vertices.begin(),
+                               [](const CircleVertex& a, const CircleVertex& b) { return a.position == b.position; }));
+        EXPECT_TRUE(std::equal(before.indices.begin(), before.indices.end(), out.indices.begin()));
+        if (!c.drawn) {
+            EXPECT_EQ(left_out, c.needed);
+            EXPECT_GT(left_out, c.budget);
+            EXPECT_EQ(out.vertices.size(), before.vertices.size());
+            EXPECT_EQ(out.indices.size(), before.indices.size());
+            continue;
+        }
+        EXPECT_EQ(left_out, 0u);
+        ASSERT_EQ(out.vertices.size(), before.vertices.size() + total);
+        ASSERT_EQ(out.indices.size(), before.indices.size() + whole.indices.size());
+        const auto base = static_cast<uint32_t>(before.vertices.size());
+        for (std::size_t i = 0; i < total; ++i) {
+            ASSERT_EQ(out.vertices[base + i].position, whole.vertices[i].position) << i;
+        }
+        for (std::size_t i = 0; i < whole.indices.size(); ++i) {
+            ASSERT_EQ(out.indices[before.indices.size() + i], whole.indices[i] + base) << i;
+        }
+    }
 }
 
 // ---- Corpus and fuzzing ----------------------------------------------------------------------

@@ -541,6 +541,47 @@ TEST(TriangulateSphere, BallsAndTubesOfOnePieceShareTheBudget) {
     }
 }
 
+// A piece held to a budget without coarsening is planned whole when it fits, exactly as with
+// room to spare, and otherwise left out with no shapes and more vertices than its budget
+// counted, for its frame to coarsen and say so. One coarsened on its own that cannot fit at
+// any tolerance, with more vertices than its budget holds balls for, is left out at once.
+TEST(PlanSphere, PiecePastItsBudgetIsLeftOutAndCounted) {
+    std::vector<dvec3> points;
+    for (int i = 0; i < 1000; ++i) points.push_back({i * 0.4, 0.0, 0.0});
+    const renderer::TrimmedPath3 piece = straight_piece(points);
+    const auto widths = profile({{0, 8}, {1, 8}});
+    const renderer::Tolerances tolerances{0.1, 0.01};
+    renderer::SpherePlan whole;
+    renderer::plan_sphere(piece, widths, tolerances, 0, whole, {uint64_t{1} << 40, false});
+    ASSERT_EQ(whole.left_out_vertices, 0u);
+    ASSERT_GT(whole.vertex_count, 1000 * ball_vertices(1));
+    struct Case {
+        uint64_t vertices;
+        bool coarsen, left_out;
+    };
+    const Case cases[] = {
+        {whole.vertex_count, false, false},
+        {whole.vertex_count - 1, false, true},
+        {1000 * ball_vertices(1) - 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertices << " " << c.coarsen);
+        renderer::SpherePlan plan;
+        renderer::plan_sphere(piece, widths, tolerances, 0, plan, {c.vertices, c.coarsen});
+        if (!c.left_out) {
+            EXPECT_EQ(plan.left_out_vertices, 0u);
+            EXPECT_EQ(plan.vertex_count, whole.vertex_count);
+            EXPECT_EQ(plan.index_count, whole.index_count);
+            EXPECT_EQ(plan.shapes.size(), whole.shapes.size());
+            continue;
+        }
+        EXPECT_GT(plan.left_out_vertices, c.vertices);
+        EXPECT_TRUE(plan.shapes.empty());
+        EXPECT_EQ(plan.vertex_count, 0u);
+        EXPECT_EQ(plan.index_count, 0u);
+    }
+}
+
 // The finest ball level that leaves room for 3-vertex rings and half the budget to the tubes.
 TEST(SphereLevelWithinBudget, Table) {
     struct Case {

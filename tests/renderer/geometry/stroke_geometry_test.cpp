@@ -269,6 +269,36 @@ TEST(AssembleStrokeGeometry, FrameIsItsPiecesJoinedInOrder) {
     }
 }
 
+// A round-pen piece left out of a frame drawn on several threads, one that needs more than
+// the frame's budget at its tolerances, is counted in the joined lists as when the frame is
+// drawn on one thread: the frame is past its budget, to be coarsened or refused, rather than
+// drawn without the piece as if whole.
+TEST(AssembleStrokeGeometry, PieceLeftOutOnAThreadIsCountedInTheFrame) {
+    std::vector<TrimmedPath2> pieces;
+    for (int i = 0; i < 12; ++i) pieces.push_back(straight_piece({0, 10.0 * i}, {50, 10.0 * i}, 0));
+    TrimmedPath2 zigzag;
+    for (int i = 0; i <= 3000; ++i) zigzag.vertices.push_back(corner(2.0 * i, 2.0 * (i % 2)));
+    zigzag.width_end = zigzag.gradient_end = 1.0;
+    pieces.insert(pieces.begin() + 6, zigzag);
+    const PreRenderData data = round_data(pieces, 1);
+    const GeometryBudget budget{20'000, uint64_t{1} << 40, uint64_t{1} << 40, uint64_t{1} << 50};
+
+    GeometryContext context(3);
+    AssemblyOptions on_pool;
+    on_pool.context = &context;
+    on_pool.budget = &budget;
+    AssemblyOptions alone;
+    alone.budget = &budget;
+    Timer timer;
+    const StrokeGeometry serial = assemble_stroke_geometry(data, 128, 128, timer, alone);
+    const StrokeGeometry threaded = assemble_stroke_geometry(data, 128, 128, timer, on_pool);
+    EXPECT_GT(serial.left_out_vertices, budget.vertices);
+    EXPECT_EQ(threaded.left_out_vertices, serial.left_out_vertices);
+    EXPECT_TRUE(exceeded_quantity(geometry_size(threaded), budget));
+    // The zigzag drew nothing: the pieces before it are all the frame holds.
+    EXPECT_LT(serial.circle_vertices.size(), budget.vertices);
+}
+
 TEST(SphereScreenScale, SingleVertexIsNotANumberAndOrthographicScaleIsExact) {
     glm::dmat4 m(1.0);
     m[0][0] = 2.0;  // two pixels per path unit in x and y
