@@ -20,8 +20,7 @@ PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const ch
     log_error(message, in_data);
     if (out_data) {
         out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        message.copy(out_data->return_msg, sizeof out_data->return_msg - 1);
-        out_data->return_msg[std::min(message.size(), sizeof out_data->return_msg - 1)] = '\0';
+        set_return_message(out_data, message);
     }
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }

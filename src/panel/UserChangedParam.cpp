@@ -2,7 +2,6 @@
 // and the panel's buttons act. Which parameters are shown afterwards is the update-UI
 // command's business, which the host sends next.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "EffectCommands.hpp"
@@ -11,6 +10,7 @@
 #include "ParamIndex.hpp"
 #include "ParamTable.hpp"
 #include "ParamUI.hpp"
+#include "ReturnMessage.hpp"
 #include "ZarnicPro_Err.hpp"
 #include "host_suite_handler.h"
 #include "platform.hpp"
@@ -45,9 +45,7 @@ private:
 };
 
 void show_message(PF_OutData* out_data, const std::string& message) {
-    const size_t n = std::min(message.size(), sizeof out_data->return_msg - 1);
-    std::memcpy(out_data->return_msg, message.data(), n);
-    out_data->return_msg[n] = '\0';
+    set_return_message(out_data, message);
     out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
 }
 

@@ -125,11 +125,10 @@ std::optional<std::string> fill_refusal(double fill, const ScreenArea& output, d
     if (!(fill > budget)) return std::nullopt;
     const double pixels = std::max(output.width * output.height, 1.0);
     auto millions = [](double v) { return std::to_string(static_cast<long long>(std::ceil(v / 1e6))); };
-    return "the strokes of this frame cover " + millions(fill) + " million pixels (each pixel of the frame about " +
-           std::to_string(static_cast<long long>(std::round(fill / pixels))) + " times over), more than the " +
+    return "the strokes of this frame cover " + millions(fill) + " million pixels, each pixel about " +
+           std::to_string(static_cast<long long>(std::round(fill / pixels))) + " times over, past the " +
            millions(budget) +
-           " million one frame may draw; flattening more coarsely does not lower this: make dashes and gaps "
-           "longer, draw narrower strokes, or draw fewer or shorter paths";
+           " million a frame may draw; draw narrower strokes, fewer or shorter paths, or longer dashes and gaps";
 }
 
 }  // namespace renderer
