@@ -514,12 +514,14 @@ void exercise_gradient_render(const Input& in) {
     for (const std::vector<ArbGradientPt>& g : gradients) check_finished(g);
 
     const renderer::GpuGradients gpu = renderer::build_gpu_gradients(gradients);
-    check(gpu.offsets.size() == gradients.size(), "not one shader gradient per copy");
-    for (const renderer::GradientOffset& o : gpu.offsets) {
-        check(o.start + 2 <= o.end && o.end <= gpu.stops.size(), "a shader gradient has fewer than two stops");
-        check(gpu.stops[o.start].t == 0.0f && gpu.stops[o.end - 1].t == 1.0f, "a shader gradient does not span 0 to 1");
-        for (uint32_t i = o.start; i < o.end; ++i) {
-            check(i == o.start || gpu.stops[i - 1].t <= gpu.stops[i].t, "shader stops out of order");
+    check(gpu.records.size() == gradients.size(), "not one shader gradient per copy");
+    for (const renderer::GradientRecord& o : gpu.records) {
+        check(o.head_start + 2 <= o.head_end && o.head_end <= gpu.stops.size(),
+              "a shader gradient has fewer than two stops");
+        check(gpu.stops[o.head_start].t == 0.0f && gpu.stops[o.head_end - 1].t == 1.0f,
+              "a shader gradient does not span 0 to 1");
+        for (uint32_t i = o.head_start; i < o.head_end; ++i) {
+            check(i == o.head_start || gpu.stops[i - 1].t <= gpu.stops[i].t, "shader stops out of order");
             if (empty) check(gpu.stops[i].color[3] == 0.0f, "an empty gradient is not transparent");
         }
     }

@@ -167,9 +167,37 @@ struct PreRenderData {
     double width_tolerance = 0.0;
 };
 
+// The gradients of a frame's copies as parts of one tiled list, which holds the period's
+// stops at every whole offset k from `first_tile` to `last_tile` (position + k), in that
+// order. Copy j's gradient is its `head` stops, then the list's stops of indices
+// [run_begin, run_end) (counted from the first tile's first stop) at (position + k + shift)
+// × `scale`, then its `tail` stops: the whole list finished, and only its ends kept apart.
+// The GPU places a tiled list's stops exactly where each of position × scale (for the
+// period's stops), tile × scale and shift × scale (for a copy with a run) lies within ± this.
+inline constexpr double kTiledReach = 8.0;
+struct TiledGradientCopy {
+    double shift = 0.0;
+    uint64_t run_begin = 0;
+    uint64_t run_end = 0;
+    std::vector<ArbGradientPt> head;
+    std::vector<ArbGradientPt> tail;
+    uint32_t palette = 0;  // the colours of the run's stops
+};
+struct TiledGradients {
+    // The period's stops, sorted by position, once for each set of colours the copies' runs
+    // take (positions the same in all).
+    std::vector<std::vector<ArbGradientPt>> palettes;
+    int32_t first_tile = 0;
+    int32_t last_tile = 0;
+    double scale = 1.0;
+    std::vector<TiledGradientCopy> copies;
+};
+
 struct RenderInput {
     int16_t bit_depth = 8;
+    // One list of stops per copy, used when `tiled` has no copies.
     std::vector<std::vector<ArbGradientPt>> gradients;
+    TiledGradients tiled;
     float gamma_factor = 1.0f;
     ColorSpace color_space = ColorSpace::RGB;
 };

@@ -221,8 +221,10 @@ struct FrameResources {
     GrowableBuffer vertices{"vertex_buffer", WGPUBufferUsage_Vertex};
     GrowableBuffer indices{"index_buffer", WGPUBufferUsage_Index};
     GrowableBuffer patches{"bilinear_patches_buffer", WGPUBufferUsage_Storage};
-    GrowableBuffer gradient_offsets{"gradient_offsets_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer gradients{"gradients_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer color_stops{"color_stops_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer tiled_positions{"tiled_positions_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer palette_colors{"palette_colors_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer stroke_uniforms{"su_buffer", WGPUBufferUsage_Uniform};
     GrowableBuffer accumulation_uniforms{"au_buffer", WGPUBufferUsage_Uniform};
     FrameTextures textures;
@@ -230,8 +232,9 @@ struct FrameResources {
     uint64_t out_size = 0;  // of each
 
     uint64_t bytes() const {
-        return vertices.capacity() + indices.capacity() + patches.capacity() + gradient_offsets.capacity() +
-               color_stops.capacity() + stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
+        return vertices.capacity() + indices.capacity() + patches.capacity() + gradients.capacity() +
+               color_stops.capacity() + tiled_positions.capacity() + palette_colors.capacity() +
+               stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
                textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
     }
 };
@@ -429,7 +432,9 @@ struct FramePlan {
 
 bool gradients_opaque(const GpuGradients& gradients) {
     return std::all_of(gradients.stops.begin(), gradients.stops.end(),
-                       [](const ColorStop& s) { return s.color[3] == 1.0f; });
+                       [](const ColorStop& s) { return s.color[3] == 1.0f; }) &&
+           std::all_of(gradients.colors.begin(), gradients.colors.end(),
+                       [](const PaletteColor& c) { return c.color[3] == 1.0f; });
 }
 
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
@@ -882,6 +887,29 @@ void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorTy
               ", message=" + to_string(message));
 }
 
+uint64_t gradient_stop_count(const RenderInput& input) {
+    const TiledGradients& tiled = input.tiled;
+    if (tiled.copies.empty()) {
+        uint64_t count = 0;
+        // The upload pads each list with at most two end stops.
+        for (const auto& stops : input.gradients) count += stops.size() + 2;
+        return count;
+    }
+    const uint64_t period = tiled.palettes.empty() ? 0 : tiled.palettes.front().size();
+    const int64_t tiles = int64_t{tiled.last_tile} - tiled.first_tile + 1;
+    uint64_t count = period * (tiled.palettes.size() + 1) + static_cast<uint64_t>(std::max<int64_t>(tiles, 0));
+    for (const TiledGradientCopy& copy : tiled.copies) count += copy.head.size() + copy.tail.size() + 2;
+    return count;
+}
+
+namespace {
+
+ColorStop color_stop(const ArbGradientPt& s) {
+    return {{s.red, s.green, s.blue, s.alpha}, static_cast<float>(s.position), {0, 0, 0}};
+}
+
+}  // namespace
+
 GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients) {
     GpuGradients out;
     for (auto& stops : gradients) {
@@ -901,13 +929,86 @@ GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradien
             last.position = 1.0;
             stops.push_back(last);
         }
-        const auto start = static_cast<uint32_t>(out.stops.size());
-        for (const ArbGradientPt& s : stops) {
-            out.stops.push_back({{s.red, s.green, s.blue, s.alpha}, static_cast<float>(s.position), {0, 0, 0}});
-        }
-        out.offsets.push_back({start, static_cast<uint32_t>(out.stops.size())});
+        GradientRecord record{};
+        record.head_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : stops) out.stops.push_back(color_stop(s));
+        record.head_end = record.tail_start = record.tail_end = static_cast<uint32_t>(out.stops.size());
+        out.records.push_back(record);
     }
     return out;
+}
+
+GpuGradients build_gpu_gradients(const TiledGradients& tiled) {
+    GpuGradients out;
+    const std::vector<ArbGradientPt> none;
+    const std::vector<ArbGradientPt>& period = tiled.palettes.empty() ? none : tiled.palettes.front();
+    const auto length = static_cast<uint32_t>(period.size());
+    for (const ArbGradientPt& s : period) out.positions.push_back(fixed_position(s.position, tiled.scale));
+    const auto tiles_start = static_cast<uint32_t>(out.positions.size());
+    for (int64_t k = tiled.first_tile; k <= tiled.last_tile; ++k) {
+        out.positions.push_back(fixed_position(static_cast<double>(k), tiled.scale));
+    }
+    for (const auto& palette : tiled.palettes) {
+        for (size_t i = 0; i < length; ++i) {
+            // A palette shorter than the period (the record says otherwise) reads black.
+            const ArbGradientPt s = i < palette.size() ? palette[i] : ArbGradientPt{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+            out.colors.push_back({{s.red, s.green, s.blue, s.alpha}});
+        }
+    }
+    const uint64_t list_end = uint64_t{length} * static_cast<uint64_t>(std::max<int64_t>(
+                                                     int64_t{tiled.last_tile} - tiled.first_tile + 1, 0));
+    for (const TiledGradientCopy& copy : tiled.copies) {
+        GradientRecord record{};
+        const bool run = copy.run_begin < copy.run_end && copy.run_end <= list_end && list_end <= UINT32_MAX &&
+                         copy.palette < tiled.palettes.size();
+        record.head_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : copy.head) out.stops.push_back(color_stop(s));
+        record.head_end = record.tail_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : copy.tail) out.stops.push_back(color_stop(s));
+        // The shader looks between two stops: a copy with fewer gets transparent ones.
+        const uint64_t count = copy.head.size() + copy.tail.size() + (run ? copy.run_end - copy.run_begin : 0);
+        for (uint64_t pad = count; pad < 2; ++pad) out.stops.push_back(color_stop({double(pad), 0.0f, 0.0f, 0.0f, 0.0f}));
+        record.tail_end = static_cast<uint32_t>(out.stops.size());
+        if (run) {
+            record.run_begin = static_cast<uint32_t>(copy.run_begin);
+            record.run_end = static_cast<uint32_t>(copy.run_end);
+            const FixedPosition shift = fixed_position(copy.shift, tiled.scale);
+            record.shift[0] = shift.low;
+            record.shift[1] = shift.high;
+        }
+        record.period_start = 0;
+        record.period_length = length;
+        record.tiles_start = tiles_start;
+        record.colors_start = copy.palette * length;
+        out.records.push_back(record);
+    }
+    return out;
+}
+
+GpuGradients build_gpu_gradients(const RenderInput& input) {
+    return input.tiled.copies.empty() ? build_gpu_gradients(input.gradients) : build_gpu_gradients(input.tiled);
+}
+
+FixedPosition fixed_position(double x, double y) {
+    // The product split into its rounded value and the rest (exact), each scaled exactly.
+    const double product = x * y;
+    const double rest = std::fma(x, y, -product);
+    int64_t fixed = 0;
+    // Outside the fixed point's reach (or not a number) a position is 0; the caller keeps
+    // every position it needs well inside.
+    if (std::abs(product) < 2 * kTiledReach) {
+        const double scaled = std::ldexp(product, FIXED_POSITION_BITS);
+        const double whole = std::nearbyint(scaled);
+        fixed = static_cast<int64_t>(whole) + std::llround((scaled - whole) + std::ldexp(rest, FIXED_POSITION_BITS));
+    }
+    const auto bits = static_cast<uint64_t>(fixed);
+    return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+}
+
+float float_of_fixed(FixedPosition p) {
+    const auto fixed = static_cast<int64_t>((uint64_t{p.high} << 32) | p.low);
+    // One rounding, of the integer to float; the power of two is exact.
+    return std::ldexp(static_cast<float>(fixed), -FIXED_POSITION_BITS);
 }
 
 StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origin_x, int32_t origin_y,
@@ -1068,8 +1169,10 @@ std::optional<std::string> memory_refusal(const WGPUContext& context, const Fram
                         {{"vertex_buffer", geometry.vertex_bytes},
                          {"index_buffer", index_bytes_of(geometry)},
                          {"bilinear_patches_buffer", patch_buffer_bytes(geometry)},
-                         {"gradient_offsets_buffer", sizeof(GradientOffset) * gradients.offsets.size()},
-                         {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()}},
+                         {"gradients_buffer", sizeof(GradientRecord) * gradients.records.size()},
+                         {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()},
+                         {"tiled_positions_buffer", sizeof(FixedPosition) * gradients.positions.size()},
+                         {"palette_colors_buffer", sizeof(PaletteColor) * gradients.colors.size()}},
                         shape.band_buffer_size());
 }
 
@@ -1089,15 +1192,39 @@ void upload_geometry(RenderWork& w, const GpuGeometry& geometry) {
     r.patches.write(w.queue, geometry.patches, geometry.patch_bytes);
 }
 
+// Each storage buffer holds at least one record: a binding of none is invalid.
+template <typename Record>
+uint64_t storage_bytes(const std::vector<Record>& records) {
+    return sizeof(Record) * std::max<size_t>(records.size(), 1);
+}
+
+// The gradients' storage buffers, each as the shader binds it whole.
+std::optional<std::string> check_gradient_limits(const FrameLimits& limits, const GpuGradients& gradients) {
+    const std::pair<const char*, uint64_t> buffers[] = {
+        {"gradients_buffer size ", storage_bytes(gradients.records)},
+        {"color_stops_buffer size ", storage_bytes(gradients.stops)},
+        {"tiled_positions_buffer size ", storage_bytes(gradients.positions)},
+        {"palette_colors_buffer size ", storage_bytes(gradients.colors)}};
+    for (const auto& [what, bytes] : buffers) {
+        if (bytes > limits.max_patch_buffer) {
+            return limit_message(what, bytes, limits.max_patch_buffer, "too many gradient stops");
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Record>
+void upload_records(RenderWork& w, GrowableBuffer& buffer, const std::vector<Record>& records) {
+    buffer.reserve(w.device, storage_bytes(records), std::min(w.limits.max_patch_buffer, w.limits.max_allocation));
+    buffer.write(w.queue, records.data(), sizeof(Record) * records.size());
+}
+
 void upload_gradients(RenderWork& w, const GpuGradients& gradients) {
     FrameResources& r = w.resources;
-    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
-    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
-    r.gradient_offsets.reserve(w.device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)),
-                               w.limits.max_allocation);
-    r.gradient_offsets.write(w.queue, gradients.offsets.data(), offsets_bytes);
-    r.color_stops.reserve(w.device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), w.limits.max_allocation);
-    r.color_stops.write(w.queue, gradients.stops.data(), stops_bytes);
+    upload_records(w, r.gradients, gradients.records);
+    upload_records(w, r.color_stops, gradients.stops);
+    upload_records(w, r.tiled_positions, gradients.positions);
+    upload_records(w, r.palette_colors, gradients.colors);
 }
 
 // The stroke uniforms, and the accumulation uniforms: the sum passes read the first, the
@@ -1163,7 +1290,8 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
         w.device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
         {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
          buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
-         buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
+         buffer_binding(3, r.gradients.get()), buffer_binding(4, r.color_stops.get()),
+         buffer_binding(5, r.tiled_positions.get()), buffer_binding(6, r.palette_colors.get())});
     StrokeDraw draw;
     draw.pipeline = stroke_pipelines(pens, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
     draw.bind_group = stroke_bind_group.get();
@@ -1221,7 +1349,17 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         message = std::move(refusal);
         return kErrInternalStructDamaged;
     }
-    const GpuGradients gradients = build_gpu_gradients(input.gradients);
+    // Gradients are counted before they are built: a frame's copies can ask for many.
+    if (const uint64_t stops = gradient_stop_count(input); stops > MAX_GRADIENT_STOPS) {
+        message = "the gradients need " + std::to_string(stops) + " stops on the GPU, over the limit of " +
+                  std::to_string(MAX_GRADIENT_STOPS) + " for one frame (too many gradient stops)";
+        return kErrInternalStructDamaged;
+    }
+    const GpuGradients gradients = build_gpu_gradients(input);
+    if (auto refusal = check_gradient_limits(limits, gradients)) {
+        message = std::move(refusal);
+        return kErrInternalStructDamaged;
+    }
     const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
     if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients)) {
         message = std::move(refusal);

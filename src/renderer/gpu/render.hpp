@@ -91,15 +91,34 @@ constexpr uint64_t read_back_row_stride(int bit_depth, int64_t width) {
     return (row + 255) / 256 * 256;
 }
 
-// The gradients as the shader reads them: stops without a finite position dropped, each
-// sorted (stable) by position, an empty one
-// made one transparent-black stop, and padded with end stops at 0 and 1 where its stops
-// do not reach them.
+// Gradient stops one frame may hold on the GPU: listed stops, a tiled list's period
+// positions and every palette's colours, tile offsets, together. Each buffer then stays
+// within the smallest storage binding WebGPU allows a device.
+inline constexpr uint64_t MAX_GRADIENT_STOPS = uint64_t{1} << 22;
+
+// The stops the input's gradients put on the GPU, counted before anything is built.
+uint64_t gradient_stop_count(const RenderInput& input);
+
+// The gradients as the shader reads them. Lists: stops without a finite position dropped,
+// each sorted (stable) by position, an empty one made one transparent-black stop, and padded
+// with end stops at 0 and 1 where its stops do not reach them; each a record of head stops
+// alone. A tiled form: its copies' end stops as heads and tails, its runs placed in fixed
+// point.
 struct GpuGradients {
-    std::vector<GradientOffset> offsets;
+    std::vector<GradientRecord> records;
     std::vector<ColorStop> stops;
+    std::vector<FixedPosition> positions;  // the period's, then the tiles' offsets
+    std::vector<PaletteColor> colors;      // every palette's, one after another
 };
 GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients);
+GpuGradients build_gpu_gradients(const TiledGradients& tiled);
+// The input's tiled form where it has copies, else its lists.
+GpuGradients build_gpu_gradients(const RenderInput& input);
+
+// x in FIXED_POSITION_BITS fixed point, rounded to nearest; x·y from the exact product.
+FixedPosition fixed_position(double x, double y = 1.0);
+// The position as the shader reads it: rounded to the nearest float, ties to even.
+float float_of_fixed(FixedPosition p);
 
 // Output pixels to clip space for an output of the given size and origin, column-major.
 StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origin_x, int32_t origin_y,

@@ -18,6 +18,8 @@ const PATCH_TOLERANCE: f32 = 0.00004;
 // 4096 i + 2048, above every sample before it, so the buffer needs no clear between samples.
 const SAMPLE_DEPTH_STEP: f32 = 4096.0;
 const SAMPLE_DEPTH_FIRST: f32 = 2048.0;
+// Fraction bits of a tiled list's positions.
+const FIXED_POSITION_BITS: i32 = 59;
 
 // Accumulation: the levels of the normalized stroke texture whose samples are reproduced
 // (0 for a float one), and the sum pass's divisor.
@@ -52,9 +54,20 @@ struct BilinearPatch {
     z_index: u32,
 }
 
-struct GradientOffset {
-    start: u32,
-    end: u32,
+// One copy's gradient: the stops color_stops[head.x .. head.y), then stops run.x .. run.y
+// of a tiled list, then color_stops[tail.x .. tail.y). Stop n of the tiled list is stop
+// i = n % period_length of the period at tile k = n / period_length: it lies at
+// tiled_positions[period_start + i] + tiled_positions[tiles_start + k] + shift (fixed point)
+// and has the colour palette_colors[colors_start + i].
+struct GradientRecord {
+    head: vec2u,
+    tail: vec2u,
+    run: vec2u,
+    period_start: u32,
+    period_length: u32,
+    tiles_start: u32,
+    colors_start: u32,
+    shift: vec2u,
 }
 
 struct ColorStop {
@@ -73,8 +86,11 @@ struct AccumulationUniforms {
 @group(0) @binding(0) var<uniform> su: StrokeUniforms;
 @group(0) @binding(1) var<uniform> sample_offset: vec2f;
 @group(0) @binding(2) var<storage, read> bilinear_patches: array<BilinearPatch>;
-@group(0) @binding(3) var<storage, read> gradient_offsets: array<GradientOffset>;
+@group(0) @binding(3) var<storage, read> gradients: array<GradientRecord>;
 @group(0) @binding(4) var<storage, read> color_stops: array<ColorStop>;
+// Two's complement fixed point with FIXED_POSITION_BITS fraction bits, low word first.
+@group(0) @binding(5) var<storage, read> tiled_positions: array<vec2u>;
+@group(0) @binding(6) var<storage, read> palette_colors: array<vec4f>;
 
 @group(1) @binding(0) var<uniform> au: AccumulationUniforms;
 @group(1) @binding(1) var texture: texture_2d<f32>;
@@ -349,28 +365,139 @@ fn interpolate_color_space(a: vec4f, b: vec4f, u: f32) -> vec4f {
     return vec4f(encoded, a.a + (b.a - a.a) * u);
 }
 
+// 64-bit integers as (low, high) words; sums and differences wrap.
+fn add64(a: vec2u, b: vec2u) -> vec2u {
+    let low = a.x + b.x;
+    return vec2u(low, a.y + b.y + select(0u, 1u, low < a.x));
+}
+
+fn negate64(a: vec2u) -> vec2u {
+    return add64(~a, vec2u(1u, 0u));
+}
+
+// a shifted by d bits, 0 <= d < 64 (a shift of a word by 32 or more is not defined).
+fn shift_right64(a: vec2u, d: u32) -> vec2u {
+    if (d == 0u) {
+        return a;
+    }
+    if (d < 32u) {
+        return vec2u((a.x >> d) | (a.y << (32u - d)), a.y >> d);
+    }
+    return vec2u(a.y >> (d - 32u), 0u);
+}
+
+fn shift_left64(a: vec2u, d: u32) -> vec2u {
+    if (d == 0u) {
+        return a;
+    }
+    if (d < 32u) {
+        return vec2u(a.x << d, (a.y << d) | (a.x >> (32u - d)));
+    }
+    return vec2u(0u, a.x << (d - 32u));
+}
+
+fn less64(a: vec2u, b: vec2u) -> bool {
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+// A fixed-point position rounded to the nearest float, ties to even, as converting the
+// integer to a float and scaling it by a power of two rounds it. Integer arithmetic only:
+// nothing a shader compiler may rearrange.
+fn float_of_fixed(p: vec2u) -> f32 {
+    let negative = (p.y >> 31u) == 1u;
+    let magnitude = select(p, negate64(p), negative);
+    if (magnitude.x == 0u && magnitude.y == 0u) {
+        return 0.0;
+    }
+    let lead = select(u32(firstLeadingBit(magnitude.x)), 32u + u32(firstLeadingBit(magnitude.y)),
+                      magnitude.y != 0u);
+    var exponent = i32(lead) - FIXED_POSITION_BITS;
+    var mantissa: u32;
+    if (lead <= 23u) {
+        mantissa = magnitude.x << (23u - lead);
+    } else {
+        // The 24 leading bits, rounded by the bits below them.
+        let drop = lead - 23u;
+        mantissa = shift_right64(magnitude, drop).x;
+        let rest = add64(magnitude, negate64(shift_left64(vec2u(mantissa, 0u), drop)));
+        let half = shift_left64(vec2u(1u, 0u), drop - 1u);
+        let above_half = less64(half, rest);
+        let at_half = rest.x == half.x && rest.y == half.y;
+        if (above_half || (at_half && (mantissa & 1u) == 1u)) {
+            mantissa += 1u;
+        }
+        if (mantissa == 0x1000000u) {
+            mantissa = 0x800000u;
+            exponent += 1;
+        }
+    }
+    let bits = (u32(exponent + 127) << 23u) | (mantissa & 0x7fffffu);
+    return select(bitcast<f32>(bits), -bitcast<f32>(bits), negative);
+}
+
+fn run_position(r: GradientRecord, n: u32) -> f32 {
+    let tile = n / r.period_length;
+    let i = n - tile * r.period_length;
+    let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
+    return float_of_fixed(add64(tiled_positions[r.period_start + i], offset));
+}
+
+fn head_count(r: GradientRecord) -> u32 {
+    return r.head.y - r.head.x;
+}
+
+fn run_count(r: GradientRecord) -> u32 {
+    return r.run.y - r.run.x;
+}
+
+// Position of stop m of the copy's gradient: a head stop, a stop of the run, a tail stop.
+fn stop_position(r: GradientRecord, m: u32) -> f32 {
+    if (m < head_count(r)) {
+        return color_stops[r.head.x + m].t;
+    }
+    let n = m - head_count(r);
+    if (n < run_count(r)) {
+        return run_position(r, r.run.x + n);
+    }
+    return color_stops[r.tail.x + n - run_count(r)].t;
+}
+
+fn stop_color(r: GradientRecord, m: u32) -> vec4f {
+    if (m < head_count(r)) {
+        return color_stops[r.head.x + m].color;
+    }
+    let n = m - head_count(r);
+    if (n < run_count(r)) {
+        let tiled = r.run.x + n;
+        return palette_colors[r.colors_start + tiled % r.period_length];
+    }
+    return color_stops[r.tail.x + n - run_count(r)].color;
+}
+
 // Premultiplied colour of gradient g at t.
 fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     let t = clamp(t_in, 0.0, 1.0);
-    let range = gradient_offsets[g];
+    let r = gradients[g];
+    let count = head_count(r) + run_count(r) + (r.tail.y - r.tail.x);
     // First stop after the first one whose position reaches t and is above 0.
-    var left = range.start + 1u;
-    var right = range.end;
+    var left = 1u;
+    var right = count;
     while (left < right) {
         let mid = (left + right) / 2u;
-        if (color_stops[mid].t >= t && color_stops[mid].t > 0.0) {
+        let position = stop_position(r, mid);
+        if (position >= t && position > 0.0) {
             right = mid;
         } else {
             left = mid + 1u;
         }
     }
-    // A t that is not a number passes no comparison; keep the last pair of the range.
-    left = min(left, range.end - 1u);
-    let s0 = color_stops[left - 1u];
-    let s1 = color_stops[left];
-    let span = s1.t - s0.t;
-    let u = select((t - s0.t) / span, 0.0, span == 0.0);
-    let c = interpolate_color_space(s0.color, s1.color, u);
+    // A t that is not a number passes no comparison; keep the last pair of the gradient.
+    left = min(left, count - 1u);
+    let t0 = stop_position(r, left - 1u);
+    let t1 = stop_position(r, left);
+    let span = t1 - t0;
+    let u = select((t - t0) / span, 0.0, span == 0.0);
+    let c = interpolate_color_space(stop_color(r, left - 1u), stop_color(r, left), u);
     return vec4f(c.rgb * c.a, c.a);
 }
 
