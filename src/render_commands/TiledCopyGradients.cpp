@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "GradientProcess.hpp"
+#include "render.hpp"
 
 namespace {
 
@@ -27,16 +29,24 @@ struct TiledList {
     int64_t first_tile = 0;
     uint64_t size = 0;  // the last tile lacks the transition into a next one
     double repeat = 1.0;
+    // The positions of stops [exact_first, exact_first + exact.size()) as the tiling and
+    // blending of the whole list make them; elsewhere the tile's own plus the tile offset,
+    // which may differ from them in the last place.
+    std::vector<double> exact;
+    uint64_t exact_first = 0;
 
-    // Stop n as the tiling writes it.
+    double position(uint64_t n) const {
+        if (n >= exact_first && n - exact_first < exact.size()) return exact[n - exact_first];
+        return tile[n % tile.size()].position + static_cast<double>(first_tile + static_cast<int64_t>(n / tile.size()));
+    }
     ArbGradientPt stop(uint64_t n) const {
         ArbGradientPt s = tile[n % tile.size()];
-        s.position += static_cast<double>(first_tile + static_cast<int64_t>(n / tile.size()));
+        s.position = position(n);
         return s;
     }
     // Where FinalizeGradient moves stop n of a copy shifted by `shift`.
     double finished(uint64_t n, double shift) const {
-        double p = stop(n).position + shift;
+        double p = position(n) + shift;
         if (repeat != 1.0) p *= 1.0 / repeat;
         return p;
     }
@@ -55,6 +65,34 @@ struct TiledList {
         return lo;
     }
 };
+
+// The list's own positions of tiles `from` to `to` (offsets), as tiling the prepared stops and
+// blending the tiled list makes them: with the transition into tile `to` + 1 where there is
+// one (`last` is the list's last tile). None where a tile's blending adds other stops than
+// the first tile's (transitions a rounding away from the narrowest blended).
+std::optional<std::vector<double>> exact_positions(const std::vector<ArbGradientPt>& prepared, double blending,
+                                                   size_t tile_size, size_t into_next, int64_t from, int64_t to,
+                                                   int64_t last) {
+    std::vector<ArbGradientPt> tiled;
+    const int64_t end = std::min(to + 1, last);
+    tiled.reserve(prepared.size() * static_cast<size_t>(end - from + 1));
+    for (int64_t k = from; k <= end; ++k) {
+        for (ArbGradientPt stop : prepared) {
+            stop.position += static_cast<double>(k);
+            tiled.push_back(stop);
+        }
+    }
+    apply_gradient_blending(tiled, blending);
+    const size_t tiles = static_cast<size_t>(to - from + 1);
+    const size_t expected = tile_size * static_cast<size_t>(end - from + 1) - into_next;
+    if (tiled.size() != expected) return std::nullopt;
+    tiled.resize(std::min(tiled.size(), tiles * tile_size));
+    sort_gradient(tiled);
+    std::vector<double> positions;
+    positions.reserve(tiled.size());
+    for (const ArbGradientPt& stop : tiled) positions.push_back(stop.position);
+    return positions;
+}
 
 // One tile of the tiled and blended list in order, and how many stops at its end are the
 // transition into the next tile, which the last tile does without.
@@ -105,16 +143,24 @@ CopyParts copy_parts(const TiledList& list, double shift) {
     };
     parts.start = window(0.0);
     parts.end = window(1.0);
-    // The run's first and last stops lie strictly inside the ends' stops, so that a finished
-    // stop tells by its position alone which end it belongs to.
-    if (parts.start.end < parts.end.begin &&
-        list.finished(parts.start.end - 1, shift) < list.finished(parts.end.begin, shift)) {
+    if (parts.start.end < parts.end.begin) {
         parts.run = {parts.start.end, parts.end.begin};
     } else {
         parts.start.end = std::max(parts.start.end, parts.end.end);
         parts.end = {parts.start.end, parts.start.end};
     }
     return parts;
+}
+
+// The run's first and last stops lie strictly inside the ends' stops, so that a finished
+// stop tells by its position alone which end it belongs to; where they do not (stops that
+// share a position), the run joins the ends.
+void settle_run(const TiledList& list, CopyParts& parts) {
+    if (parts.run.size() == 0) return;
+    if (list.finished(parts.start.end - 1, parts.shift) < list.finished(parts.end.begin, parts.shift)) return;
+    parts.start.end = parts.end.end;
+    parts.end = {parts.start.end, parts.start.end};
+    parts.run = {};
 }
 
 // Stops kept apart for a copy, before they are finished: its ends' stops, two ends and two
@@ -229,6 +275,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
     parts.reserve(static_cast<size_t>(copies));
     std::map<std::pair<float, float>, uint32_t> palettes;
     uint64_t kept = 0;
+    uint64_t touched_begin = list.size, touched_end = 0;
     for (int32_t j = 0; j < copies; ++j) {
         double shift = base_cycle;
         const bool own_cycle = cycle_per_copy && j > 0;
@@ -238,7 +285,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
         }
         if (!std::isfinite(shift)) return result;
         CopyParts p = copy_parts(list, shift);
-        if (p.run.size() > 0 && !within_reach(shift, scale)) return result;
+        if (p.run.size() > 0 && !(within_reach(shift, scale) && renderer::exact_position(shift))) return result;
         // A copy finished from the base gradient had "Master Opacity" applied after its
         // finishing, one finished from the cycle data before it.
         p.master_after_finish = !own_cycle;
@@ -249,18 +296,53 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
                             .first->second;
         }
         kept += kept_stops(p);
+        touched_begin = std::min(touched_begin, p.start.begin);
+        touched_end = std::max({touched_end, p.start.end, p.end.end});
         parts.push_back(p);
     }
+    // The tiles whose own positions the copies' ends and runs take.
+    const uint64_t period_size = list.tile.size();
+    int64_t from = 0, to = -1;
+    if (period_size > 0 && touched_begin < touched_end) {
+        from = list.first_tile + static_cast<int64_t>(touched_begin / period_size);
+        to = list.first_tile + static_cast<int64_t>((touched_end - 1) / period_size);
+    }
+    const uint64_t exact_stops = period_size * static_cast<uint64_t>(to - from + 1);
     result.tileable = true;
-    // The tile's positions and colours, each further palette's colours, the tiles' offsets
-    // and the stops kept apart.
-    result.stops = list.tile.size() * (palettes.size() + 2) + tile_count + kept;
+    // The tile's positions and colours, each further palette's colours, the tiles' offsets,
+    // the list's own positions and the stops kept apart.
+    result.stops = period_size * (palettes.size() + 2) + tile_count + exact_stops + kept;
     if (result.stops > stop_budget) return result;
+
+    if (exact_stops > 0) {
+        auto exact = exact_positions(period.stops, s.blending, period_size, into_next, from, to, tiles);
+        const bool placeable = exact && std::all_of(exact->begin(), exact->end(), [](double position) {
+                                   return renderer::exact_position(position).has_value();
+                               });
+        if (!placeable) {
+            result.tileable = false;
+            return result;
+        }
+        list.exact = std::move(*exact);
+        list.exact_first = static_cast<uint64_t>(from - list.first_tile) * period_size;
+    }
+    // A run that joins its ends (stops sharing a position) makes them longer: counted again.
+    uint64_t settled = 0;
+    for (CopyParts& p : parts) {
+        settle_run(list, p);
+        settled += kept_stops(p);
+    }
+    if (settled > kept) {
+        result.stops += settled - kept;
+        if (result.stops > stop_budget) return result;
+    }
 
     TiledGradients& g = result.gradients;
     g.first_tile = list.first_tile;
     g.last_tile = static_cast<int32_t>(tiles);
     g.scale = scale;
+    g.positions = list.exact;
+    g.positions_first = list.exact_first;
     std::vector<ArbGradientPt> faded = list.tile;
     apply_master_opacity(faded, master_opacity_percent);
     g.palettes.assign(palettes.size() + 1, faded);

@@ -225,6 +225,7 @@ struct FrameResources {
     GrowableBuffer color_stops{"color_stops_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer tiled_positions{"tiled_positions_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer palette_colors{"palette_colors_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer exact_positions{"exact_positions_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer stroke_uniforms{"su_buffer", WGPUBufferUsage_Uniform};
     GrowableBuffer accumulation_uniforms{"au_buffer", WGPUBufferUsage_Uniform};
     FrameTextures textures;
@@ -234,6 +235,7 @@ struct FrameResources {
     uint64_t bytes() const {
         return vertices.capacity() + indices.capacity() + patches.capacity() + gradients.capacity() +
                color_stops.capacity() + tiled_positions.capacity() + palette_colors.capacity() +
+               exact_positions.capacity() +
                stroke_uniforms.capacity() + accumulation_uniforms.capacity() +
                textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
     }
@@ -897,7 +899,8 @@ uint64_t gradient_stop_count(const RenderInput& input) {
     }
     const uint64_t period = tiled.palettes.empty() ? 0 : tiled.palettes.front().size();
     const int64_t tiles = int64_t{tiled.last_tile} - tiled.first_tile + 1;
-    uint64_t count = period * (tiled.palettes.size() + 1) + static_cast<uint64_t>(std::max<int64_t>(tiles, 0));
+    uint64_t count = period * (tiled.palettes.size() + 1) + static_cast<uint64_t>(std::max<int64_t>(tiles, 0)) +
+                     tiled.positions.size();
     for (const TiledGradientCopy& copy : tiled.copies) count += copy.head.size() + copy.tail.size() + 2;
     return count;
 }
@@ -957,10 +960,25 @@ GpuGradients build_gpu_gradients(const TiledGradients& tiled) {
     }
     const uint64_t list_end = uint64_t{length} * static_cast<uint64_t>(std::max<int64_t>(
                                                      int64_t{tiled.last_tile} - tiled.first_tile + 1, 0));
+    bool placed = true;
+    for (double position : tiled.positions) {
+        const std::optional<ExactPosition> exact = exact_position(position);
+        placed = placed && exact.has_value();
+        out.exact.push_back(exact.value_or(ExactPosition{}));
+    }
+    int scale_exponent = 0;
+    const double scale_fraction = std::frexp(tiled.scale, &scale_exponent);
+    const auto scale_mantissa = static_cast<uint64_t>(std::ldexp(scale_fraction, 53));
+    const uint64_t exact_end = tiled.positions_first + tiled.positions.size();
     for (const TiledGradientCopy& copy : tiled.copies) {
         GradientRecord record{};
+        // A run needs the list's own positions of its stops and a shift held exactly; one
+        // without is left out (the render driver never makes one).
+        const std::optional<ExactPosition> exact_shift = exact_position(copy.shift);
         const bool run = copy.run_begin < copy.run_end && copy.run_end <= list_end && list_end <= UINT32_MAX &&
-                         copy.palette < tiled.palettes.size();
+                         copy.palette < tiled.palettes.size() && placed && exact_shift &&
+                         copy.run_begin >= tiled.positions_first && copy.run_end <= exact_end &&
+                         std::isfinite(tiled.scale) && tiled.scale > 0.0;
         record.head_start = static_cast<uint32_t>(out.stops.size());
         for (const ArbGradientPt& s : copy.head) out.stops.push_back(color_stop(s));
         record.head_end = record.tail_start = static_cast<uint32_t>(out.stops.size());
@@ -975,6 +993,12 @@ GpuGradients build_gpu_gradients(const TiledGradients& tiled) {
             const FixedPosition shift = fixed_position(copy.shift, tiled.scale);
             record.shift[0] = shift.low;
             record.shift[1] = shift.high;
+            std::copy(std::begin(exact_shift->words), std::end(exact_shift->words), record.exact_shift);
+            record.scale_mantissa[0] = static_cast<uint32_t>(scale_mantissa);
+            record.scale_mantissa[1] = static_cast<uint32_t>(scale_mantissa >> 32);
+            record.scale_exponent = scale_exponent - 53;
+            // Stop n's own position is exact[n - positions_first]: the index wraps around.
+            record.exact_start = static_cast<uint32_t>(0 - tiled.positions_first);
         }
         record.period_start = 0;
         record.period_length = length;
@@ -1003,6 +1027,31 @@ FixedPosition fixed_position(double x, double y) {
     }
     const auto bits = static_cast<uint64_t>(fixed);
     return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+}
+
+std::optional<ExactPosition> exact_position(double v) {
+    if (!(std::abs(v) < 0x1p26)) return std::nullopt;
+    if (v == 0.0) return ExactPosition{};
+    int exponent = 0;
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(std::frexp(std::abs(v), &exponent), 53));
+    // |v| × 2^EXACT_POSITION_BITS = mantissa × 2^shift.
+    const int shift = exponent - 53 + EXACT_POSITION_BITS;
+    uint64_t low = 0, high = 0;
+    if (shift < 0) {
+        if (shift <= -64 || (mantissa & ((uint64_t{1} << -shift) - 1)) != 0) return std::nullopt;
+        low = mantissa >> -shift;
+    } else if (shift < 64) {
+        low = mantissa << shift;
+        high = shift == 0 ? 0 : mantissa >> (64 - shift);
+    } else {
+        high = mantissa << (shift - 64);
+    }
+    if (v < 0.0) {
+        low = ~low + 1;
+        high = ~high + (low == 0 ? 1 : 0);
+    }
+    return ExactPosition{{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+                          static_cast<uint32_t>(high >> 32)}};
 }
 
 float float_of_fixed(FixedPosition p) {
@@ -1172,7 +1221,8 @@ std::optional<std::string> memory_refusal(const WGPUContext& context, const Fram
                          {"gradients_buffer", sizeof(GradientRecord) * gradients.records.size()},
                          {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()},
                          {"tiled_positions_buffer", sizeof(FixedPosition) * gradients.positions.size()},
-                         {"palette_colors_buffer", sizeof(PaletteColor) * gradients.colors.size()}},
+                         {"palette_colors_buffer", sizeof(PaletteColor) * gradients.colors.size()},
+                         {"exact_positions_buffer", sizeof(ExactPosition) * gradients.exact.size()}},
                         shape.band_buffer_size());
 }
 
@@ -1204,7 +1254,8 @@ std::optional<std::string> check_gradient_limits(const FrameLimits& limits, cons
         {"gradients_buffer size ", storage_bytes(gradients.records)},
         {"color_stops_buffer size ", storage_bytes(gradients.stops)},
         {"tiled_positions_buffer size ", storage_bytes(gradients.positions)},
-        {"palette_colors_buffer size ", storage_bytes(gradients.colors)}};
+        {"palette_colors_buffer size ", storage_bytes(gradients.colors)},
+        {"exact_positions_buffer size ", storage_bytes(gradients.exact)}};
     for (const auto& [what, bytes] : buffers) {
         if (bytes > limits.max_patch_buffer) {
             return limit_message(what, bytes, limits.max_patch_buffer, "too many gradient stops");
@@ -1225,6 +1276,7 @@ void upload_gradients(RenderWork& w, const GpuGradients& gradients) {
     upload_records(w, r.color_stops, gradients.stops);
     upload_records(w, r.tiled_positions, gradients.positions);
     upload_records(w, r.palette_colors, gradients.colors);
+    upload_records(w, r.exact_positions, gradients.exact);
 }
 
 // The stroke uniforms, and the accumulation uniforms: the sum passes read the first, the
@@ -1291,7 +1343,8 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
         {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
          buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
          buffer_binding(3, r.gradients.get()), buffer_binding(4, r.color_stops.get()),
-         buffer_binding(5, r.tiled_positions.get()), buffer_binding(6, r.palette_colors.get())});
+         buffer_binding(5, r.tiled_positions.get()), buffer_binding(6, r.palette_colors.get()),
+         buffer_binding(7, r.exact_positions.get())});
     StrokeDraw draw;
     draw.pipeline = stroke_pipelines(pens, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
     draw.bind_group = stroke_bind_group.get();

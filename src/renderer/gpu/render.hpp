@@ -109,11 +109,16 @@ struct GpuGradients {
     std::vector<ColorStop> stops;
     std::vector<FixedPosition> positions;  // the period's, then the tiles' offsets
     std::vector<PaletteColor> colors;      // every palette's, one after another
+    std::vector<ExactPosition> exact;      // the tiled list's own positions
 };
 GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients);
 GpuGradients build_gpu_gradients(const TiledGradients& tiled);
 // The input's tiled form where it has copies, else its lists.
 GpuGradients build_gpu_gradients(const RenderInput& input);
+
+// v in EXACT_POSITION_BITS fixed point; none where that cannot hold it exactly (v not a
+// whole multiple of 2^-100, or 2^26 or more from 0).
+std::optional<ExactPosition> exact_position(double v);
 
 // x in FIXED_POSITION_BITS fixed point, rounded to nearest; x·y from the exact product.
 FixedPosition fixed_position(double x, double y = 1.0);

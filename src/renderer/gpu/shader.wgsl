@@ -18,8 +18,9 @@ const PATCH_TOLERANCE: f32 = 0.00004;
 // 4096 i + 2048, above every sample before it, so the buffer needs no clear between samples.
 const SAMPLE_DEPTH_STEP: f32 = 4096.0;
 const SAMPLE_DEPTH_FIRST: f32 = 2048.0;
-// Fraction bits of a tiled list's positions.
+// Fraction bits of a tiled list's positions: near ones, and exact ones.
 const FIXED_POSITION_BITS: i32 = 59;
+const EXACT_POSITION_BITS: i32 = 100;
 
 // Accumulation: the levels of the normalized stroke texture whose samples are reproduced
 // (0 for a float one), and the sum pass's divisor.
@@ -56,9 +57,11 @@ struct BilinearPatch {
 
 // One copy's gradient: the stops color_stops[head.x .. head.y), then stops run.x .. run.y
 // of a tiled list, then color_stops[tail.x .. tail.y). Stop n of the tiled list is stop
-// i = n % period_length of the period at tile k = n / period_length: it lies at
-// tiled_positions[period_start + i] + tiled_positions[tiles_start + k] + shift (fixed point)
-// and has the colour palette_colors[colors_start + i].
+// i = n % period_length of the period at tile k = n / period_length, coloured
+// palette_colors[colors_start + i]. It lies near tiled_positions[period_start + i] +
+// tiled_positions[tiles_start + k] + shift (fixed point), and exactly at
+// float(double(double(exact_positions[exact_start + n] + exact_shift) * scale)), where
+// scale = scale_mantissa * 2^scale_exponent: where finishing the list placed it.
 struct GradientRecord {
     head: vec2u,
     tail: vec2u,
@@ -68,6 +71,10 @@ struct GradientRecord {
     tiles_start: u32,
     colors_start: u32,
     shift: vec2u,
+    exact_shift: vec4u,
+    scale_mantissa: vec2u,
+    scale_exponent: i32,
+    exact_start: u32,
 }
 
 struct ColorStop {
@@ -91,6 +98,8 @@ struct AccumulationUniforms {
 // Two's complement fixed point with FIXED_POSITION_BITS fraction bits, low word first.
 @group(0) @binding(5) var<storage, read> tiled_positions: array<vec2u>;
 @group(0) @binding(6) var<storage, read> palette_colors: array<vec4f>;
+// Two's complement fixed point with EXACT_POSITION_BITS fraction bits, lowest word first.
+@group(0) @binding(7) var<storage, read> exact_positions: array<vec4u>;
 
 @group(1) @binding(0) var<uniform> au: AccumulationUniforms;
 @group(1) @binding(1) var texture: texture_2d<f32>;
@@ -435,11 +444,160 @@ fn float_of_fixed(p: vec2u) -> f32 {
     return select(bitcast<f32>(bits), -bitcast<f32>(bits), negative);
 }
 
-fn run_position(r: GradientRecord, n: u32) -> f32 {
+// Where stop n of the tiled list lies, to within a float's step of where it lies exactly.
+fn near_run_position(r: GradientRecord, n: u32) -> f32 {
     let tile = n / r.period_length;
     let i = n - tile * r.period_length;
     let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
     return float_of_fixed(add64(tiled_positions[r.period_start + i], offset));
+}
+
+// a shifted right by d bits, 0 <= d < 128.
+fn shift_right128(a: vec4u, d: u32) -> vec4u {
+    let q = d / 32u;
+    let b = d % 32u;
+    var out = vec4u(0u);
+    for (var i = 0u; i < 4u; i++) {
+        let k = i + q;
+        if (k < 4u) {
+            var v = a[k] >> b;
+            if (b != 0u && k < 3u) {
+                v |= a[k + 1u] << (32u - b);
+            }
+            out[i] = v;
+        }
+    }
+    return out;
+}
+
+// Whether any of the bits of a below bit d is set, 0 <= d <= 128.
+fn any_below128(a: vec4u, d: u32) -> bool {
+    var any = false;
+    for (var i = 0u; i < 4u; i++) {
+        let first = 32u * i;
+        if (first + 32u <= d) {
+            any = any || a[i] != 0u;
+        } else if (first < d) {
+            any = any || (a[i] & ((1u << (d - first)) - 1u)) != 0u;
+        }
+    }
+    return any;
+}
+
+fn highest_bit128(a: vec4u) -> i32 {
+    for (var i = 3; i >= 0; i--) {
+        if (a[i] != 0u) {
+            return 32 * i + i32(firstLeadingBit(a[i]));
+        }
+    }
+    return -1;
+}
+
+// A double's significand and exponent: m × 2^e, m of 53 bits (or 0).
+struct Rounded53 {
+    m: vec2u,
+    e: i32,
+}
+
+// A non-negative 128-bit integer rounded to 53 significant bits, to nearest, ties to even:
+// what storing it in a double does.
+fn round_to_double(a: vec4u) -> Rounded53 {
+    var r: Rounded53;
+    let top = highest_bit128(a);
+    if (top < 0) {
+        return r;
+    }
+    if (top <= 52) {
+        r.m = shift_left64(a.xy, u32(52 - top));
+        r.e = top - 52;
+        return r;
+    }
+    let d = u32(top - 52);
+    var m = shift_right128(a, d).xy;
+    let above = (shift_right128(a, d - 1u).x & 1u) == 1u;
+    if (above && (any_below128(a, d - 1u) || (m.x & 1u) == 1u)) {
+        m = add64(m, vec2u(1u, 0u));
+    }
+    r.e = i32(d);
+    if ((m.y >> 21u) != 0u) {
+        m = shift_right64(m, 1u);
+        r.e += 1;
+    }
+    r.m = m;
+    return r;
+}
+
+// The 106-bit product of two 53-bit integers, in four words: 16-bit halves multiplied, their
+// products' halves added into 16-bit columns, which no sum of them overflows.
+fn product53(a: vec2u, b: vec2u) -> vec4u {
+    let x = array<u32, 4>(a.x & 0xffffu, a.x >> 16u, a.y & 0xffffu, a.y >> 16u);
+    let y = array<u32, 4>(b.x & 0xffffu, b.x >> 16u, b.y & 0xffffu, b.y >> 16u);
+    var column = array<u32, 8>(0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
+    for (var i = 0u; i < 4u; i++) {
+        for (var j = 0u; j < 4u; j++) {
+            let p = x[i] * y[j];
+            column[i + j] += p & 0xffffu;
+            column[i + j + 1u] += p >> 16u;
+        }
+    }
+    for (var k = 0u; k < 7u; k++) {
+        column[k + 1u] += column[k] >> 16u;
+        column[k] &= 0xffffu;
+    }
+    return vec4u(column[0] | (column[1] << 16u), column[2] | (column[3] << 16u), column[4] | (column[5] << 16u),
+                 column[6] | (column[7] << 16u));
+}
+
+// Where stop n of the tiled list lies exactly: its position plus the shift, rounded to a
+// double, times the scale, rounded to a double, rounded to a float, as the CPU finished the
+// copies' lists. Integer arithmetic only: nothing a shader compiler may rearrange.
+fn exact_run_position(r: GradientRecord, n: u32) -> f32 {
+    let p = exact_positions[r.exact_start + n];
+    // The sum of the two 128-bit positions, carried from the lowest word.
+    let q = r.exact_shift;
+    let s0 = p.x + q.x;
+    let c0 = select(0u, 1u, s0 < p.x);
+    let t1 = p.y + q.y;
+    let s1 = t1 + c0;
+    let c1 = select(0u, 1u, t1 < p.y) + select(0u, 1u, s1 < t1);
+    let t2 = p.z + q.z;
+    let s2 = t2 + c1;
+    let c2 = select(0u, 1u, t2 < p.z) + select(0u, 1u, s2 < t2);
+    let sum = vec4u(s0, s1, s2, p.w + q.w + c2);
+    // A run's stops lie above 0.
+    if ((sum.w >> 31u) == 1u) {
+        return 0.0;
+    }
+    // Rounded to a double, multiplied by the scale, rounded to a double again: one rounding in
+    // a loop, which the compiler does not repeat.
+    var value = sum;
+    var exponent = r.scale_exponent - EXACT_POSITION_BITS;
+    var scaled: Rounded53;
+    var multiplied = false;
+    loop {
+        scaled = round_to_double(value);
+        exponent += scaled.e;
+        if (multiplied) {
+            break;
+        }
+        value = product53(scaled.m, r.scale_mantissa);
+        multiplied = true;
+    }
+    // To float: the 53 bits rounded to 24.
+    var mantissa = shift_right64(scaled.m, 29u).x;
+    let above = ((scaled.m.x >> 28u) & 1u) == 1u;
+    if (above && ((scaled.m.x & 0x0fffffffu) != 0u || (mantissa & 1u) == 1u)) {
+        mantissa += 1u;
+    }
+    exponent += 29 + 23;
+    if (mantissa == 0x1000000u) {
+        mantissa = 0x800000u;
+        exponent += 1;
+    }
+    if (mantissa == 0u || exponent < -126) {
+        return 0.0;
+    }
+    return bitcast<f32>((u32(exponent + 127) << 23u) | (mantissa & 0x7fffffu));
 }
 
 fn head_count(r: GradientRecord) -> u32 {
@@ -450,14 +608,18 @@ fn run_count(r: GradientRecord) -> u32 {
     return r.run.y - r.run.x;
 }
 
-// Position of stop m of the copy's gradient: a head stop, a stop of the run, a tail stop.
-fn stop_position(r: GradientRecord, m: u32) -> f32 {
+// Position of stop m of the copy's gradient: a head stop, a stop of the run (near or
+// exactly), a tail stop.
+fn stop_position(r: GradientRecord, m: u32, exact: bool) -> f32 {
     if (m < head_count(r)) {
         return color_stops[r.head.x + m].t;
     }
     let n = m - head_count(r);
     if (n < run_count(r)) {
-        return run_position(r, r.run.x + n);
+        if (exact) {
+            return exact_run_position(r, r.run.x + n);
+        }
+        return near_run_position(r, r.run.x + n);
     }
     return color_stops[r.tail.x + n - run_count(r)].t;
 }
@@ -479,12 +641,14 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     let t = clamp(t_in, 0.0, 1.0);
     let r = gradients[g];
     let count = head_count(r) + run_count(r) + (r.tail.y - r.tail.x);
-    // First stop after the first one whose position reaches t and is above 0.
+    // First stop after the first one whose position reaches t and is above 0: found among the
+    // near positions, then settled with the exact ones, which stand at most a float's step
+    // from them and are in order.
     var left = 1u;
     var right = count;
     while (left < right) {
         let mid = (left + right) / 2u;
-        let position = stop_position(r, mid);
+        let position = stop_position(r, mid, false);
         if (position >= t && position > 0.0) {
             right = mid;
         } else {
@@ -493,8 +657,28 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     }
     // A t that is not a number passes no comparison; keep the last pair of the gradient.
     left = min(left, count - 1u);
-    let t0 = stop_position(r, left - 1u);
-    let t1 = stop_position(r, left);
+    // The pair's exact positions, one a turn, in one place: the exact arithmetic is long, and
+    // the compiler repeats it wherever it is called.
+    var t0 = 0.0;
+    var t1 = 0.0;
+    var second = false;
+    loop {
+        let position = stop_position(r, left - 1u + select(0u, 1u, second), true);
+        if (!second) {
+            t0 = position;
+            second = true;
+            continue;
+        }
+        t1 = position;
+        second = false;
+        if (left > 1u && t0 >= t && t0 > 0.0) {
+            left -= 1u;
+        } else if (left < count - 1u && !(t1 >= t && t1 > 0.0)) {
+            left += 1u;
+        } else {
+            break;
+        }
+    }
     let span = t1 - t0;
     let u = select((t - t0) / span, 0.0, span == 0.0);
     let c = interpolate_color_space(stop_color(r, left - 1u), stop_color(r, left), u);
