@@ -19,54 +19,11 @@ using renderer::ColorSpace;
 using renderer::GpuGradients;
 using renderer::GradientRecord;
 
-// A stop as the shader reads it.
-struct ShaderStop {
-    float t;
-    float color[4];
-};
-
-// A 128-bit fixed-point position as the double it holds.
-double double_of(const renderer::ExactPosition& p) {
-    uint64_t low = (uint64_t{p.words[1]} << 32) | p.words[0];
-    uint64_t high = (uint64_t{p.words[3]} << 32) | p.words[2];
-    const bool negative = high >> 63;
-    if (negative) {
-        low = ~low + 1;
-        high = ~high + (low == 0 ? 1 : 0);
-    }
-    // The parts hold the bits of one double each side of bit 64: both sums are exact.
-    const double magnitude = std::ldexp(static_cast<double>(high), 64) + static_cast<double>(low);
-    return std::ldexp(negative ? -magnitude : magnitude, -renderer::EXACT_POSITION_BITS);
-}
-
-// Gradient g's stops in the shader's order: head, run, tail; run stops at their exact places.
-std::vector<ShaderStop> shader_stops(const GpuGradients& gpu, size_t g) {
-    const GradientRecord& r = gpu.records[g];
-    std::vector<ShaderStop> out;
-    auto listed = [&](uint32_t from, uint32_t to) {
-        for (uint32_t i = from; i < to; ++i) {
-            const auto& s = gpu.stops[i];
-            out.push_back({s.t, {s.color[0], s.color[1], s.color[2], s.color[3]}});
-        }
-    };
-    listed(r.head_start, r.head_end);
-    const renderer::ExactPosition shift{{r.exact_shift[0], r.exact_shift[1], r.exact_shift[2], r.exact_shift[3]}};
-    const double scale =
-        std::ldexp(static_cast<double>((uint64_t{r.scale_mantissa[1]} << 32) | r.scale_mantissa[0]), r.scale_exponent);
-    for (uint32_t n = r.run_begin; n < r.run_end; ++n) {
-        const double shifted = double_of(gpu.exact[r.exact_start + n]) + double_of(shift);
-        const auto& c = gpu.colors[r.colors_start + n % r.period_length].color;
-        out.push_back({static_cast<float>(shifted * scale), {c[0], c[1], c[2], c[3]}});
-    }
-    listed(r.tail_start, r.tail_end);
-    return out;
-}
-
 // Every copy's gradient in both forms: the same length, positions and colours.
 void expect_same_stops(const GpuGradients& tiled, const GpuGradients& listed) {
     ASSERT_EQ(tiled.records.size(), listed.records.size());
     for (size_t g = 0; g < listed.records.size(); ++g) {
-        const std::vector<ShaderStop> a = shader_stops(tiled, g), b = shader_stops(listed, g);
+        const auto a = renderer::stops_as_read(tiled, g), b = renderer::stops_as_read(listed, g);
         ASSERT_EQ(a.size(), b.size()) << "copy " << g;
         for (size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].t, b[i].t) << "copy " << g << " stop " << i;

@@ -919,8 +919,11 @@ GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradien
         // A stop without a finite position has no place on the gradient; the shader needs
         // every gradient to span [0, 1] with at least two comparable stops.
         std::erase_if(stops, [](const ArbGradientPt& s) { return !std::isfinite(s.position); });
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const ArbGradientPt& a, const ArbGradientPt& b) { return a.position < b.position; });
+        // Finished gradients come sorted.
+        auto by_position = [](const ArbGradientPt& a, const ArbGradientPt& b) { return a.position < b.position; };
+        if (!std::is_sorted(stops.begin(), stops.end(), by_position)) {
+            std::stable_sort(stops.begin(), stops.end(), by_position);
+        }
         if (stops.empty()) stops.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
         if (stops.front().position > 0.0) {
             ArbGradientPt first = stops.front();
@@ -1052,6 +1055,41 @@ std::optional<ExactPosition> exact_position(double v) {
     }
     return ExactPosition{{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
                           static_cast<uint32_t>(high >> 32)}};
+}
+
+namespace {
+
+// The double an exact position holds (it was made from one).
+double double_of(const ExactPosition& p) {
+    uint64_t low = (uint64_t{p.words[1]} << 32) | p.words[0];
+    uint64_t high = (uint64_t{p.words[3]} << 32) | p.words[2];
+    const bool negative = high >> 63;
+    if (negative) {
+        low = ~low + 1;
+        high = ~high + (low == 0 ? 1 : 0);
+    }
+    // Each part holds the bits of the double on its side of bit 64: both steps are exact.
+    const double magnitude = std::ldexp(static_cast<double>(high), 64) + static_cast<double>(low);
+    return std::ldexp(negative ? -magnitude : magnitude, -EXACT_POSITION_BITS);
+}
+
+}  // namespace
+
+std::vector<ColorStop> stops_as_read(const GpuGradients& gradients, size_t g) {
+    std::vector<ColorStop> out;
+    if (g >= gradients.records.size()) return out;
+    const GradientRecord& r = gradients.records[g];
+    for (uint32_t i = r.head_start; i < r.head_end; ++i) out.push_back(gradients.stops[i]);
+    const ExactPosition shift{{r.exact_shift[0], r.exact_shift[1], r.exact_shift[2], r.exact_shift[3]}};
+    const double scale = std::ldexp(static_cast<double>((uint64_t{r.scale_mantissa[1]} << 32) | r.scale_mantissa[0]),
+                                    r.scale_exponent);
+    for (uint32_t n = r.run_begin; n < r.run_end; ++n) {
+        const double shifted = double_of(gradients.exact[r.exact_start + n]) + double_of(shift);
+        const PaletteColor& c = gradients.colors[r.colors_start + n % r.period_length];
+        out.push_back({{c.color[0], c.color[1], c.color[2], c.color[3]}, static_cast<float>(shifted * scale), {0, 0, 0}});
+    }
+    for (uint32_t i = r.tail_start; i < r.tail_end; ++i) out.push_back(gradients.stops[i]);
+    return out;
 }
 
 float float_of_fixed(FixedPosition p) {

@@ -116,6 +116,10 @@ GpuGradients build_gpu_gradients(const TiledGradients& tiled);
 // The input's tiled form where it has copies, else its lists.
 GpuGradients build_gpu_gradients(const RenderInput& input);
 
+// Gradient g's stops as the shader searches them: its head stops, its run's stops at their
+// exact positions, its tail stops. Where the GPU's work is checked against the CPU's.
+std::vector<ColorStop> stops_as_read(const GpuGradients& gradients, size_t g);
+
 // v in EXACT_POSITION_BITS fixed point; none where that cannot hold it exactly (v not a
 // whole multiple of 2^-100, or 2^26 or more from 0).
 std::optional<ExactPosition> exact_position(double v);
