@@ -21,13 +21,19 @@ using gpu_test::RoundMesh;
 using renderer::ColorSpace;
 
 // The stroke shader with a gradient lookup that shows, instead of a colour, the bits of the
-// position of run stop round(t) of gradient g (exactly, or near for g odd): twelve bits a
-// channel, whole numbers that sixteen samples add up and average exactly at 32 bits.
+// position of run stop round(t) of gradient g: exactly (g % 3 == 0), near (1), or as the
+// lookup settles it, near where that is sure and else exactly (2). Twelve bits a channel,
+// whole numbers that sixteen samples add up and average exactly at 32 bits.
 constexpr const char* kPositionProbe = R"wgsl(
 fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
-    let r = gradients[g - (g & 1u)];
+    let r = gradients[g];
     let n = r.run.x + u32(round(t_in));
-    let position = select(exact_run_position(r, n), near_run_position(r, n), (g & 1u) == 1u);
+    var position = exact_run_position(r, n);
+    if (g % 3u == 1u) {
+        position = near_run_position(r, n);
+    } else if (g % 3u == 2u) {
+        position = stop_position(r, head_count(r) + n - r.run.x);
+    }
     let bits = bitcast<u32>(position);
     return vec4f(f32(bits & 0xfffu), f32((bits >> 12u) & 0xfffu), f32(bits >> 24u), 1.0);
 }
@@ -99,8 +105,8 @@ protected:
 };
 
 // The cases of one repeat share a frame: the period's stops are the cases' positions in one
-// tile at offset 0, and copies 2i and 2i + 1 run over stop i with case i's shift, drawn as
-// 3-pixel-wide rectangles read for the exact and the near position.
+// tile at offset 0, and copies 3i to 3i + 2 run over stop i with case i's shift, drawn as
+// 3-pixel-wide rectangles read for the exact, the near and the settled position.
 TEST_F(TiledGradientsTest, ShaderPlacesRunStopsAsFinishingTheListsDid) {
     const std::string source = probe_shader();
     ASSERT_FALSE(source.empty());
@@ -121,7 +127,7 @@ TEST_F(TiledGradientsTest, ShaderPlacesRunStopsAsFinishingTheListsDid) {
         for (const PositionCase& c : all) {
             if (c.repeat == repeat) cases.push_back(c);
         }
-        const int width = static_cast<int>(cases.size()) * 6;
+        const int width = static_cast<int>(cases.size()) * 9;
         Frame frame(width, 2, 32);
         renderer::TiledGradients& tiled = frame.input.tiled;
         tiled.scale = repeat != 1.0 ? 1.0 / repeat : 1.0;
@@ -136,11 +142,10 @@ TEST_F(TiledGradientsTest, ShaderPlacesRunStopsAsFinishingTheListsDid) {
             copy.run_end = i + 1;
             copy.head = {{0.0, 1, 0, 0, 0}};
             copy.tail = {{1.0, 1, 0, 0, 0}};
-            tiled.copies.push_back(copy);
-            tiled.copies.push_back(copy);
-            for (uint32_t twin = 0; twin < 2; ++twin) {
-                const double x = 6.0 * i + 3.0 * twin;
-                mesh.add_rect(x, 0, x + 3, 2, 0, 0.0f, 0.0f, static_cast<uint32_t>(2 * i + twin));
+            for (uint32_t way = 0; way < 3; ++way) {
+                tiled.copies.push_back(copy);
+                const double x = 9.0 * i + 3.0 * way;
+                mesh.add_rect(x, 0, x + 3, 2, 0, 0.0f, 0.0f, static_cast<uint32_t>(3 * i + way));
             }
         }
         ASSERT_EQ(frame.draw(probe, mesh.view()), PF_Err_NONE) << frame.message.value_or("");
@@ -156,8 +161,9 @@ TEST_F(TiledGradientsTest, ShaderPlacesRunStopsAsFinishingTheListsDid) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const PositionCase& c = cases[i];
             SCOPED_TRACE(testing::Message() << "(" << c.position << " + " << c.shift << ") / " << c.repeat);
-            EXPECT_EQ(position_at(6 * static_cast<int>(i) + 1), finished(c));
-            EXPECT_EQ(position_at(6 * static_cast<int>(i) + 4), near(c));
+            EXPECT_EQ(position_at(9 * static_cast<int>(i) + 1), finished(c));
+            EXPECT_EQ(position_at(9 * static_cast<int>(i) + 4), near(c));
+            EXPECT_EQ(position_at(9 * static_cast<int>(i) + 7), finished(c));
         }
     }
 }

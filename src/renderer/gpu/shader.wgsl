@@ -21,6 +21,11 @@ const SAMPLE_DEPTH_FIRST: f32 = 2048.0;
 // Fraction bits of a tiled list's positions: near ones, and exact ones.
 const FIXED_POSITION_BITS: i32 = 59;
 const EXACT_POSITION_BITS: i32 = 100;
+// How far, in units of the near positions' last bit, a near position may stand from the one a
+// list's finishing made: their own roundings and those of finishing (the tile offset, the
+// cycle and the scale, each to a double) add up to less than 2^12 within the tiled reach.
+const NEAR_MARGIN: u32 = 8192u;
+const NEAR_MARGIN_BITS: u32 = 13u;
 
 // Accumulation: the levels of the normalized stroke texture whose samples are reproduced
 // (0 for a float one), and the sum pass's divisor.
@@ -410,13 +415,22 @@ fn less64(a: vec2u, b: vec2u) -> bool {
 }
 
 // A fixed-point position rounded to the nearest float, ties to even, as converting the
-// integer to a float and scaling it by a power of two rounds it. Integer arithmetic only:
-// nothing a shader compiler may rearrange.
-fn float_of_fixed(p: vec2u) -> f32 {
+// integer to a float and scaling it by a power of two rounds it, and whether the position a
+// list's finishing made may round otherwise: it stands at most NEAR_MARGIN from this one, so
+// only a position that near a boundary between two floats, or too small for the margin to
+// matter, is in doubt. Integer arithmetic only: nothing a shader compiler may rearrange.
+struct Rounding {
+    value: f32,
+    doubtful: bool,
+}
+
+fn round_fixed(p: vec2u) -> Rounding {
+    var r: Rounding;
     let negative = (p.y >> 31u) == 1u;
     let magnitude = select(p, negate64(p), negative);
+    r.doubtful = true;
     if (magnitude.x == 0u && magnitude.y == 0u) {
-        return 0.0;
+        return r;
     }
     let lead = select(u32(firstLeadingBit(magnitude.x)), 32u + u32(firstLeadingBit(magnitude.y)),
                       magnitude.y != 0u);
@@ -432,6 +446,8 @@ fn float_of_fixed(p: vec2u) -> f32 {
         let half = shift_left64(vec2u(1u, 0u), drop - 1u);
         let above_half = less64(half, rest);
         let at_half = rest.x == half.x && rest.y == half.y;
+        let gap = select(add64(half, negate64(rest)), add64(rest, negate64(half)), above_half);
+        r.doubtful = negative || lead < 24u + NEAR_MARGIN_BITS || (gap.y == 0u && gap.x <= NEAR_MARGIN);
         if (above_half || (at_half && (mantissa & 1u) == 1u)) {
             mantissa += 1u;
         }
@@ -441,15 +457,59 @@ fn float_of_fixed(p: vec2u) -> f32 {
         }
     }
     let bits = (u32(exponent + 127) << 23u) | (mantissa & 0x7fffffu);
-    return select(bitcast<f32>(bits), -bitcast<f32>(bits), negative);
+    r.value = select(bitcast<f32>(bits), -bitcast<f32>(bits), negative);
+    return r;
+}
+
+fn float_of_fixed(p: vec2u) -> f32 {
+    return round_fixed(p).value;
+}
+
+// The least near position that reaches t (a float at least t, above 0): the midpoint between
+// t and the float below it, itself included where it rounds up to t (ties go to the even).
+struct Threshold {
+    mid: vec2u,
+    tie_up: bool,
+    never: bool,  // t is not a number: nothing reaches it
+}
+
+fn threshold_of(t: f32) -> Threshold {
+    var th: Threshold;
+    let bits = bitcast<u32>(t);
+    let e = i32(bits >> 23u) - 127;
+    th.never = t != t;
+    // t of 0, or so small that every stop of a run lies above it: above 0 is enough.
+    if (!(t > 0.0) || e + 34 < 0) {
+        return th;
+    }
+    let fraction = bits & 0x7fffffu;
+    let mantissa = fraction | 0x800000u;
+    // t × 2^FIXED_POSITION_BITS = mantissa × 2^(e + 36); the float below lies half a step
+    // lower, a smaller step where t is a power of two.
+    let at_t = shift_left64(vec2u(mantissa, 0u), u32(e + 36));
+    let half_step = shift_left64(vec2u(1u, 0u), u32(e + 35 - select(1, 0, fraction != 0u)));
+    th.mid = add64(at_t, negate64(half_step));
+    th.tie_up = (mantissa & 1u) == 0u;
+    return th;
+}
+
+fn reaches_fixed(p: vec2u, th: Threshold) -> bool {
+    let positive = (p.y >> 31u) == 0u && (p.x != 0u || p.y != 0u);
+    let on = p.x == th.mid.x && p.y == th.mid.y;
+    return !th.never && positive && (less64(th.mid, p) || (on && th.tie_up));
+}
+
+// Where stop n of the tiled list lies, near: in fixed point.
+fn run_fixed(r: GradientRecord, n: u32) -> vec2u {
+    let tile = n / r.period_length;
+    let i = n - tile * r.period_length;
+    let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
+    return add64(tiled_positions[r.period_start + i], offset);
 }
 
 // Where stop n of the tiled list lies, to within a float's step of where it lies exactly.
 fn near_run_position(r: GradientRecord, n: u32) -> f32 {
-    let tile = n / r.period_length;
-    let i = n - tile * r.period_length;
-    let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
-    return float_of_fixed(add64(tiled_positions[r.period_start + i], offset));
+    return float_of_fixed(run_fixed(r, n));
 }
 
 // a shifted right by d bits, 0 <= d < 128.
@@ -608,20 +668,35 @@ fn run_count(r: GradientRecord) -> u32 {
     return r.run.y - r.run.x;
 }
 
-// Position of stop m of the copy's gradient: a head stop, a stop of the run (near or
-// exactly), a tail stop.
-fn stop_position(r: GradientRecord, m: u32, exact: bool) -> f32 {
+// Position of stop m of the copy's gradient, as finishing the copy's list made it: a head
+// stop, a stop of the run (near where that is sure, else exactly), a tail stop.
+fn stop_position(r: GradientRecord, m: u32) -> f32 {
     if (m < head_count(r)) {
         return color_stops[r.head.x + m].t;
     }
     let n = m - head_count(r);
     if (n < run_count(r)) {
-        if (exact) {
-            return exact_run_position(r, r.run.x + n);
+        let near = round_fixed(run_fixed(r, r.run.x + n));
+        if (!near.doubtful) {
+            return near.value;
         }
-        return near_run_position(r, r.run.x + n);
+        return exact_run_position(r, r.run.x + n);
     }
     return color_stops[r.tail.x + n - run_count(r)].t;
+}
+
+// Whether stop m's near position reaches t: a float at least t and above 0.
+fn reaches_near(r: GradientRecord, m: u32, t: f32, th: Threshold) -> bool {
+    if (m < head_count(r)) {
+        let position = color_stops[r.head.x + m].t;
+        return position >= t && position > 0.0;
+    }
+    let n = m - head_count(r);
+    if (n < run_count(r)) {
+        return reaches_fixed(run_fixed(r, r.run.x + n), th);
+    }
+    let position = color_stops[r.tail.x + n - run_count(r)].t;
+    return position >= t && position > 0.0;
 }
 
 fn stop_color(r: GradientRecord, m: u32) -> vec4f {
@@ -642,14 +717,14 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     let r = gradients[g];
     let count = head_count(r) + run_count(r) + (r.tail.y - r.tail.x);
     // First stop after the first one whose position reaches t and is above 0: found among the
-    // near positions, then settled with the exact ones, which stand at most a float's step
-    // from them and are in order.
+    // near positions, compared in fixed point, then settled with the positions finishing
+    // made, which stand at most a float's step from them and are in order.
+    let th = threshold_of(t);
     var left = 1u;
     var right = count;
     while (left < right) {
         let mid = (left + right) / 2u;
-        let position = stop_position(r, mid, false);
-        if (position >= t && position > 0.0) {
+        if (reaches_near(r, mid, t, th)) {
             right = mid;
         } else {
             left = mid + 1u;
@@ -657,13 +732,13 @@ fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     }
     // A t that is not a number passes no comparison; keep the last pair of the gradient.
     left = min(left, count - 1u);
-    // The pair's exact positions, one a turn, in one place: the exact arithmetic is long, and
-    // the compiler repeats it wherever it is called.
+    // The pair's positions, one a turn, in one place: the exact arithmetic is long, and the
+    // compiler repeats it wherever it is called.
     var t0 = 0.0;
     var t1 = 0.0;
     var second = false;
     loop {
-        let position = stop_position(r, left - 1u + select(0u, 1u, second), true);
+        let position = stop_position(r, left - 1u + select(0u, 1u, second));
         if (!second) {
             t0 = position;
             second = true;
