@@ -66,19 +66,23 @@ void snap_to_ends(std::vector<ArbGradientPt>& stops) {
 
 }  // namespace
 
-void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat) {
+TileReach tile_reach(double cycle, double repeat) {
     const double f = cycle - std::trunc(cycle);
-    const double a = std::min(std::ceil(repeat), kMaxTiles) + std::ceil(std::abs(f));
+    return {std::min(std::ceil(repeat), kMaxTiles) + std::ceil(std::abs(f)), f};
+}
+
+void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat) {
+    const TileReach reach = tile_reach(cycle, repeat);
     // A non-finite cycle or repeat gives no tiles (NaN fails the test).
-    if (a >= 0.0 && !stops.empty()) {
-        const auto tiles = static_cast<long>(a);
+    if (reach.tiles >= 0.0 && !stops.empty()) {
+        const auto tiles = static_cast<long>(reach.tiles);
         std::vector<ArbGradientPt> tiled;
         tiled.reserve(stops.size() * static_cast<size_t>(2 * tiles + 1));
         for (long k = -tiles; k <= tiles; ++k)
             for (const ArbGradientPt& stop : stops) tiled.push_back(stop_at(stop.position + double(k), stop));
         stops = std::move(tiled);
     }
-    cycle = f;
+    cycle = reach.cycle;
 }
 
 void FinalizeGradient(std::vector<ArbGradientPt>& stops, double cycle, double repeat, bool wrap, bool hard,
@@ -99,20 +103,26 @@ void FinalizeGradient(std::vector<ArbGradientPt>& stops, double cycle, double re
     sort_gradient(stops);
 }
 
-void finish_base_gradient(std::vector<ArbGradientPt>& stops, const GradientSettings& settings,
-                          GradientCycleData* cycle_data) {
-    double cycle = settings.cycle;
-    const double repeat = settings.repeat;
+GradientPeriod prepare_gradient(std::vector<ArbGradientPt> stops, const GradientSettings& settings) {
     apply_hue_shift_to_gradient(stops, settings.hue_shift);
     sort_gradient(stops);
-    const bool mirror = settings.repeat_mode == kGradientRepeatMirror;
-    const bool wrap = settings.repeat_mode == kGradientRepeatWrapCycles;
-    if (mirror) {
+    if (settings.repeat_mode == kGradientRepeatMirror) {
         interpolate_edge_stops(stops, 0.0, settings.color_space, settings.gamma);
         interpolate_edge_stops(stops, 1.0, settings.color_space, settings.gamma);
         sort_gradient(stops);
         apply_mirror_to_gradient(stops);
     }
+    return {std::move(stops), settings};
+}
+
+void finish_prepared_gradient(const GradientPeriod& period, std::vector<ArbGradientPt>& stops,
+                              GradientCycleData* cycle_data) {
+    const GradientSettings& settings = period.settings;
+    stops = period.stops;
+    double cycle = settings.cycle;
+    const double repeat = settings.repeat;
+    const bool mirror = settings.repeat_mode == kGradientRepeatMirror;
+    const bool wrap = settings.repeat_mode == kGradientRepeatWrapCycles;
     if (mirror || wrap) tile_gradient(stops, cycle, repeat);
     apply_gradient_blending(stops, settings.blending);
     const bool hard = settings.blending <= 0.0f;
@@ -127,4 +137,9 @@ void finish_base_gradient(std::vector<ArbGradientPt>& stops, const GradientSetti
         cycle_data->gamma = settings.gamma;
     }
     FinalizeGradient(stops, cycle, repeat, wrap, hard, settings.color_space, settings.gamma);
+}
+
+void finish_base_gradient(std::vector<ArbGradientPt>& stops, const GradientSettings& settings,
+                          GradientCycleData* cycle_data) {
+    finish_prepared_gradient(prepare_gradient(std::move(stops), settings), stops, cycle_data);
 }

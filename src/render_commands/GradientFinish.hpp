@@ -38,8 +38,25 @@ struct GradientSettings {
     float hue_shift = 0.0f;  // degrees
 };
 
-// Repeats the stops at every whole offset that can reach [0, 1] once the gradient is
-// shifted by `cycle` and squeezed `repeat` times; `cycle` keeps only its fractional part.
+// The user's stops after hue shift, sort and, for "Mirror", the mirrored gradient: one tile
+// of what is drawn, before it is tiled and blended, with the settings that finish it.
+struct GradientPeriod {
+    std::vector<ArbGradientPt> stops;
+    GradientSettings settings;
+};
+
+// How far a gradient is tiled: at the whole offsets -tiles .. tiles, every offset that can
+// reach [0, 1] once it is shifted by `cycle` and squeezed `repeat` times, and the cycle's
+// fractional part (with its sign), which is all of it that a tiled gradient needs. `tiles`
+// is NaN for a cycle or repeat that is not finite.
+struct TileReach {
+    double tiles = 0.0;
+    double cycle = 0.0;
+};
+TileReach tile_reach(double cycle, double repeat);
+
+// Repeats the stops at every whole offset of `tile_reach`; `cycle` keeps only its
+// fractional part.
 void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat);
 
 // Shifts the processed stops by `cycle` turns, squeezes `repeat` repetitions into [0, 1],
@@ -48,7 +65,15 @@ void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repe
 void FinalizeGradient(std::vector<ArbGradientPt>& stops, double cycle, double repeat, bool wrap, bool hard,
                       renderer::ColorSpace space, float gamma);
 
-// The whole processing of the user's stops: hue shift, sort, mirror, tile, blend, then
-// FinalizeGradient. With `cycle_data` the gradient before finishing is kept there too.
+// Hue shift, sort and mirror: the user's stops made one tile of the gradient.
+GradientPeriod prepare_gradient(std::vector<ArbGradientPt> stops, const GradientSettings& settings);
+
+// The rest of the processing of a prepared gradient: tile, blend, then FinalizeGradient into
+// `stops`. With `cycle_data` the gradient before finishing is kept there too.
+void finish_prepared_gradient(const GradientPeriod& period, std::vector<ArbGradientPt>& stops,
+                              GradientCycleData* cycle_data);
+
+// The whole processing of the user's stops: prepare_gradient, then
+// finish_prepared_gradient.
 void finish_base_gradient(std::vector<ArbGradientPt>& stops, const GradientSettings& settings,
                           GradientCycleData* cycle_data);

@@ -8,6 +8,7 @@
 #include "ArbGradient.hpp"
 #include "CopyGradients.hpp"
 #include "EffectCommands.hpp"
+#include "FrameGradients.hpp"
 #include "GlobalData.hpp"
 #include "GradientProcess.hpp"
 #include "HostFrameOutput.hpp"
@@ -67,14 +68,15 @@ bool output_holds_depth(const PF_LayerDef& out, int bit_depth) {
 }  // namespace
 
 PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* /*extra*/, PF_ParamDef* params,
-                      std::vector<ArbGradientPt>& stops, GradientCycleData* cycle_data) {
+                      GradientPeriod& period) {
     AEFX_SuiteScoper<PF_HandleSuite1> handle_suite(in_data, kPFHandleSuite, kPFHandleSuiteVersion, out_data);
-    // Held until the gradient is finished: the render threads read the stored gradient one
+    // Held until the gradient is prepared: the render threads read the stored gradient one
     // at a time, as the pre-render threads read the width graph.
     std::lock_guard<std::mutex> lock(param_checkout_mutex);
     PF_ParamDef& def = params[PARAM_COLOR_GRADIENT];
     def = PF_ParamDef{};
     PF_Err err = checkout(in_data, PARAM_COLOR_GRADIENT, def);
+    std::vector<ArbGradientPt> stops;
     if (!err) stops = CreateGradientStdVecFromArb(handle_suite.get(), def.u.arb_d.value);
     // The stored value stays as the project holds it; only the drawn copy is made sane.
     clamp_gradient_colors(stops);
@@ -89,7 +91,7 @@ PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderEx
     settings.blending = static_cast<float>(params[PARAM_GRADIENT_BLENDING].u.fs_d.value / 100.0);
     settings.gamma = frame_gamma(in_data, params);
     settings.hue_shift = static_cast<float>(fixed_to_double(params[PARAM_HUE_SHIFT].u.ad.value));
-    finish_base_gradient(stops, settings, cycle_data);
+    period = prepare_gradient(std::move(stops), settings);
     return err;
 }
 
@@ -136,31 +138,25 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
         const bool repeater = params[PARAM_ENABLE_REPEATER].u.bd.value != 0;
         const bool gradient_mode = params[PARAM_COLOR_MODE].u.pd.value == kColorModeGradient;
 
-        std::vector<ArbGradientPt> base;
-        GradientCycleData cycle_data;
-        bool use_cycle_data = false;
+        std::vector<ArbGradientPt> solid_stops;
+        GradientPeriod period;
         PF_FpLong copy_cycle = 0.0;
         if (repeater && !err)
             err = angle_suite->PF_GetFloatingPointValueFromAngleDef(ref, &params[PARAM_REPEATER_GRADIENT_CYCLE],
                                                                     &copy_cycle);
-        if (repeater && gradient_mode) {
-            use_cycle_data = copy_cycle != 0.0;
-            if (!err) err = InitGradVector(in_data, out_data, extra, params, base, use_cycle_data ? &cycle_data : nullptr);
-        } else if (!gradient_mode) {
+        if (!gradient_mode) {
             PF_PixelFloat solid{0.0f, 0.0f, 0.0f, 0.0f};
             if (!err) err = color_suite->PF_GetFloatingPointColorFromColorDef(ref, &params[PARAM_SOLID_COLOR], &solid);
             if (err) solid = {0.0f, 0.0f, 0.0f, 0.0f};
-            base = {{0.5, solid.alpha, solid.red, solid.green, solid.blue}};
+            solid_stops = {{0.5, solid.alpha, solid.red, solid.green, solid.blue}};
         } else if (!err) {
-            err = InitGradVector(in_data, out_data, extra, params, base, nullptr);
+            err = InitGradVector(in_data, out_data, extra, params, period);
         }
 
-        const double master_opacity = params[PARAM_MASTER_OPACITY].u.fs_d.value;
-        apply_master_opacity(base, master_opacity);
-        if (use_cycle_data) apply_master_opacity(cycle_data.stops, master_opacity);
-
+        // Without the repeater the one gradient is copy 0's.
+        CopyGradientSettings copies;
+        copies.copies = 1;
         if (repeater) {
-            CopyGradientSettings copies;
             copies.copies = gradient_copy_count(params[PARAM_TOTAL_COPIES].u.sd.value);
             copies.opacity_factor = params[PARAM_REPEATER_OPACITY_PERCENT].u.fs_d.value / 100.0;
             copies.cycle = copy_cycle;
@@ -169,9 +165,19 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
                 err = angle_suite->PF_GetFloatingPointValueFromAngleDef(ref, &params[PARAM_REPEATER_HUE_SHIFT],
                                                                         &copy_hue);
             copies.hue_shift = err ? 0.0f : static_cast<float>(copy_hue);
-            render_input.gradients = build_copy_gradients(base, use_cycle_data ? &cycle_data : nullptr, copies);
+        }
+        const double master_opacity = params[PARAM_MASTER_OPACITY].u.fs_d.value;
+        std::optional<std::string> refusal;
+        if (gradient_mode) {
+            // A per-copy cycle finishes every copy after the first with its own cycle.
+            FrameGradients gradients = build_frame_gradients(period, master_opacity, copies,
+                                                             repeater && copy_cycle != 0.0, renderer::MAX_GRADIENT_STOPS);
+            render_input.tiled = std::move(gradients.tiled);
+            render_input.gradients = std::move(gradients.lists);
+            refusal = std::move(gradients.refusal);
         } else {
-            render_input.gradients = {base};
+            apply_master_opacity(solid_stops, master_opacity);
+            render_input.gradients = build_copy_gradients(solid_stops, nullptr, copies);
         }
         render_input.gamma_factor = frame_gamma(in_data, params);
         render_input.color_space = color_space_of(params);
@@ -184,9 +190,11 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
                 log_error("SmartRender renderer::render() - " + enumerate_pf_err(err), in_data, input_world,
                           output_world);
             } else {
-                std::optional<std::string> message;
-                err = renderer::render(*context, *handoff->data, render_input,
-                                       host_frame_output(in_data, out_data, *output_world), message, timer);
+                // Gradients that cannot fit the GPU are refused before the strokes are built.
+                std::optional<std::string> message = std::move(refusal);
+                err = message ? PF_Err_INTERNAL_STRUCT_DAMAGED
+                              : renderer::render(*context, *handoff->data, render_input,
+                                                 host_frame_output(in_data, out_data, *output_world), message, timer);
                 if (message) set_return_message(out_data, "Zarnic Pro: " + *message);
                 if (err)
                     log_error("SmartRender renderer::render() - " + (message ? *message : enumerate_pf_err(err)),

@@ -10,9 +10,10 @@
 #include "host_smart_render.h"
 #include "records.hpp"
 
-// The finished base gradient of "Color Gradient" into `stops` (and, with `cycle_data`, the
-// gradient before finishing). `params` is the frame's array of 161 checked-out definitions;
-// slot 56 is used for the gradient's own checkout. Returns the checkout's error, else the
-// check-in's; the gradient is processed either way (an unread one is empty).
+// The gradient of "Color Gradient" prepared for the copies' gradients (hue shift, sort,
+// mirror) into `period`, with the settings that finish it. `params` is the frame's array of
+// 161 checked-out definitions; slot 56 is used for the gradient's own checkout. Returns the
+// checkout's error, else the check-in's; the gradient is prepared either way (an unread one
+// is empty).
 PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra, PF_ParamDef* params,
-                      std::vector<ArbGradientPt>& stops, GradientCycleData* cycle_data);
+                      GradientPeriod& period);

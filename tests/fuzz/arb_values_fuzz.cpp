@@ -29,6 +29,7 @@
 #include "GradientFinish.hpp"
 #include "GradientProcess.hpp"
 #include "ParamTable.hpp"
+#include "TiledCopyGradients.hpp"
 #include "render.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
@@ -469,6 +470,41 @@ void check_finished(const std::vector<ArbGradientPt>& stops) {
     }
 }
 
+// The copies as parts of one tiled list, as the render driver makes them where the gradient
+// tiles so: every index the shader follows lies inside its buffer, and every copy reads, stop
+// for stop, as its own list (`listed`) reads.
+void check_tiled(const GradientPeriod& period, double master, const CopyGradientSettings& copies, bool cycled,
+                 const renderer::GpuGradients& listed) {
+    const TiledCopies tiled = tile_copy_gradients(period, master, copies, cycled, renderer::MAX_GRADIENT_STOPS);
+    if (!tiled.tileable || tiled.stops > renderer::MAX_GRADIENT_STOPS) return;
+    renderer::RenderInput input;
+    input.tiled = tiled.gradients;
+    check(renderer::gradient_stop_count(input) <= tiled.stops, "tiled gradients hold more stops than were counted");
+    const renderer::GpuGradients gpu = renderer::build_gpu_gradients(input);
+    check(gpu.records.size() == listed.records.size(), "not one tiled gradient per copy");
+    for (size_t g = 0; g < gpu.records.size(); ++g) {
+        const renderer::GradientRecord& o = gpu.records[g];
+        check(o.head_end <= o.tail_start && o.tail_end <= gpu.stops.size(), "a tiled gradient's stops lie outside");
+        if (o.run_begin < o.run_end) {
+            const uint32_t last = o.run_end - 1;
+            check(o.period_length > 0 && o.period_start + o.period_length <= gpu.positions.size() &&
+                      o.tiles_start + last / o.period_length < gpu.positions.size() &&
+                      o.colors_start + o.period_length <= gpu.colors.size() &&
+                      uint32_t(o.exact_start + o.run_begin) < gpu.exact.size() &&
+                      uint32_t(o.exact_start + last) < gpu.exact.size(),
+                  "a tiled run lies outside its buffers");
+        }
+        const std::vector<renderer::ColorStop> a = renderer::stops_as_read(gpu, g);
+        const std::vector<renderer::ColorStop> b = renderer::stops_as_read(listed, g);
+        check(a.size() == b.size(), "a tiled copy holds another number of stops than its list");
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            check(a[i].t == b[i].t, "a tiled copy's stop lies elsewhere than its list's");
+            check(std::memcmp(a[i].color, b[i].color, sizeof a[i].color) == 0,
+                  "a tiled copy's stop has another colour than its list's");
+        }
+    }
+}
+
 // The stored gradient as a frame draws it, with settings taken from the second part of the
 // input: sampled in every colour space, clamped, finished, one gradient per repeater copy,
 // then in the form the shader reads. An empty gradient draws nothing: all its stops are
@@ -497,32 +533,35 @@ void exercise_gradient_render(const Input& in) {
     settings.blending = r.byte() / 255.0f;
     settings.gamma = kGammas[r.byte() % std::size(kGammas)];
     settings.hue_shift = r.i16() / 64.0f;
-    GradientCycleData cycle_data;
     const bool cycled = r.byte() & 1;
-    finish_base_gradient(stops, settings, cycled ? &cycle_data : nullptr);
-    check_finished(stops);
-    apply_master_opacity(stops, r.byte() / 2.55);
+    const GradientPeriod period = prepare_gradient(stops, settings);
+    std::vector<ArbGradientPt> base;
+    finish_prepared_gradient(period, base, nullptr);
+    check_finished(base);
+    const double master = r.byte() / 2.55;
 
     CopyGradientSettings copies;
     copies.copies = gradient_copy_count(1 + r.byte() % 6);
     copies.opacity_factor = r.byte() / 255.0;
     copies.hue_shift = static_cast<int8_t>(r.byte()) * 3.0f;
     copies.cycle = static_cast<int8_t>(r.byte()) * 7.0;
-    const std::vector<std::vector<ArbGradientPt>> gradients =
-        build_copy_gradients(stops, cycled ? &cycle_data : nullptr, copies);
+    const std::vector<std::vector<ArbGradientPt>> gradients = list_copy_gradients(period, master, copies, cycled);
     check(gradients.size() == static_cast<size_t>(copies.copies), "not one gradient per copy");
     for (const std::vector<ArbGradientPt>& g : gradients) check_finished(g);
 
     const renderer::GpuGradients gpu = renderer::build_gpu_gradients(gradients);
-    check(gpu.offsets.size() == gradients.size(), "not one shader gradient per copy");
-    for (const renderer::GradientOffset& o : gpu.offsets) {
-        check(o.start + 2 <= o.end && o.end <= gpu.stops.size(), "a shader gradient has fewer than two stops");
-        check(gpu.stops[o.start].t == 0.0f && gpu.stops[o.end - 1].t == 1.0f, "a shader gradient does not span 0 to 1");
-        for (uint32_t i = o.start; i < o.end; ++i) {
-            check(i == o.start || gpu.stops[i - 1].t <= gpu.stops[i].t, "shader stops out of order");
+    check(gpu.records.size() == gradients.size(), "not one shader gradient per copy");
+    for (const renderer::GradientRecord& o : gpu.records) {
+        check(o.head_start + 2 <= o.head_end && o.head_end <= gpu.stops.size(),
+              "a shader gradient has fewer than two stops");
+        check(gpu.stops[o.head_start].t == 0.0f && gpu.stops[o.head_end - 1].t == 1.0f,
+              "a shader gradient does not span 0 to 1");
+        for (uint32_t i = o.head_start; i < o.head_end; ++i) {
+            check(i == o.head_start || gpu.stops[i - 1].t <= gpu.stops[i].t, "shader stops out of order");
             if (empty) check(gpu.stops[i].color[3] == 0.0f, "an empty gradient is not transparent");
         }
     }
+    check_tiled(period, master, copies, cycled, gpu);
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ TEST_F(Render, AFrameOfStackedStrokesIsRefused) {
     ASSERT_EQ(render(frame, data), PF_Err_INTERNAL_STRUCT_DAMAGED);
     ASSERT_TRUE(frame.message);
     EXPECT_NE(frame.message->find("the strokes of this frame cover "), std::string::npos) << *frame.message;
-    EXPECT_NE(frame.message->find("make dashes and gaps longer, draw narrower strokes"), std::string::npos);
+    EXPECT_NE(frame.message->find("draw narrower strokes, fewer or shorter paths, or longer dashes and gaps"),
+              std::string::npos);
     EXPECT_EQ(context.render_count.load(), 0u);
     for (int y = 0; y < 1080; y += 7) {
         for (int x = 0; x < 1920; x += 7) ASSERT_EQ(frame.at(x, y, 0), 127.0 / 255.0);

@@ -383,6 +383,65 @@ TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
     }
 }
 
+// The stored gradient's bytes: the byte count, the stops, the trailing zero.
+std::vector<uint8_t> stored_gradient(const std::vector<ArbGradientPt>& stops) {
+    const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
+    std::vector<uint8_t> bytes(4 + count + 1, 0);
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, stops.data(), count);
+    return bytes;
+}
+
+std::vector<ArbGradientPt> many_stops(int n) {
+    std::vector<ArbGradientPt> stops;
+    for (int i = 0; i < n; ++i) stops.push_back({i / (n - 1.0), 1, (i % 3) / 2.0f, (i % 5) / 4.0f, (i % 7) / 6.0f});
+    return stops;
+}
+
+// 256 stops at "Gradient Repeat" 1000 failed from 17 repeater copies on (out of memory, or
+// the GPU's work failed): every copy's list of 256 000 stops went to the GPU, past its
+// storage binding limit. The copies now share the tiled list.
+TEST_F(SmartRenderTest, SeventeenCopiesOfAThousandRepeatsDraw) {
+    fx().value(PARAM_COLOR_MODE).u.pd.value = 2;  // "Gradient"
+    ASSERT_EQ(fx().set_arb_bytes(PARAM_COLOR_GRADIENT, stored_gradient(many_stops(256))), PF_Err_NONE);
+    fx().value(PARAM_GRADIENT_REPEAT).u.fs_d.value = 1000;
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx().value(PARAM_TOTAL_COPIES).u.sd.value = 17;
+    for (double copy_cycle : {0.0, 90.0}) {
+        SCOPED_TRACE(copy_cycle);
+        fx().value(PARAM_REPEATER_GRADIENT_CYCLE).u.ad.value = static_cast<PF_Fixed>(copy_cycle * 65536);
+        sim::World input(kW, kH, 8), output(kW, kH, 8);
+        PreRenderHandoff handoff;
+        handoff.data = strokes({line(4, 44, 12, 0)}, 10);
+        ASSERT_EQ(render(input, output, &handoff), PF_Err_NONE) << fx().out_data().return_msg;
+        double covered = 0;
+        for (A_long x = 0; x < kW; ++x) covered += output.channel(x, 12, 0);
+        EXPECT_GT(covered, 30.0);
+    }
+}
+
+// Copies that each colour every stop of a long gradient their own way need more stops on the
+// GPU than a frame may hold: the frame is refused before they are built, in words that tell
+// what to change, and the output stays cleared.
+TEST_F(SmartRenderTest, GradientStopsOverTheBudgetAreRefusedInWords) {
+    fx().value(PARAM_COLOR_MODE).u.pd.value = 2;
+    ASSERT_EQ(fx().set_arb_bytes(PARAM_COLOR_GRADIENT, stored_gradient(many_stops(65536))), PF_Err_NONE);
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx().value(PARAM_TOTAL_COPIES).u.sd.value = 1000;
+    fx().value(PARAM_REPEATER_HUE_SHIFT).u.ad.value = 10 * 65536;
+    sim::World input(kW, kH, 8), output(kW, kH, 8);
+    pattern(output);
+    PreRenderHandoff handoff;
+    handoff.data = strokes({line(4, 44, 12, 0)}, 10);
+    ASSERT_EQ(render(input, output, &handoff), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    const std::string message = fx().out_data().return_msg;
+    EXPECT_EQ(message.rfind("Zarnic Pro: the gradient needs ", 0), 0u) << message;
+    EXPECT_LT(message.size(), 200u) << message;
+    EXPECT_NE(message.find("Hue Shift of 0"), std::string::npos) << message;
+    EXPECT_NE(log().find("SmartRender renderer::render() - the gradient needs "), std::string::npos);
+    for (A_long x = 0; x < kW; ++x) EXPECT_EQ(output.channel(x, 12, 0), 0.0) << x;
+}
+
 }  // namespace
 
 namespace {

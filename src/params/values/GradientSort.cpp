@@ -15,4 +15,9 @@ bool position_less(const ArbGradientPt& a, const ArbGradientPt& b) {
 
 }  // namespace
 
-void sort_gradient(std::vector<ArbGradientPt>& stops) { std::stable_sort(stops.begin(), stops.end(), position_less); }
+void sort_gradient(std::vector<ArbGradientPt>& stops) {
+    // A stable sort leaves a sorted list as it is, but still spends a buffer and n log n
+    // comparisons on it; the finishing of a gradient sorts lists that mostly are.
+    if (std::is_sorted(stops.begin(), stops.end(), position_less)) return;
+    std::stable_sort(stops.begin(), stops.end(), position_less);
+}

@@ -167,9 +167,42 @@ struct PreRenderData {
     double width_tolerance = 0.0;
 };
 
+// The gradients of a frame's copies as parts of one tiled list, which holds the period's
+// stops at every whole offset k from `first_tile` to `last_tile` (position + k), blended, in
+// order. Copy j's gradient is its `head` stops, then the list's stops of indices
+// [run_begin, run_end) (counted from the first tile's first stop), each at
+// float(double(double(position + shift) × scale)) as finishing a list places it, then its
+// `tail` stops: the whole list finished, only its ends kept apart.
+struct TiledGradientCopy {
+    double shift = 0.0;
+    uint64_t run_begin = 0;
+    uint64_t run_end = 0;
+    std::vector<ArbGradientPt> head;
+    std::vector<ArbGradientPt> tail;
+    uint32_t palette = 0;  // the colours of the run's stops
+};
+// Each of position × scale (for the period's stops), tile × scale and shift × scale (for a
+// copy with a run) lies within ± this, so that the GPU finds a run's stops quickly.
+inline constexpr double kTiledReach = 8.0;
+struct TiledGradients {
+    // The period's stops, sorted by position, once for each set of colours the copies' runs
+    // take (positions the same in all).
+    std::vector<std::vector<ArbGradientPt>> palettes;
+    int32_t first_tile = 0;
+    int32_t last_tile = 0;
+    double scale = 1.0;
+    // The list's positions as tiling and blending made them, for the stops
+    // [positions_first, positions_first + size) that the copies' runs hold.
+    std::vector<double> positions;
+    uint64_t positions_first = 0;
+    std::vector<TiledGradientCopy> copies;
+};
+
 struct RenderInput {
     int16_t bit_depth = 8;
+    // One list of stops per copy, used when `tiled` has no copies.
     std::vector<std::vector<ArbGradientPt>> gradients;
+    TiledGradients tiled;
     float gamma_factor = 1.0f;
     ColorSpace color_space = ColorSpace::RGB;
 };

@@ -60,12 +60,41 @@ static_assert(offsetof(StrokeUniforms, path_to_screen) == 64);
 static_assert(offsetof(StrokeUniforms, gamma_factor) == 128);
 static_assert(offsetof(StrokeUniforms, color_space) == 132);
 
-// One gradient's stops in the colour-stop list: [start, end).
-struct GradientOffset {
-    uint32_t start;
-    uint32_t end;
+// One copy's gradient: the stops color_stops[head], then the stops [run_begin, run_end) of a
+// tiled list, then color_stops[tail], in that order ([start, end) each). Stop n of the tiled
+// list is stop i = n mod period_length of a period at tile k = n / period_length, coloured
+// palette_colors[colors_start + i]. Its position is found in two ways: nearly, as
+// tiled_positions[period_start + i] + tiled_positions[tiles_start + k] + shift (fixed point);
+// exactly as the list's finishing placed it, from exact_positions[exact_start + n] (the sum
+// wraps) plus exact_shift, times scale_mantissa × 2^scale_exponent, rounded to double after
+// each step and to float at the end.
+struct GradientRecord {
+    uint32_t head_start;
+    uint32_t head_end;
+    uint32_t tail_start;
+    uint32_t tail_end;
+    uint32_t run_begin;
+    uint32_t run_end;
+    uint32_t period_start;
+    uint32_t period_length;
+    uint32_t tiles_start;
+    uint32_t colors_start;
+    uint32_t shift[2];        // FixedPosition's words
+    uint32_t exact_shift[4];  // ExactPosition's words
+    uint32_t scale_mantissa[2];  // 53 bits, low word first
+    int32_t scale_exponent;
+    uint32_t exact_start;
 };
-static_assert(sizeof(GradientOffset) == 8);
+static_assert(sizeof(GradientRecord) == 80);
+static_assert(offsetof(GradientRecord, tail_start) == 8);
+static_assert(offsetof(GradientRecord, run_begin) == 16);
+static_assert(offsetof(GradientRecord, period_start) == 24);
+static_assert(offsetof(GradientRecord, tiles_start) == 32);
+static_assert(offsetof(GradientRecord, shift) == 40);
+static_assert(offsetof(GradientRecord, exact_shift) == 48);
+static_assert(offsetof(GradientRecord, scale_mantissa) == 64);
+static_assert(offsetof(GradientRecord, scale_exponent) == 72);
+static_assert(offsetof(GradientRecord, exact_start) == 76);
 
 // Straight colour red, green, blue, alpha at position t.
 struct ColorStop {
@@ -75,6 +104,30 @@ struct ColorStop {
 };
 static_assert(sizeof(ColorStop) == 32);
 static_assert(offsetof(ColorStop, t) == 16);
+
+// A position of a tiled list, or a part of one, in two's complement fixed point with
+// FIXED_POSITION_BITS fraction bits, low word first. Sums wrap, so the parts of a position
+// inside [0, 1] add up to it exactly whatever their own size.
+struct FixedPosition {
+    uint32_t low;
+    uint32_t high;
+};
+static_assert(sizeof(FixedPosition) == 8);
+inline constexpr int FIXED_POSITION_BITS = 59;
+
+// A position in 128-bit two's complement fixed point with EXACT_POSITION_BITS fraction bits,
+// lowest word first: every double the tiled lists hold, exactly.
+struct ExactPosition {
+    uint32_t words[4];
+};
+static_assert(sizeof(ExactPosition) == 16);
+inline constexpr int EXACT_POSITION_BITS = 100;
+
+// Straight colour red, green, blue, alpha of a period's stop.
+struct PaletteColor {
+    float color[4];
+};
+static_assert(sizeof(PaletteColor) == 16);
 
 // Uniforms of the sum and divide passes.
 struct AccumulationUniforms {

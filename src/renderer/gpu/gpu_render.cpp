@@ -254,21 +254,24 @@ struct FrameResources {
     GrowableBuffer vertices{"vertex_buffer", WGPUBufferUsage_Vertex};
     GrowableBuffer indices{"index_buffer", WGPUBufferUsage_Index};
     GrowableBuffer patches{"bilinear_patches_buffer", WGPUBufferUsage_Storage};
-    GrowableBuffer gradient_offsets{"gradient_offsets_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer gradients{"gradients_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer color_stops{"color_stops_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer tiled_positions{"tiled_positions_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer palette_colors{"palette_colors_buffer", WGPUBufferUsage_Storage};
+    GrowableBuffer exact_positions{"exact_positions_buffer", WGPUBufferUsage_Storage};
     GrowableBuffer stroke_uniforms{"su_buffer", WGPUBufferUsage_Uniform};
     GrowableBuffer accumulation_uniforms{"au_buffer", WGPUBufferUsage_Uniform};
     FrameTextures textures;
     std::array<Buffer, READ_BACK_BUFFERS> out_buffers;  // one read-back band each
     uint64_t out_size = 0;  // of each
 
-    std::array<GrowableBuffer*, 7> buffers() {
-        return {&vertices, &indices, &patches, &gradient_offsets, &color_stops, &stroke_uniforms,
-                &accumulation_uniforms};
+    std::array<GrowableBuffer*, 10> buffers() {
+        return {&vertices,        &indices,        &patches,         &gradients,       &color_stops,
+                &tiled_positions, &palette_colors, &exact_positions, &stroke_uniforms, &accumulation_uniforms};
     }
-    std::array<const GrowableBuffer*, 7> buffers() const {
-        return {&vertices, &indices, &patches, &gradient_offsets, &color_stops, &stroke_uniforms,
-                &accumulation_uniforms};
+    std::array<const GrowableBuffer*, 10> buffers() const {
+        return {&vertices,        &indices,        &patches,         &gradients,       &color_stops,
+                &tiled_positions, &palette_colors, &exact_positions, &stroke_uniforms, &accumulation_uniforms};
     }
     uint64_t bytes() const {
         uint64_t total = textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
@@ -488,7 +491,9 @@ struct FramePlan {
 
 bool gradients_opaque(const GpuGradients& gradients) {
     return std::all_of(gradients.stops.begin(), gradients.stops.end(),
-                       [](const ColorStop& s) { return s.color[3] == 1.0f; });
+                       [](const ColorStop& s) { return s.color[3] == 1.0f; }) &&
+           std::all_of(gradients.colors.begin(), gradients.colors.end(),
+                       [](const PaletteColor& c) { return c.color[3] == 1.0f; });
 }
 
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
@@ -955,14 +960,41 @@ void render_pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorTy
               ", message=" + to_string(message));
 }
 
+uint64_t gradient_stop_count(const RenderInput& input) {
+    const TiledGradients& tiled = input.tiled;
+    if (tiled.copies.empty()) {
+        uint64_t count = 0;
+        // The upload pads each list with at most two end stops.
+        for (const auto& stops : input.gradients) count += stops.size() + 2;
+        return count;
+    }
+    const uint64_t period = tiled.palettes.empty() ? 0 : tiled.palettes.front().size();
+    const int64_t tiles = int64_t{tiled.last_tile} - tiled.first_tile + 1;
+    uint64_t count = period * (tiled.palettes.size() + 1) + static_cast<uint64_t>(std::max<int64_t>(tiles, 0)) +
+                     tiled.positions.size();
+    for (const TiledGradientCopy& copy : tiled.copies) count += copy.head.size() + copy.tail.size() + 2;
+    return count;
+}
+
+namespace {
+
+ColorStop color_stop(const ArbGradientPt& s) {
+    return {{s.red, s.green, s.blue, s.alpha}, static_cast<float>(s.position), {0, 0, 0}};
+}
+
+}  // namespace
+
 GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradients) {
     GpuGradients out;
     for (auto& stops : gradients) {
         // A stop without a finite position has no place on the gradient; the shader needs
         // every gradient to span [0, 1] with at least two comparable stops.
         std::erase_if(stops, [](const ArbGradientPt& s) { return !std::isfinite(s.position); });
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const ArbGradientPt& a, const ArbGradientPt& b) { return a.position < b.position; });
+        // Finished gradients come sorted.
+        auto by_position = [](const ArbGradientPt& a, const ArbGradientPt& b) { return a.position < b.position; };
+        if (!std::is_sorted(stops.begin(), stops.end(), by_position)) {
+            std::stable_sort(stops.begin(), stops.end(), by_position);
+        }
         if (stops.empty()) stops.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
         if (stops.front().position > 0.0) {
             ArbGradientPt first = stops.front();
@@ -974,13 +1006,167 @@ GpuGradients build_gpu_gradients(std::vector<std::vector<ArbGradientPt>> gradien
             last.position = 1.0;
             stops.push_back(last);
         }
-        const auto start = static_cast<uint32_t>(out.stops.size());
-        for (const ArbGradientPt& s : stops) {
-            out.stops.push_back({{s.red, s.green, s.blue, s.alpha}, static_cast<float>(s.position), {0, 0, 0}});
-        }
-        out.offsets.push_back({start, static_cast<uint32_t>(out.stops.size())});
+        GradientRecord record{};
+        record.head_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : stops) out.stops.push_back(color_stop(s));
+        record.head_end = record.tail_start = record.tail_end = static_cast<uint32_t>(out.stops.size());
+        out.records.push_back(record);
     }
     return out;
+}
+
+GpuGradients build_gpu_gradients(const TiledGradients& tiled) {
+    GpuGradients out;
+    const std::vector<ArbGradientPt> none;
+    const std::vector<ArbGradientPt>& period = tiled.palettes.empty() ? none : tiled.palettes.front();
+    const auto length = static_cast<uint32_t>(period.size());
+    for (const ArbGradientPt& s : period) out.positions.push_back(fixed_position(s.position, tiled.scale));
+    const auto tiles_start = static_cast<uint32_t>(out.positions.size());
+    for (int64_t k = tiled.first_tile; k <= tiled.last_tile; ++k) {
+        out.positions.push_back(fixed_position(static_cast<double>(k), tiled.scale));
+    }
+    for (const auto& palette : tiled.palettes) {
+        for (size_t i = 0; i < length; ++i) {
+            // A palette shorter than the period (the record says otherwise) reads black.
+            const ArbGradientPt s = i < palette.size() ? palette[i] : ArbGradientPt{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+            out.colors.push_back({{s.red, s.green, s.blue, s.alpha}});
+        }
+    }
+    const uint64_t list_end = uint64_t{length} * static_cast<uint64_t>(std::max<int64_t>(
+                                                     int64_t{tiled.last_tile} - tiled.first_tile + 1, 0));
+    bool placed = true;
+    for (double position : tiled.positions) {
+        const std::optional<ExactPosition> exact = exact_position(position);
+        placed = placed && exact.has_value();
+        out.exact.push_back(exact.value_or(ExactPosition{}));
+    }
+    int scale_exponent = 0;
+    const double scale_fraction = std::frexp(tiled.scale, &scale_exponent);
+    const auto scale_mantissa = static_cast<uint64_t>(std::ldexp(scale_fraction, 53));
+    const uint64_t exact_end = tiled.positions_first + tiled.positions.size();
+    for (const TiledGradientCopy& copy : tiled.copies) {
+        GradientRecord record{};
+        // A run needs the list's own positions of its stops and a shift held exactly; one
+        // without is left out (the render driver never makes one).
+        const std::optional<ExactPosition> exact_shift = exact_position(copy.shift);
+        const bool run = copy.run_begin < copy.run_end && copy.run_end <= list_end && list_end <= UINT32_MAX &&
+                         copy.palette < tiled.palettes.size() && placed && exact_shift &&
+                         copy.run_begin >= tiled.positions_first && copy.run_end <= exact_end &&
+                         std::isfinite(tiled.scale) && tiled.scale > 0.0;
+        record.head_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : copy.head) out.stops.push_back(color_stop(s));
+        record.head_end = record.tail_start = static_cast<uint32_t>(out.stops.size());
+        for (const ArbGradientPt& s : copy.tail) out.stops.push_back(color_stop(s));
+        // The shader looks between two stops: a copy with fewer gets transparent ones.
+        const uint64_t count = copy.head.size() + copy.tail.size() + (run ? copy.run_end - copy.run_begin : 0);
+        for (uint64_t pad = count; pad < 2; ++pad) out.stops.push_back(color_stop({double(pad), 0.0f, 0.0f, 0.0f, 0.0f}));
+        record.tail_end = static_cast<uint32_t>(out.stops.size());
+        if (run) {
+            record.run_begin = static_cast<uint32_t>(copy.run_begin);
+            record.run_end = static_cast<uint32_t>(copy.run_end);
+            const FixedPosition shift = fixed_position(copy.shift, tiled.scale);
+            record.shift[0] = shift.low;
+            record.shift[1] = shift.high;
+            std::copy(std::begin(exact_shift->words), std::end(exact_shift->words), record.exact_shift);
+            record.scale_mantissa[0] = static_cast<uint32_t>(scale_mantissa);
+            record.scale_mantissa[1] = static_cast<uint32_t>(scale_mantissa >> 32);
+            record.scale_exponent = scale_exponent - 53;
+            // Stop n's own position is exact[n - positions_first]: the index wraps around.
+            record.exact_start = static_cast<uint32_t>(0 - tiled.positions_first);
+        }
+        record.period_start = 0;
+        record.period_length = length;
+        record.tiles_start = tiles_start;
+        record.colors_start = copy.palette * length;
+        out.records.push_back(record);
+    }
+    return out;
+}
+
+GpuGradients build_gpu_gradients(const RenderInput& input) {
+    return input.tiled.copies.empty() ? build_gpu_gradients(input.gradients) : build_gpu_gradients(input.tiled);
+}
+
+FixedPosition fixed_position(double x, double y) {
+    // The product split into its rounded value and the rest (exact), each scaled exactly.
+    const double product = x * y;
+    const double rest = std::fma(x, y, -product);
+    int64_t fixed = 0;
+    // Outside the fixed point's reach (or not a number) a position is 0; the caller keeps
+    // every position it needs well inside.
+    if (std::abs(product) < 2 * kTiledReach) {
+        const double scaled = std::ldexp(product, FIXED_POSITION_BITS);
+        const double whole = std::nearbyint(scaled);
+        fixed = static_cast<int64_t>(whole) + std::llround((scaled - whole) + std::ldexp(rest, FIXED_POSITION_BITS));
+    }
+    const auto bits = static_cast<uint64_t>(fixed);
+    return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+}
+
+std::optional<ExactPosition> exact_position(double v) {
+    if (!(std::abs(v) < 0x1p26)) return std::nullopt;
+    if (v == 0.0) return ExactPosition{};
+    int exponent = 0;
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(std::frexp(std::abs(v), &exponent), 53));
+    // |v| × 2^EXACT_POSITION_BITS = mantissa × 2^shift.
+    const int shift = exponent - 53 + EXACT_POSITION_BITS;
+    uint64_t low = 0, high = 0;
+    if (shift < 0) {
+        if (shift <= -64 || (mantissa & ((uint64_t{1} << -shift) - 1)) != 0) return std::nullopt;
+        low = mantissa >> -shift;
+    } else if (shift < 64) {
+        low = mantissa << shift;
+        high = shift == 0 ? 0 : mantissa >> (64 - shift);
+    } else {
+        high = mantissa << (shift - 64);
+    }
+    if (v < 0.0) {
+        low = ~low + 1;
+        high = ~high + (low == 0 ? 1 : 0);
+    }
+    return ExactPosition{{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+                          static_cast<uint32_t>(high >> 32)}};
+}
+
+namespace {
+
+// The double an exact position holds (it was made from one).
+double double_of(const ExactPosition& p) {
+    uint64_t low = (uint64_t{p.words[1]} << 32) | p.words[0];
+    uint64_t high = (uint64_t{p.words[3]} << 32) | p.words[2];
+    const bool negative = high >> 63;
+    if (negative) {
+        low = ~low + 1;
+        high = ~high + (low == 0 ? 1 : 0);
+    }
+    // Each part holds the bits of the double on its side of bit 64: both steps are exact.
+    const double magnitude = std::ldexp(static_cast<double>(high), 64) + static_cast<double>(low);
+    return std::ldexp(negative ? -magnitude : magnitude, -EXACT_POSITION_BITS);
+}
+
+}  // namespace
+
+std::vector<ColorStop> stops_as_read(const GpuGradients& gradients, size_t g) {
+    std::vector<ColorStop> out;
+    if (g >= gradients.records.size()) return out;
+    const GradientRecord& r = gradients.records[g];
+    for (uint32_t i = r.head_start; i < r.head_end; ++i) out.push_back(gradients.stops[i]);
+    const ExactPosition shift{{r.exact_shift[0], r.exact_shift[1], r.exact_shift[2], r.exact_shift[3]}};
+    const double scale = std::ldexp(static_cast<double>((uint64_t{r.scale_mantissa[1]} << 32) | r.scale_mantissa[0]),
+                                    r.scale_exponent);
+    for (uint32_t n = r.run_begin; n < r.run_end; ++n) {
+        const double shifted = double_of(gradients.exact[r.exact_start + n]) + double_of(shift);
+        const PaletteColor& c = gradients.colors[r.colors_start + n % r.period_length];
+        out.push_back({{c.color[0], c.color[1], c.color[2], c.color[3]}, static_cast<float>(shifted * scale), {0, 0, 0}});
+    }
+    for (uint32_t i = r.tail_start; i < r.tail_end; ++i) out.push_back(gradients.stops[i]);
+    return out;
+}
+
+float float_of_fixed(FixedPosition p) {
+    const auto fixed = static_cast<int64_t>((uint64_t{p.high} << 32) | p.low);
+    // One rounding, of the integer to float; the power of two is exact.
+    return std::ldexp(static_cast<float>(fixed), -FIXED_POSITION_BITS);
 }
 
 StrokeUniforms make_stroke_uniforms(int32_t width, int32_t height, int32_t origin_x, int32_t origin_y,
@@ -1144,25 +1330,44 @@ uint64_t accumulation_uniform_bytes(const PixelRect& bounds, uint32_t band_rows,
     return (uint64_t{band_count_of(bounds, band_rows)} + 1) * uniform_alignment;
 }
 
+// Each storage buffer holds at least one record: a binding of none is invalid.
+template <typename Record>
+uint64_t storage_bytes(const std::vector<Record>& records) {
+    return sizeof(Record) * std::max<size_t>(records.size(), 1);
+}
+
+// The gradients' storage buffers of the frame's resources, with the bytes each holds.
+std::array<std::pair<GrowableBuffer FrameResources::*, uint64_t>, 5> gradient_buffers(const GpuGradients& g) {
+    return {{{&FrameResources::gradients, storage_bytes(g.records)},
+             {&FrameResources::color_stops, storage_bytes(g.stops)},
+             {&FrameResources::tiled_positions, storage_bytes(g.positions)},
+             {&FrameResources::palette_colors, storage_bytes(g.colors)},
+             {&FrameResources::exact_positions, storage_bytes(g.exact)}}};
+}
+
+uint64_t gradient_bytes(const GpuGradients& gradients) {
+    uint64_t bytes = 0;
+    for (const auto& [slot, size] : gradient_buffers(gradients)) bytes += size;
+    return bytes;
+}
+
 // Everything the frame writes through the queue; each write is staged in memory of its own
 // until the queue has run it.
 uint64_t upload_bytes(const GpuGeometry& geometry, const GpuGradients& gradients, const PixelRect& bounds,
                       uint32_t band_rows, uint64_t uniform_alignment) {
-    return geometry.vertex_bytes + index_bytes_of(geometry) + geometry.patch_bytes +
-           sizeof(GradientOffset) * gradients.offsets.size() + sizeof(ColorStop) * gradients.stops.size() +
+    return geometry.vertex_bytes + index_bytes_of(geometry) + geometry.patch_bytes + gradient_bytes(gradients) +
            sizeof(StrokeUniforms) + accumulation_uniform_bytes(bounds, band_rows, uniform_alignment);
 }
 
 // Every allocation the frame makes, against the device's reliable size and the frame's bound.
 std::optional<std::string> memory_refusal(const WGPUContext& context, const FramePlan& plan, const FrameShape& shape,
                                           const GpuGeometry& geometry, const GpuGradients& gradients,
-                                          const FrameLimits& limits) {
-    return check_memory(context, plan.kind, shape.format_index, shape.width, shape.height, shape.band_rows,
-                        {{"vertex_buffer", geometry.vertex_bytes},
-                         {"index_buffer", index_bytes_of(geometry)},
-                         {"bilinear_patches_buffer", patch_buffer_bytes(geometry)},
-                         {"gradient_offsets_buffer", sizeof(GradientOffset) * gradients.offsets.size()},
-                         {"color_stops_buffer", sizeof(ColorStop) * gradients.stops.size()}},
+                                          const FrameLimits& limits, const FrameResources& r) {
+    std::vector<std::pair<const char*, uint64_t>> buffers = {{"vertex_buffer", geometry.vertex_bytes},
+                                                             {"index_buffer", index_bytes_of(geometry)},
+                                                             {"bilinear_patches_buffer", patch_buffer_bytes(geometry)}};
+    for (const auto& [slot, bytes] : gradient_buffers(gradients)) buffers.emplace_back((r.*slot).label(), bytes);
+    return check_memory(context, plan.kind, shape.format_index, shape.width, shape.height, shape.band_rows, buffers,
                         shape.band_buffer_size(),
                         upload_bytes(geometry, gradients, plan.bounds, shape.band_rows, limits.uniform_alignment));
 }
@@ -1184,10 +1389,9 @@ uint64_t frame_allocation_bytes(const RenderWork& w, const FramePlan& plan, cons
     bytes += r.vertices.allocation_for(geometry.vertex_bytes, most);
     if (is_indexed(geometry)) bytes += r.indices.allocation_for(index_bytes_of(geometry), most);
     bytes += r.patches.allocation_for(patch_buffer_bytes(geometry), std::min(w.limits.max_patch_buffer, most));
-    bytes += r.gradient_offsets.allocation_for(
-        std::max<uint64_t>(sizeof(GradientOffset) * gradients.offsets.size(), sizeof(GradientOffset)), most);
-    bytes += r.color_stops.allocation_for(
-        std::max<uint64_t>(sizeof(ColorStop) * gradients.stops.size(), sizeof(ColorStop)), most);
+    for (const auto& [slot, size] : gradient_buffers(gradients)) {
+        bytes += (r.*slot).allocation_for(size, std::min(w.limits.max_patch_buffer, most));
+    }
     bytes += r.stroke_uniforms.allocation_for(sizeof(StrokeUniforms), w.limits.max_buffer);
     bytes += r.accumulation_uniforms.allocation_for(uniforms, w.limits.max_buffer);
     const WGPUTextureFormat stroke_format = w.context.STROKE_TEXTURE_FORMATS[shape.format_index];
@@ -1260,15 +1464,31 @@ void upload_geometry(RenderWork& w, const GpuGeometry& geometry, const FramePlan
     r.patches.write(w.queue, geometry.patches, geometry.patch_bytes);
 }
 
+// The gradients' storage buffers, each as the shader binds it whole.
+std::optional<std::string> check_gradient_limits(const FrameLimits& limits, const GpuGradients& gradients,
+                                                  const FrameResources& r) {
+    for (const auto& [slot, bytes] : gradient_buffers(gradients)) {
+        if (bytes > limits.max_patch_buffer) {
+            return limit_message((std::string((r.*slot).label()) + " size ").c_str(), bytes, limits.max_patch_buffer,
+                                 "too many gradient stops");
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Record>
+void upload_records(RenderWork& w, GrowableBuffer& buffer, const std::vector<Record>& records) {
+    buffer.reserve(w.device, storage_bytes(records), std::min(w.limits.max_patch_buffer, w.limits.max_allocation));
+    buffer.write(w.queue, records.data(), sizeof(Record) * records.size());
+}
+
 void upload_gradients(RenderWork& w, const GpuGradients& gradients) {
     FrameResources& r = w.resources;
-    const uint64_t offsets_bytes = sizeof(GradientOffset) * gradients.offsets.size();
-    const uint64_t stops_bytes = sizeof(ColorStop) * gradients.stops.size();
-    r.gradient_offsets.reserve(w.device, std::max<uint64_t>(offsets_bytes, sizeof(GradientOffset)),
-                               w.limits.max_allocation);
-    r.gradient_offsets.write(w.queue, gradients.offsets.data(), offsets_bytes);
-    r.color_stops.reserve(w.device, std::max<uint64_t>(stops_bytes, sizeof(ColorStop)), w.limits.max_allocation);
-    r.color_stops.write(w.queue, gradients.stops.data(), stops_bytes);
+    upload_records(w, r.gradients, gradients.records);
+    upload_records(w, r.color_stops, gradients.stops);
+    upload_records(w, r.tiled_positions, gradients.positions);
+    upload_records(w, r.palette_colors, gradients.colors);
+    upload_records(w, r.exact_positions, gradients.exact);
 }
 
 // The stroke uniforms, and the accumulation uniforms: the sum passes read the first, the
@@ -1337,7 +1557,9 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
         w.device, "stroke_bind_group", context.stroke_bind_group_layout.get(),
         {buffer_binding(0, r.stroke_uniforms.get(), 0, sizeof(StrokeUniforms)),
          buffer_binding(1, context.sample_offsets_buffer.get(), 0, 8), buffer_binding(2, r.patches.get()),
-         buffer_binding(3, r.gradient_offsets.get()), buffer_binding(4, r.color_stops.get())});
+         buffer_binding(3, r.gradients.get()), buffer_binding(4, r.color_stops.get()),
+         buffer_binding(5, r.tiled_positions.get()), buffer_binding(6, r.palette_colors.get()),
+         buffer_binding(7, r.exact_positions.get())});
     StrokeDraw draw;
     draw.pipeline = stroke_pipelines(pens, geometry.pen_shape, plan.kind)[w.shape.format_index].get();
     draw.bind_group = stroke_bind_group.get();
@@ -1402,17 +1624,26 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         message = std::move(refusal);
         return kErrInternalStructDamaged;
     }
-    const GpuGradients gradients = build_gpu_gradients(input.gradients);
-    const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
-    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients, limits)) {
-        message = std::move(refusal);
+    // Gradients are counted before they are built: a frame's copies can ask for many.
+    if (const uint64_t stops = gradient_stop_count(input); stops > MAX_GRADIENT_STOPS) {
+        message = "the gradients need " + std::to_string(stops) + " stops on the GPU, over the limit of " +
+                  std::to_string(MAX_GRADIENT_STOPS) + " for one frame (too many gradient stops)";
         return kErrInternalStructDamaged;
     }
-
     // Resources: kept from the last frame where they fit, filled through the queue.
     FrameResourcesLease lease{context, context.take_frame_resources()};
     if (!lease.resources) lease.resources = std::make_shared<FrameResources>();
     FrameResources& r = *lease.resources;
+    const GpuGradients gradients = build_gpu_gradients(input);
+    if (auto refusal = check_gradient_limits(limits, gradients, r)) {
+        message = std::move(refusal);
+        return kErrInternalStructDamaged;
+    }
+    const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
+    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients, limits, r)) {
+        message = std::move(refusal);
+        return kErrInternalStructDamaged;
+    }
     Queue queue(wgpuDeviceGetQueue(device));
     RenderWork work{context, device, queue.get(), r, limits, shape};
     // The WebGPU implementation does not survive an allocation of its own failing: what it is

@@ -424,7 +424,10 @@ Layouts create_layouts(WGPUContext& context) {
          buffer_entry(1, both, WGPUBufferBindingType_Uniform, true),
          buffer_entry(2, both, WGPUBufferBindingType_ReadOnlyStorage, false),
          buffer_entry(3, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
-         buffer_entry(4, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false)});
+         buffer_entry(4, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(5, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(6, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false),
+         buffer_entry(7, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage, false)});
     layouts.stroke = create_pipeline_layout(d, "stroke_pipeline_layout", {context.stroke_bind_group_layout.get()});
     layouts.empty = create_bind_group_layout(d, "empty_bind_group_layout", {});
     WGPUBindGroupDescriptor empty{};

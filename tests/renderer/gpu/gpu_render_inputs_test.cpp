@@ -16,11 +16,17 @@ TEST(GpuGradients, EndStopsAndEmptyGradients) {
         {{1.3, 1, 0, 0, 1}, {-0.2, 1, 1, 0, 0}},                // beyond both ends, unsorted
         {},                                                    // empty
     });
-    ASSERT_EQ(g.offsets.size(), 3u);
-    EXPECT_EQ(g.offsets[0].start, 0u);
-    EXPECT_EQ(g.offsets[0].end, 3u);
-    EXPECT_EQ(g.offsets[1].end, 5u);
-    EXPECT_EQ(g.offsets[2].end, 7u);
+    ASSERT_EQ(g.records.size(), 3u);
+    EXPECT_EQ(g.records[0].head_start, 0u);
+    EXPECT_EQ(g.records[0].head_end, 3u);
+    EXPECT_EQ(g.records[1].head_end, 5u);
+    EXPECT_EQ(g.records[2].head_end, 7u);
+    // A list is all head: no run, no tail.
+    for (const auto& r : g.records) {
+        EXPECT_EQ(r.tail_start, r.head_end);
+        EXPECT_EQ(r.tail_end, r.head_end);
+        EXPECT_EQ(r.run_begin, r.run_end);
+    }
     ASSERT_EQ(g.stops.size(), 7u);
     const float expected_t[] = {0, 0.5f, 1, -0.2f, 1.3f, 0, 1};
     for (size_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g.stops[i].t, expected_t[i]) << i;
@@ -49,17 +55,17 @@ TEST(GpuGradients, StopsWithoutFinitePositionAreDropped) {
     for (const Case& c : cases) input.push_back(c.stops);
     input.push_back({{0.5, 1, 0.3f, 0, 0}});  // a finite neighbour keeps its own range
     const auto g = renderer::build_gpu_gradients(input);
-    ASSERT_EQ(g.offsets.size(), std::size(cases) + 1);
+    ASSERT_EQ(g.records.size(), std::size(cases) + 1);
     for (size_t k = 0; k < std::size(cases); ++k) {
-        const auto [start, end] = g.offsets[k];
+        const uint32_t start = g.records[k].head_start, end = g.records[k].head_end;
         ASSERT_EQ(end - start, cases[k].expected_t.size()) << k;
         for (uint32_t i = start; i < end; ++i) {
             EXPECT_FLOAT_EQ(g.stops[i].t, cases[k].expected_t[i - start]) << k << " " << i;
             EXPECT_FLOAT_EQ(g.stops[i].color[0], cases[k].expected_red) << k << " " << i;
         }
     }
-    EXPECT_EQ(g.offsets.back().end - g.offsets.back().start, 3u);
-    EXPECT_EQ(g.offsets.back().end, g.stops.size());
+    EXPECT_EQ(g.records.back().head_end - g.records.back().head_start, 3u);
+    EXPECT_EQ(g.records.back().head_end, g.stops.size());
 }
 
 TEST(StrokeUniforms, ScreenToClip) {
