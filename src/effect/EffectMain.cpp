@@ -9,6 +9,7 @@
 #include "ZarnicPro_Err.hpp"
 #include "host_arb.h"
 #include "host_params.h"
+#include "frame_messages.hpp"
 #include "render.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const ch
 // answer out of memory, which the host reports itself.
 PF_Err out_of_memory(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) {
     if (cmd != PF_Cmd_SMART_PRE_RENDER && cmd != PF_Cmd_SMART_RENDER) return PF_Err_OUT_OF_MEMORY;
-    const std::string message = "Zarnic Pro: " + renderer::out_of_memory_message();
+    const std::string message = effect_message(renderer::out_of_memory_message());
     log_error("EffectMain command " + std::to_string(cmd) + ": " + message, in_data);
     if (out_data) {
         set_return_message(out_data, message);

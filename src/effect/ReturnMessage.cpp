@@ -1,5 +1,7 @@
 #include "ReturnMessage.hpp"
 
+#include "EffectIdentity.hpp"
+
 namespace {
 
 bool continues_utf8_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -24,3 +26,5 @@ void set_return_message(PF_OutData* out_data, std::string_view text) {
     kept.copy(out_data->return_msg, kept.size());
     out_data->return_msg[kept.size()] = '\0';
 }
+
+std::string effect_message(std::string_view message) { return std::string(kEffectName) + ": " + std::string(message); }

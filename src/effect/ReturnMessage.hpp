@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "host_effect.h"
@@ -17,3 +18,7 @@ void set_return_message(PF_OutData* out_data, std::string_view text);
 
 // The part of `text` that set_return_message keeps.
 std::string_view fitted_return_message(std::string_view text);
+
+// A message of the renderer (at most renderer::kMaxUserMessageBytes) or of the render
+// commands as the user reads it: after the effect's name, "Zarnic Pro: ".
+std::string effect_message(std::string_view message);

@@ -6,7 +6,7 @@ namespace {
 
 std::string too_many_stops(uint64_t needed, uint64_t budget, const char* advice) {
     return "the gradient needs " + std::to_string(needed) + " stops on the GPU, over the limit of " +
-           std::to_string(budget) + ". " + advice;
+           std::to_string(budget) + "; " + advice;
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ FrameGradients build_frame_gradients(const GradientPeriod& period, double master
         // whose colours differ.
         if (tiled.stops > stop_budget) {
             frame.refusal = too_many_stops(tiled.stops, stop_budget,
-                                           "Use fewer stops, a lower Gradient Repeat, fewer copies, or a repeater "
-                                           "Hue Shift of 0 and Opacity % of 100.");
+                                           "use fewer stops, a lower \"Gradient Repeat\", fewer copies, or the "
+                                           "repeater's \"Hue Shift\" 0 and \"Opacity %\" 100");
         } else {
             frame.tiled = std::move(tiled.gradients);
         }
@@ -32,8 +32,8 @@ FrameGradients build_frame_gradients(const GradientPeriod& period, double master
     const uint64_t bound = listed_stop_bound(period, settings);
     if (bound > stop_budget) {
         frame.refusal =
-            too_many_stops(bound, stop_budget, "Use fewer stops, a lower Gradient Repeat, fewer copies, or stop "
-                                               "positions from 0 to 1.");
+            too_many_stops(bound, stop_budget, "use fewer stops, a lower \"Gradient Repeat\", fewer copies, or "
+                                               "stop positions from 0 to 1");
         return frame;
     }
     frame.lists = list_copy_gradients(period, master_opacity_percent, settings, cycle_per_copy);

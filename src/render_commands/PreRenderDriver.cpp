@@ -345,7 +345,7 @@ struct FrameAnswer {
 
 void tell_user(PF_OutData* out_data, const std::string& message) {
     if (!out_data) return;
-    set_return_message(out_data, "Zarnic Pro: " + message);
+    set_return_message(out_data, effect_message(message));
     out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
 }
 

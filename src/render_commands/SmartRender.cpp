@@ -195,7 +195,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
                 err = message ? PF_Err_INTERNAL_STRUCT_DAMAGED
                               : renderer::render(*context, *handoff->data, render_input,
                                                  host_frame_output(in_data, out_data, *output_world), message, timer);
-                if (message) set_return_message(out_data, "Zarnic Pro: " + *message);
+                if (message) set_return_message(out_data, effect_message(*message));
                 if (err)
                     log_error("SmartRender renderer::render() - " + (message ? *message : enumerate_pf_err(err)),
                               in_data, input_world, output_world);

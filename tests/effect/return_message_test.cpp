@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "PreRenderHandoff.hpp"
+#include "records.hpp"
+
 namespace {
 
 TEST(ReturnMessage, AMessageThatFitsIsCopiedWhole) {
@@ -33,6 +36,17 @@ TEST(ReturnMessage, AMessageTooLongEndsAfterItsLastWholeWord) {
         PF_OutData out{};
         set_return_message(&out, c.text);
         EXPECT_EQ(std::string(out.return_msg), c.kept) << c.text;
+    }
+}
+
+// The renderer keeps its words within its bound; with the effect's name before them they
+// still fit whole, as do the effect's own longest messages.
+TEST(ReturnMessage, TheLongestMessagesFitWhole) {
+    const std::string longest_renderer_message(renderer::kMaxUserMessageBytes, 'r');
+    EXPECT_EQ(effect_message(longest_renderer_message), "Zarnic Pro: " + longest_renderer_message);
+    for (const std::string& text : {effect_message(longest_renderer_message), std::string(kParametricShapeMessage)}) {
+        EXPECT_LE(text.size(), kReturnMessageBytes) << text;
+        EXPECT_EQ(fitted_return_message(text), text);
     }
 }
 

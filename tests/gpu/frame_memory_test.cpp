@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "frame_messages.hpp"
 #include "gpu_frame.hpp"
 #include "random_strokes.hpp"
 #include "test_env.hpp"

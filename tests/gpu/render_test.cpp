@@ -195,7 +195,7 @@ TEST_F(Render, AFrameOfStackedStrokesIsRefused) {
     frame.world.fill_bytes(0x7F);
     ASSERT_EQ(render(frame, data), PF_Err_INTERNAL_STRUCT_DAMAGED);
     ASSERT_TRUE(frame.message);
-    EXPECT_NE(frame.message->find("the strokes of this frame cover "), std::string::npos) << *frame.message;
+    EXPECT_NE(frame.message->find("the strokes cover "), std::string::npos) << *frame.message;
     EXPECT_NE(frame.message->find("draw narrower strokes, fewer or shorter paths, or longer dashes and gaps"),
               std::string::npos);
     EXPECT_EQ(context.render_count.load(), 0u);

@@ -7,6 +7,7 @@
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
+#include "frame_messages.hpp"
 #include "render.hpp"
 #include "sim_comp.hpp"
 #include "sim_effect_fixture.hpp"

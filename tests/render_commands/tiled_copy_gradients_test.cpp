@@ -188,9 +188,9 @@ TEST(FrameGradients, StopsOverTheBudgetAreRefusedInWords) {
     };
     const Case cases[] = {
         // Every copy a palette of its own colours.
-        {"hue per copy", many, 10.0f, "Hue Shift of 0"},
+        {"hue per copy", many, 10.0f, "\"Hue Shift\" 0"},
         // Lists: stops spread wider than a tile.
-        {"wide stops", {{-0.5, 1, 1, 0, 0}, {0.7, 1, 0, 1, 0}, {1.6, 1, 0, 0, 1}}, 0.0f, "Gradient Repeat"},
+        {"wide stops", {{-0.5, 1, 1, 0, 0}, {0.7, 1, 0, 1, 0}, {1.6, 1, 0, 0, 1}}, 0.0f, "\"Gradient Repeat\""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -125,7 +125,7 @@ std::optional<std::string> fill_refusal(double fill, const ScreenArea& output, d
     if (!(fill > budget)) return std::nullopt;
     const double pixels = std::max(output.width * output.height, 1.0);
     auto millions = [](double v) { return std::to_string(static_cast<long long>(std::ceil(v / 1e6))); };
-    return "the strokes of this frame cover " + millions(fill) + " million pixels, each pixel about " +
+    return "the strokes cover " + millions(fill) + " million pixels, each pixel about " +
            std::to_string(static_cast<long long>(std::round(fill / pixels))) + " times over, past the " +
            millions(budget) +
            " million a frame may draw; draw narrower strokes, fewer or shorter paths, or longer dashes and gaps";

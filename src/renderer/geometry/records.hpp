@@ -1,6 +1,7 @@
 // The records the effect core and the stroke renderer exchange for one frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ struct PathConfig {
 };
 
 namespace renderer {
+
+// The longest message the renderer gives the user, a refusal or a notice of what a frame left
+// out or drew coarser: the host's return message holds 255 bytes, and the effect puts its own
+// name before the renderer's words.
+inline constexpr std::size_t kMaxUserMessageBytes = 200;
 
 // What a renderer call reports: kErrNone or one of the codes below. They are the host's own
 // numbers, so the effect core hands them on as they are (it checks them against the host's

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "frame_messages.hpp"
 #include "log_sink.hpp"
 #include "render.hpp"
 #include "texture_limit.hpp"
@@ -47,11 +48,6 @@ constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
         case WGPUTextureFormat_Depth32Float: return 4;
         default: return 16;
     }
-}
-
-std::string limit_message(const char* what, uint64_t size, uint64_t limit, const char* why) {
-    return std::string(what) + std::to_string(size) + " bytes exceeds GPU limit of " + std::to_string(limit) +
-           " bytes (" + why + ")";
 }
 
 void map_async_callback(WGPUMapAsyncStatus status, WGPUStringView message, void* state, void*) {
@@ -336,14 +332,12 @@ std::optional<std::string> check_memory(const WGPUContext& context, PassKind kin
     uint64_t total = staging;
     for (const Allocation& a : all) {
         if (a.bytes > MAX_ALLOCATION_BYTES) {
-            return a.what + " size " + std::to_string(a.bytes) + " bytes exceeds GPU limit of " +
-                   std::to_string(MAX_ALLOCATION_BYTES) + " bytes for one allocation (" + a.why + ")";
+            return allocation_limit_message(a.what, a.bytes, MAX_ALLOCATION_BYTES, a.why);
         }
         total += a.bytes;
     }
     if (total > MAX_FRAME_GPU_BYTES) {
-        return "frame needs " + std::to_string(total) + " bytes of GPU memory, which exceeds the limit of " +
-               std::to_string(MAX_FRAME_GPU_BYTES) + " bytes for one frame (texture size too big)";
+        return frame_gpu_memory_message(total, MAX_FRAME_GPU_BYTES);
     }
     return std::nullopt;
 }
@@ -806,8 +800,7 @@ Err map_failure(const ReadBack& rb, const MapOutcome& m) {
     const std::string status_name(m.called ? map_status_name(*m.state) : std::string_view("callback never called"));
     log_error(rb.prefix + "out_buffer.mapAsync() failed: status=" + status_name + ", message=" + m.result.message);
     if (!m.called) return kErrOutOfMemory;
-    rb.message = "out_buffer.mapAsync() failed (" + status_name + "): " + m.result.message +
-                 " (failed to move texture from GPU to CPU)";
+    rb.message = map_failed_message(status_name, m.result.message);
     return kErrInternalStructDamaged;
 }
 
@@ -822,7 +815,7 @@ MappedRows map_rows(const ReadBack& rb, WGPUBuffer buffer, uint64_t size) {
         rb.resources_reusable = false;
         if (mapped) wgpuBufferUnmap(buffer);
         log_error(rb.prefix + "device lost during the render; the output is left untouched");
-        rb.message = "the GPU device was lost during this render (it is rebuilt for the next render)";
+        rb.message = device_lost_message();
         return {nullptr, kErrInternalStructDamaged};
     }
     if (!m.called && m.waited == ReadBackWait::TooLong) {
@@ -928,11 +921,6 @@ ReadBackWait wait_for_read_back(const std::function<WaitOutcome()>& wait, const 
     }
 }
 
-std::string read_back_too_long_message() {
-    return "the GPU was still drawing this frame after " +
-           std::to_string(READ_BACK_WAIT_LIMIT_NS / 1'000'000'000ull) +
-           " seconds and it was given up; make the frame smaller, or draw fewer, narrower or shorter strokes";
-}
 
 std::string_view map_status_name(const MapState& state) {
     if (!state.arrived()) return "callback never called";
@@ -1405,8 +1393,6 @@ uint64_t frame_allocation_bytes(const RenderWork& w, const FramePlan& plan, cons
     return bytes;
 }
 
-std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
-
 // Bytes gathered at a time for an upload in another order than the geometry's.
 constexpr uint64_t UPLOAD_CHUNK_BYTES = uint64_t{4} << 20;
 
@@ -1469,7 +1455,7 @@ std::optional<std::string> check_gradient_limits(const FrameLimits& limits, cons
                                                   const FrameResources& r) {
     for (const auto& [slot, bytes] : gradient_buffers(gradients)) {
         if (bytes > limits.max_patch_buffer) {
-            return limit_message((std::string((r.*slot).label()) + " size ").c_str(), bytes, limits.max_patch_buffer,
+            return limit_message(std::string((r.*slot).label()) + " size ", bytes, limits.max_patch_buffer,
                                  "too many gradient stops");
         }
     }
@@ -1601,7 +1587,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     // A device lost since the last frame is rebuilt first; the frame holds it to the end.
     const auto device_hold = context.hold_device();
     if (!context.ok) {
-        message = "the GPU device was lost and could not be rebuilt";
+        message = device_not_rebuilt_message();
         return kErrInternalStructDamaged;
     }
     const uint64_t losses_at_start = context.device_losses.load();
@@ -1616,7 +1602,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     // Every size the frame needs is checked before anything is allocated.
     FrameLimits limits;
     if (!read_limits(device, limits)) {
-        message = "failed to read the GPU's limits";
+        message = limits_unreadable_message();
         return kErrInternalStructDamaged;
     }
     const FrameShape shape(out, input.bit_depth);
@@ -1626,8 +1612,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     }
     // Gradients are counted before they are built: a frame's copies can ask for many.
     if (const uint64_t stops = gradient_stop_count(input); stops > MAX_GRADIENT_STOPS) {
-        message = "the gradients need " + std::to_string(stops) + " stops on the GPU, over the limit of " +
-                  std::to_string(MAX_GRADIENT_STOPS) + " for one frame (too many gradient stops)";
+        message = gradient_stops_message(stops, MAX_GRADIENT_STOPS);
         return kErrInternalStructDamaged;
     }
     // Resources: kept from the last frame where they fit, filled through the queue.
@@ -1651,8 +1636,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     const uint64_t allocating = frame_allocation_bytes(work, plan, geometry, gradients);
     if (context.memory_available && !context.memory_available(allocating)) {
         log_error(*prefix + "not enough free memory for the frame's " + std::to_string(allocating) + " bytes");
-        message = "there is not enough free memory to draw this frame (it needs " + megabytes(allocating) +
-                  " more); close other programs, or draw a smaller frame or fewer paths";
+        message = not_enough_memory_message(allocating);
         return kErrInternalStructDamaged;
     }
     for (GrowableBuffer* buffer : r.buffers()) buffer->fail_allocation = allocation_fails(context, buffer->label());
@@ -1680,8 +1664,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         // The buffers or textures the device could not make are invalid: the set goes with
         // this render.
         lease.reusable = false;
-        message = "the GPU ran out of memory for this frame's buffers and textures; draw a smaller frame or fewer "
-                  "paths";
+        message = gpu_out_of_memory_message();
         return kErrInternalStructDamaged;
     }
     if (!valid) {

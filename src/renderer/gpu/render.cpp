@@ -5,6 +5,7 @@
 
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
+#include "frame_messages.hpp"
 #include "stroke_geometry.hpp"
 
 namespace renderer {
@@ -95,11 +96,6 @@ Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& i
     }
     message = out_of_memory_message();
     return kErrInternalStructDamaged;
-}
-
-std::string out_of_memory_message() {
-    return "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies "
-           "or a smaller frame";
 }
 
 }  // namespace renderer

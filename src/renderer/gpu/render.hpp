@@ -41,8 +41,6 @@ enum class SamplePasses { Fastest, PerSample };
 Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
            std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
 
-// The user's message for a frame that could not get the memory it needs on the CPU.
-std::string out_of_memory_message();
 
 // The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
 // and its bilinear patches (flat pen). Views into memory the caller keeps alive.
@@ -168,8 +166,6 @@ enum class ReadBackWait {
 // without the answer is retried and logged with `prefix`.
 ReadBackWait wait_for_read_back(const std::function<WaitOutcome()>& wait, const std::function<bool()>& device_lost,
                                 const std::string& prefix);
-// The user's message when the device was still drawing at the limit.
-std::string read_back_too_long_message();
 
 // Logs a captured error as the render's: `prefix` points at the render's log prefix,
 // `had_error` at its flag (cleared for "no error").

@@ -127,8 +127,8 @@ TEST(FrameFill, RefusalNamesTheFillAndWhatToChange) {
     const auto message = fill_refusal(250e6, output, 100e6);
     ASSERT_TRUE(message);
     EXPECT_EQ(*message,
-              "the strokes of this frame cover 250 million pixels, each pixel about 250 times over, past the 100 "
-              "million a frame may draw; draw narrower strokes, fewer or shorter paths, or longer dashes and gaps");
+              "the strokes cover 250 million pixels, each pixel about 250 times over, past the 100 million a frame "
+              "may draw; draw narrower strokes, fewer or shorter paths, or longer dashes and gaps");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frame_messages.hpp"
 #include "platform.hpp"
 #include "render.hpp"
 #include "test_env.hpp"

@@ -1,0 +1,47 @@
+// The words a frame drawn on the GPU gives the user when it cannot be drawn as asked. Each
+// is at most kMaxUserMessageBytes long, whatever the numbers in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace renderer {
+
+// A buffer the device cannot hold: "vertex buffer size N bytes exceeds GPU limit of M bytes
+// (too much path geometry)". `what` names the buffer and ends with a space.
+std::string limit_message(std::string_view what, uint64_t size, uint64_t limit, std::string_view why);
+
+// One texture or buffer past the largest allocation the device makes reliably.
+std::string allocation_limit_message(std::string_view what, uint64_t size, uint64_t limit, std::string_view why);
+
+// All of the frame's GPU memory past what one frame may hold.
+std::string frame_gpu_memory_message(uint64_t total, uint64_t limit);
+
+// More gradient stops than a frame's buffers may hold.
+std::string gradient_stops_message(uint64_t stops, uint64_t limit);
+
+// The process cannot map the memory the frame is about to allocate through WebGPU.
+std::string not_enough_memory_message(uint64_t bytes);
+
+// The device could not make the frame's buffers or textures.
+std::string gpu_out_of_memory_message();
+
+// A frame that could not get the memory it needs on the CPU.
+std::string out_of_memory_message();
+
+// The read-back map answered with a failure: its status and the WebGPU implementation's text,
+// which is left out where the whole would not fit (the log keeps it).
+std::string map_failed_message(std::string_view status_name, std::string_view text);
+
+// The device was lost while the frame was drawn; it is rebuilt for the next one.
+std::string device_lost_message();
+// The device was lost and could not be rebuilt.
+std::string device_not_rebuilt_message();
+// The device's limits could not be read.
+std::string limits_unreadable_message();
+
+// The device was still drawing at the read-back's wait limit.
+std::string read_back_too_long_message();
+
+}  // namespace renderer

@@ -1,0 +1,87 @@
+// The renderer's words to the user fit the host's return message whole: each kind at its
+// longest, with the largest numbers it can carry, stays within kMaxUserMessageBytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame_fill.hpp"
+#include "frame_messages.hpp"
+#include "path_budget.hpp"
+#include "records.hpp"
+#include "texture_limit.hpp"
+
+namespace renderer {
+namespace {
+
+constexpr uint64_t kMost = UINT64_MAX;
+
+struct Kind {
+    const char* name;
+    std::string longest;
+};
+
+void expect_each_fits(const std::vector<Kind>& kinds) {
+    for (const Kind& kind : kinds) {
+        EXPECT_LE(kind.longest.size(), kMaxUserMessageBytes) << kind.name << ": " << kind.longest;
+        EXPECT_FALSE(kind.longest.empty()) << kind.name;
+    }
+}
+
+TEST(UserMessages, TheLongestOfEachGpuKindFits) {
+    // The longest buffer label and reason the frame's checks name.
+    expect_each_fits({
+        {"buffer limit", limit_message("bilinear_patches_buffer size ", kMost, kMost, "too many gradient stops")},
+        {"allocation limit", allocation_limit_message("bilinear_patches_buffer", kMost, kMost, "too many gradient stops")},
+        {"frame memory", frame_gpu_memory_message(kMost, kMost)},
+        {"gradient stops", gradient_stops_message(kMost, kMost)},
+        {"free memory", not_enough_memory_message(kMost)},
+        {"GPU memory", gpu_out_of_memory_message()},
+        {"CPU memory", out_of_memory_message()},
+        {"device lost", device_lost_message()},
+        {"device not rebuilt", device_not_rebuilt_message()},
+        {"limits", limits_unreadable_message()},
+        {"read-back too long", read_back_too_long_message()},
+        {"map failed", map_failed_message("InstanceDropped", std::string(4000, 'm'))},
+    });
+}
+
+TEST(UserMessages, TheLongestOfEachGeometryKindFits) {
+    // The largest fill a frame can reach: the budget's triangles each covering the largest
+    // output the device draws (16384 pixels a side), every pixel many times over.
+    const ScreenArea largest{0, 0, 16384, 16384};
+    const double most_triangles = double{1 << 24} / 3;
+    const double most_fill = most_triangles * largest.width * largest.height;
+    const ScreenArea one_pixel{0, 0, 1, 1};
+    const PathCounts most{kMost / 2, kMost / 2};
+    FrameThinning copies{FrameThinning::Limit::DashSteps, true, 1000, 999, kMost, kMost};
+    FrameThinning dashes_of_copies{FrameThinning::Limit::DashSteps, true, 1000, 0, kMost, kMost};
+    FrameThinning dashes{FrameThinning::Limit::DashSteps, true, 1, 0, kMost, kMost};
+    FrameThinning paths{FrameThinning::Limit::DashSteps, false, 1000, 0, kMost, kMost - 1};
+    expect_each_fits({
+        {"coverage", fill_refusal(most_fill, largest, frame_fill_budget(largest)).value_or("")},
+        {"coverage of one pixel", fill_refusal(most_triangles, one_pixel, 1.0).value_or("")},
+        {"paths", paths_refusal({kMost, 0}, {}).value_or("")},
+        {"path vertices", paths_refusal({0, kMost}, {}).value_or("")},
+        {"copies", copies_refusal(1000, 1, {1, kMost / 1000}, {1, kMost / 1000}, {}).value_or("")},
+        {"copies' paths", copies_refusal(1000, 1, {kMost / 1000, 1}, {kMost / 1000, 1}, {}).value_or("")},
+        {"copies past the first", copies_refusal(1000, 999, most, {1, 1}, {}).value_or("")},
+        {"thinned copies", thinning_message(copies).value_or("")},
+        {"thinned dashes of copies", thinning_message(dashes_of_copies).value_or("")},
+        {"thinned dashes", thinning_message(dashes).value_or("")},
+        {"thinned paths", thinning_message(paths).value_or("")},
+        {"texture size", texture_size_refusal(INT64_MAX, INT64_MAX, UINT32_MAX).value_or("")},
+    });
+}
+
+// The implementation's own words are kept where they fit, and left to the log where not.
+TEST(UserMessages, AFailedMapKeepsTheImplementationsTextWhereItFits) {
+    EXPECT_EQ(map_failed_message("Error", "the buffer was destroyed"),
+              "out_buffer.mapAsync() failed (Error): the buffer was destroyed (failed to move texture from GPU to CPU)");
+    EXPECT_EQ(map_failed_message("Error", std::string(300, 'm')),
+              "out_buffer.mapAsync() failed (Error) (failed to move texture from GPU to CPU)");
+}
+
+}  // namespace
+}  // namespace renderer
