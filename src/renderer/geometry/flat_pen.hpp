@@ -10,6 +10,7 @@
 #include "flat_pen_patch.hpp"
 #include "piece_walk.hpp"
 #include "records.hpp"
+#include "vertex_allowance.hpp"
 
 namespace renderer {
 
@@ -19,5 +20,15 @@ namespace renderer {
 unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                           const Tolerances& tolerances, std::vector<LineVertex>& vertices,
                           std::vector<BilinearPatch>& patches);
+
+// The same for a piece of a frame, held to what is left of the frame's vertex allowance: the
+// piece takes the vertices it makes as it goes, and stops once fewer are left than it made, or
+// once the allowance is closed. A piece that stopped adds nothing; the vertices it had made are
+// returned, for the frame to coarsen all its pieces alike or to refuse. Returns 0 for a piece
+// drawn whole (or one with nothing to draw).
+uint64_t triangulate_line_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                   const StrokeStyle& style, const Tolerances& tolerances,
+                                   VertexAllowance& allowance, std::vector<LineVertex>& vertices,
+                                   std::vector<BilinearPatch>& patches);
 
 }  // namespace renderer

@@ -341,11 +341,11 @@ uint64_t ring_vertices(const std::vector<glm::dvec2>& P, const std::vector<std::
     return count;
 }
 
-// One piece, bounded either by caps of its own or, given `frame_budget`, by its frame's
-// vertex budget alone (see triangulate_circle_in_frame).
+// One piece, bounded either by caps of its own or, given `allowance`, by what is left of its
+// frame's vertex budget alone (see triangulate_circle_in_frame).
 DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
-                      const Tolerances& tolerances, std::optional<uint64_t> frame_budget,
-                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices, const CullWindow* cull) {
+                      const Tolerances& tolerances, VertexAllowance* allowance, std::vector<CircleVertex>& vertices,
+                      std::vector<uint32_t>& indices, const CullWindow* cull) {
     // Plain copies, not bindings: the lambdas below capture them.
     const LineCap cap = style.cap;
     const double cap_limit = style.cap_limit;
@@ -355,20 +355,24 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     const std::vector<PathVertex2>& path = piece.vertices;
     if (path.size() < 2 || profile.size() < 2) return {};
     if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return {};
+    if (allowance && allowance->closed()) return {};
+    const bool in_frame = allowance != nullptr;
 
     // The vertices the piece may add, never past what 32-bit indices reach.
     const uint64_t budget =
-        std::min<uint64_t>(frame_budget.value_or(kMaxPieceVertices), index_space_left(vertices));
+        std::min<uint64_t>(in_frame ? allowance->left() : kMaxPieceVertices, index_space_left(vertices));
     // In a frame, every point of the flattened path and profile starts a ring of at least 3
     // vertices (the first of each is matched by the closing ring): a piece with more points
-    // than a third of the budget is left out before the rest of it is flattened.
-    const std::size_t max_points =
-        frame_budget ? static_cast<std::size_t>(budget / 3) : std::numeric_limits<std::size_t>::max();
+    // than a third of the whole budget is left out before the rest of it is flattened. The
+    // whole budget, not what is left of it, so that the count does not depend on what the
+    // pieces on other threads have taken.
+    const std::size_t max_points = in_frame ? static_cast<std::size_t>(allowance->budget() / 3)
+                                            : std::numeric_limits<std::size_t>::max();
 
     std::vector<glm::dvec2> P;
     std::vector<std::size_t> segment_starts;
     const double chord_tolerance =
-        frame_budget ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
+        in_frame ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
     const unsigned path_depth = flatten(path, chord_tolerance, P, segment_starts, max_points);
     if (P.size() > max_points) return {path_depth, 3 * static_cast<uint64_t>(P.size())};
     const double length = polyline_length(P);
@@ -378,7 +382,7 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     scale_profile_to_length(profile, length);
     std::vector<glm::dvec2> W;
     std::vector<std::size_t> profile_starts;
-    const double profile_tolerance = frame_budget ? width_tolerance * 0.5
+    const double profile_tolerance = in_frame ? width_tolerance * 0.5
                                                   : tolerance_within_budget(profile, width_tolerance * 0.5,
                                                                             kMaxFlattenPoints);
     const unsigned depth =
@@ -390,10 +394,12 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     const double sweep_tolerance = path_tolerance * 0.5;
 
     uint32_t max_ring = kMaxRingVertices;
-    if (frame_budget) {
-        // Rings of the tolerance's size, counted before any is made.
+    uint64_t taken = 0;
+    if (in_frame) {
+        // Rings of the tolerance's size, counted and taken before any is made.
         const uint64_t needed = ring_vertices(P, segment_starts, W, sweep_tolerance);
-        if (needed > budget) return {depth, needed};
+        if (needed > budget || !allowance->take(needed)) return {depth, needed};
+        taken = needed;
     } else {
         // Every walk step is one sweep, plus the closing one: each adds one ring to the first.
         // Shrink the rings so that the whole piece fits its own vertex budget.
@@ -463,9 +469,10 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     }
     // Its joins and caps can still take a piece of a frame past the budget its rings fit.
     const uint64_t added = vertices.size() - first_vertex;
-    if (frame_budget && added > budget) {
+    if (in_frame && (added > budget || (added > taken && !allowance->take(added - taken)))) {
         vertices.resize(first_vertex);
         indices.resize(first_index);
+        allowance->give_back(taken);
         return {depth, added};
     }
     return {depth};
@@ -476,14 +483,23 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices, const CullWindow* cull) {
-    return draw_piece(piece, std::move(profile), style, tolerances, std::nullopt, vertices, indices, cull).depth;
+    return draw_piece(piece, std::move(profile), style, tolerances, nullptr, vertices, indices, cull).depth;
 }
 
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                      const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
                                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
                                      const CullWindow* cull) {
-    return draw_piece(piece, std::move(profile), style, tolerances, max_vertices, vertices, indices, cull)
+    VertexAllowance allowance(max_vertices);
+    return triangulate_circle_in_frame(piece, std::move(profile), style, tolerances, allowance, vertices, indices,
+                                       cull);
+}
+
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances,
+                                     VertexAllowance& allowance, std::vector<CircleVertex>& vertices,
+                                     std::vector<uint32_t>& indices, const CullWindow* cull) {
+    return draw_piece(piece, std::move(profile), style, tolerances, &allowance, vertices, indices, cull)
         .left_out_vertices;
 }
 

@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 
 #include "records.hpp"
+#include "vertex_allowance.hpp"
 
 namespace renderer {
 
@@ -107,6 +108,16 @@ uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<Path
                                      const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
                                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
                                      const CullWindow* cull = nullptr);
+
+// The same, held to what is left of an allowance shared with the frame's other pieces: the
+// piece takes its vertices from it before it makes its rings, and is left out (and counted)
+// when fewer are left than it needs. A piece whose path alone passes the whole budget is told
+// apart by the same counts as above. Adds nothing, and counts nothing, once the allowance is
+// closed: the frame is then over already.
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances,
+                                     VertexAllowance& allowance, std::vector<CircleVertex>& vertices,
+                                     std::vector<uint32_t>& indices, const CullWindow* cull = nullptr);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
 // recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for

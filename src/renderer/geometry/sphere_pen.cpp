@@ -420,10 +420,26 @@ double angle_limit(double tolerance, double r_max) {
 // piece where it did; nothing when the whole piece fits.
 std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm::dvec3>& points,
                                 const std::vector<size_t>& segment_starts, const std::vector<glm::dvec2>& profile,
-                                double length, double tol, uint64_t base, uint64_t max_vertices, SpherePlan& plan) {
+                                double length, double tol, uint64_t base, const SpherePieceBudget& budget,
+                                uint64_t& taken, SpherePlan& plan) {
     std::optional<double> passed_at;
-    auto check = [&](double distance) {
-        if (plan.vertex_count > max_vertices) passed_at = distance;
+    auto check = [&](double distance, bool all = false) {
+        if (plan.vertex_count > budget.vertices) {
+            passed_at = distance;
+            return;
+        }
+        VertexAllowance* allowance = budget.allowance;
+        if (!allowance) return;
+        const uint64_t unclaimed = plan.vertex_count - taken;
+        if (allowance->closed()) {
+            passed_at = distance;
+        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
+            if (allowance->take(unclaimed)) {
+                taken += unclaimed;
+            } else {
+                passed_at = distance;
+            }
+        }
     };
     TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end, base,
                       plan);
@@ -449,7 +465,7 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 
     ball(points[0], profile.front().y, piece.gradient_start);
     ball(points.back(), profile.back().y, piece.gradient_end);
-    check(length);
+    check(length, true);
     if (passed_at) return passed_at;
     plan.closed = ends_inside_balls(tubes.chain_ends(), planned_balls);
     return std::nullopt;
@@ -597,6 +613,7 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
     plan.clear();
     if (piece.vertices.size() < 2 || width_profile.size() < 2) return;
     if (!is_drawable(piece, width_profile)) return;
+    if (budget.allowance && budget.allowance->closed()) return;
 
     const double r_max = max_radius(width_profile);
     double tol = std::max(usable_tolerance(tolerances.path), r_max * kMinToleranceToRadius);
@@ -624,6 +641,12 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         // A point that holds still sweeps out a single ball, the largest the profile reaches.
         if (!(length > 0.0)) {
             add_ball(plan, points[0], r_max, narrow(piece.gradient_start), tol, kIcosphereLevels, base);
+            const uint64_t ball_vertices = plan.vertex_count;
+            if (budget.allowance && !budget.allowance->take(ball_vertices)) {
+                plan.clear();
+                plan.depth = path_depth;
+                plan.left_out_vertices = ball_vertices;
+            }
             return;
         }
 
@@ -638,9 +661,11 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
 
         // Where along the piece the plan passed the budget, if it did.
+        uint64_t taken = 0;
         const std::optional<double> passed_at =
-            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget.vertices, plan);
+            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget, taken, plan);
         if (!passed_at) return;
+        if (budget.allowance) budget.allowance->give_back(taken);
 
         const uint64_t reached = plan.vertex_count;
         const size_t depth = plan.depth;

@@ -16,6 +16,7 @@
 #include "cubic_curve_3d.hpp"
 #include "piece_walk.hpp"
 #include "records.hpp"
+#include "vertex_allowance.hpp"
 
 namespace renderer {
 
@@ -180,9 +181,13 @@ bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view);
 // its budget is, with `coarsen`, flattened again with both tolerances raised until it fits,
 // as a piece drawn on its own is; without, it is left out and the plan says so
 // (left_out_vertices), for its frame to coarsen all its pieces alike and tell the user.
+// With `allowance`, the piece of a frame also takes the vertices it plans from what is left of
+// the frame's allowance as it goes, and passes its budget once fewer are left than it planned,
+// or once the allowance is closed; a piece left out gives back what it took.
 struct SpherePieceBudget {
     uint64_t vertices = kMaxVerticesPerPiece;
     bool coarsen = true;
+    VertexAllowance* allowance = nullptr;
 };
 
 // Replaces `plan`, keeping its memory, with what the piece draws after `base` vertices of its
