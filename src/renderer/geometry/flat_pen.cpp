@@ -288,7 +288,57 @@ DrawnLine draw_line_piece(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     return {depth};
 }
 
+// The least patch counted on a segment: the band's first step along it starts at the
+// segment's first point with the normal of its start tangent, across the chord, so its four
+// corners cannot all lie on one line once the step has any length and the band any width.
+// Steps split by the profile's points still leave one of them a share of the chord; these
+// shares keep that step's chord and width many thousand times above the rounding of
+// numbers of the piece's scale, so that the hull's exact orientation tests see it whole.
+constexpr double kLeastChordShare = 1e-4;      // of the piece's scale
+constexpr double kLeastHalfWidthShare = 1e-9;  // of the piece's scale
+// Below this length a chord's tangent may be too short to normalise.
+constexpr double kLeastChord = 1e-6;
+
+// Whether the segment a → b surely gets a patch of the band (see kLeastChordShare).
+bool surely_banded(const PathVertex2& a, const PathVertex2& b, double scale) {
+    const dvec2 chord = b.point - a.point;
+    const double length = glm::length(chord);
+    if (!(length >= kLeastChordShare * scale) || !(length >= kLeastChord)) return false;
+    if (wedge(a.out - a.point, chord) != 0.0 || wedge(b.in - a.point, chord) != 0.0) return false;
+    const CubicCurve curve(a, b);
+    if (curve.find_cusps().count != 0) return false;
+    // The start tangent as the width-aware flattener takes it, along the chord.
+    const std::optional<dvec2> tangent = try_normalize({curve.c1, curve.c2, curve.c3});
+    return tangent && std::abs(wedge(*tangent, chord / length)) <= 1e-6;
+}
+
 }  // namespace
+
+LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
+    const std::vector<PathVertex2>& v = piece.vertices;
+    if (v.size() < 2 || profile.size() < 2) return {};
+    if (!all_finite(v) || !all_finite(profile) || (piece.vertex_before_start && !is_finite(*piece.vertex_before_start)) ||
+        !fits_f32(piece.gradient_start) || !fits_f32(piece.gradient_end) ||
+        !within_least_counted_magnitude(piece, profile)) {
+        return {};
+    }
+    // Every half-width of the band lies between the lowest and the highest of the profile's
+    // control points.
+    double max_half_width = 0.0;
+    double min_half_width = INFINITY;
+    for (std::size_t j = 0; j + 1 < profile.size(); ++j) {
+        max_half_width = std::max(max_half_width, CubicCurve(profile[j], profile[j + 1]).bounds().second.y);
+    }
+    for (const PathVertex2& p : profile) min_half_width = std::min({min_half_width, p.point.y, p.in.y, p.out.y});
+    const double scale = std::max(magnitude(v), max_half_width);
+    if (!(min_half_width >= kLeastHalfWidthShare * scale) || !(min_half_width > 0.0)) return {};
+    uint64_t banded = 0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) banded += surely_banded(v[i], v[i + 1], scale);
+    LeastPieceGeometry least;
+    least.patches = banded;
+    least.vertices = 3 * banded;
+    return least;
+}
 
 unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                           const Tolerances& tolerances, std::vector<LineVertex>& vertices,

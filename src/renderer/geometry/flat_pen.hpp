@@ -21,6 +21,13 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
                           const Tolerances& tolerances, std::vector<LineVertex>& vertices,
                           std::vector<BilinearPatch>& patches);
 
+// The fewest records the pen makes of a piece of a frame (its profile cut and scaled as for
+// drawing) at any tolerance: a patch, covered by a triangle at least, on every straight
+// segment without cusps whose chord and band are clearly wider than the rounding of the
+// piece's numbers (see flat_pen.cpp). Nothing for a piece the pen draws nothing of, and for
+// one whose numbers pass kLeastCountedMagnitude.
+LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile);
+
 // The same for a piece of a frame, held to what is left of the frame's vertex allowance: the
 // piece takes the vertices it makes as it goes, and stops once fewer are left than it made, or
 // once the allowance is closed. A piece that stopped adds nothing; the vertices it had made are

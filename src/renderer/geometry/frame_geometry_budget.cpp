@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "least_geometry.hpp"
+
 namespace renderer {
 
 namespace {
@@ -102,10 +104,25 @@ GeometryBudget within(const GeometryBudget& predicted, const GeometryBudget& bud
 
 }  // namespace
 
+// Raising the tolerances cannot help such a frame; fewer or simpler strokes can.
+std::optional<std::string> least_geometry_refusal(const PreRenderData& data, const GeometryBudget& budget,
+                                                  bool culled, GeometryContext* context) {
+    const GeometryBudget least =
+        least_frame_geometry(data, std::pow(kFrameCoarsening, kMaxFrameCoarsenings), culled, context);
+    const std::optional<std::string> over = exceeded_quantity(least, budget);
+    if (!over) return std::nullopt;
+    return "the strokes of this frame need at least " + quantity_text(*over, least) +
+           " whatever the flattening tolerance, more than the " + quantity_text(*over, budget) +
+           " one frame may hold; draw fewer paths, copies or path vertices, or longer dashes";
+}
+
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const FrameAssembly& frame) {
     BudgetedGeometry result;
     const GeometryBudget& budget = frame.budget;
+    // What no tolerance brings under the budget is refused before anything is assembled.
+    result.refusal = least_geometry_refusal(data, budget, frame.cull_window.has_value(), frame.context);
+    if (result.refusal) return result;
     AssemblyOptions options;
     options.budget = &budget;
     options.cull_window = frame.cull_window;

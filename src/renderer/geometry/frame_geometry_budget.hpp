@@ -36,6 +36,12 @@ inline constexpr size_t kBudgetSamplePieces = 1024;
 // in a thousand copies) is predicted from a sample too, of about this many vertices.
 inline constexpr size_t kBudgetSampleVertices = size_t{1} << 16;
 
+// The user's message when the least geometry the frame's pieces make at any tolerance it may be
+// drawn with (least_frame_geometry) passes the budget; nothing when it does not. `culled`: the
+// frame is assembled with a cull window. Counted on the context's threads, where there is one.
+std::optional<std::string> least_geometry_refusal(const PreRenderData& data, const GeometryBudget& budget,
+                                                  bool culled, GeometryContext* context = nullptr);
+
 struct BudgetedGeometry {
     StrokeGeometry geometry;
     double tolerance_scale = 1.0;        // the factor both tolerances were drawn with

@@ -103,6 +103,22 @@ bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& prof
 
 }  // namespace
 
+LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile,
+                                         bool culled) {
+    // The tolerances are the frame's to check: any positive number passes here.
+    if (piece.vertices.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile, 1.0, 1.0)) return {};
+    if (!within_least_counted_magnitude(piece, profile)) return {};
+    // The flattened path and profile have two points at least, every ring 3 vertices at least.
+    const uint64_t points = least_flatten_points(piece.vertices);
+    if (points < 2) return {};
+    const uint64_t rings = points + 2;
+    LeastPieceGeometry least;
+    least.vertices = 3 * rings;
+    // N0 + N1 triangles stitch each ring to the next.
+    if (!culled) least.indices = 3 * 6 * (rings - 1);
+    return least;
+}
+
 std::optional<CullWindow> frame_cull_window(int32_t origin_x, int32_t origin_y, int32_t width, int32_t height) {
     // Jitter moves a corner by less than half a pixel; one pixel inside the frame's edges no
     // jittered corner leaves the clip volume, so no triangle there is clipped into pieces

@@ -473,6 +473,32 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 
 }  // namespace
 
+LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
+    const std::vector<PathVertex3>& v = piece.vertices;
+    if (v.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
+    double largest = std::max({largest_coordinate(profile), std::abs(piece.gradient_start), std::abs(piece.gradient_end)});
+    for (const PathVertex3& p : v) {
+        for (const glm::dvec3& q : {p.point, p.in, p.out}) {
+            largest = std::max({largest, std::abs(q.x), std::abs(q.y), std::abs(q.z)});
+        }
+    }
+    if (!(largest <= kLeastCountedMagnitude)) return {};
+    // The flattened path passes through every vertex, so it has a length once two consecutive
+    // vertices lie apart by more than squaring a difference loses (a length of 0 is one ball).
+    constexpr double kApart = 1e-100;
+    bool moves = false;
+    for (size_t i = 1; i < v.size() && !moves; ++i) {
+        const glm::dvec3 d = glm::abs(v[i].point - v[i - 1].point);
+        moves = std::max({d.x, d.y, d.z}) >= kApart;
+    }
+    // Balls at both ends and at every vertex between, each at least the coarsest icosphere.
+    const uint64_t balls = moves ? v.size() : 1;
+    LeastPieceGeometry least;
+    least.vertices = balls * icospheres[0].vertex_count;
+    least.indices = balls * icospheres[0].index_count;
+    return least;
+}
+
 size_t sphere_level(double radius, double tolerance) {
     const double tol = usable_tolerance(tolerance);
     for (size_t level = 1; level <= kIcosphereLevels; ++level) {

@@ -201,6 +201,12 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
 void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indices, uint32_t base,
                   uint32_t gradient_index);
 
+// The fewest records the pen makes of a piece of a frame (its profile cut and scaled as for
+// drawing) at any tolerance: a ball of the coarsest icosphere at each of its vertices, or one
+// for a piece that holds still. Nothing for a piece the pen draws nothing of, and for one whose
+// numbers pass kLeastCountedMagnitude.
+LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile);
+
 // Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at
 // every interior vertex, tubes between consecutive samples, bands between the tubes.
