@@ -111,9 +111,8 @@ std::optional<std::string> least_geometry_refusal(const PreRenderData& data, con
         least_frame_geometry(data, std::pow(kFrameCoarsening, kMaxFrameCoarsenings), culled, context);
     const std::optional<std::string> over = exceeded_quantity(least, budget);
     if (!over) return std::nullopt;
-    return "the strokes of this frame need at least " + quantity_text(*over, least) +
-           " whatever the flattening tolerance, more than the " + quantity_text(*over, budget) +
-           " one frame may hold; draw fewer paths, copies or path vertices, or longer dashes";
+    return "the strokes need at least " + quantity_text(*over, least) + " at any tolerance, over the " +
+           quantity_text(*over, budget) + " a frame may hold; use fewer paths, copies or path vertices, or longer dashes";
 }
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,

@@ -165,7 +165,7 @@ TEST_P(LongDashedPath, AFrameThatNeverFitsIsRefusedWithAMessage) {
         EXPECT_NE(b.refusal->find(c.limit), std::string::npos) << *b.refusal;
         // Refused after the coarsest tolerances, or at once where its pieces need more at any
         // tolerance: only the first may suggest raising the tolerance.
-        const bool at_any = b.refusal->find("whatever the flattening tolerance") != std::string::npos;
+        const bool at_any = b.refusal->find(" at any tolerance") != std::string::npos;
         EXPECT_NE(b.refusal->find(at_any ? "fewer paths" : "\"Path Flattening Tolerance\""), std::string::npos)
             << *b.refusal;
         EXPECT_EQ(at_any, b.refusal->find("\"Path Flattening Tolerance\"") == std::string::npos) << *b.refusal;
