@@ -412,7 +412,7 @@ inline Outcome run(const uint8_t* data, size_t size) {
     // A frame drawn never holds less than the least its pieces make at any tolerance, or the
     // frames refused for that count could have been drawn.
     if (!out.fault && !budgeted.refusal) {
-        const GeometryBudget least = least_frame_geometry(d, std::pow(kFrameCoarsening, kMaxFrameCoarsenings), false);
+        const GeometryBudget least = least_frame_geometry(d, coarsening_scale(kMaxFrameCoarsenings), false);
         const GeometryBudget drawn = geometry_size(budgeted.geometry);
         if (least.vertices > drawn.vertices || least.indices > drawn.indices || least.patches > drawn.patches ||
             least.bytes > drawn.bytes) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frame_geometry_budget.hpp"
+#include "least_geometry.hpp"
 #include "pre_render_checks.hpp"
 #include "seen_stretches.hpp"
 #include "stroke_bounds.hpp"
@@ -179,7 +180,8 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
 
     // Pieces that no tolerance brings under the frame's geometry budget are refused before
     // they are measured. The render's cull window is not known here: counted as if it had one.
-    std::optional<std::string> refusal = least_geometry_refusal(data, kFrameGeometryBudget, true);
+    std::optional<std::string> refusal = least_geometry_refusal(
+        least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true), kFrameGeometryBudget);
     if (refusal) {
         PreRenderResult refused;
         refused.err = kPathBudgetErr;
