@@ -114,13 +114,14 @@ GeometryBudget foreseen(const GeometryBudget& size, const AttemptProgress& progr
     return {scaled(size.vertices), scaled(size.indices), scaled(size.patches), scaled(size.bytes)};
 }
 
-// The coarsening after `failed` likely to fit a frame foreseen at `size` there: most of what
-// the pens make (points along curves, ring and arc sizes) shrinks with the square root of the
-// tolerance, halving with each fourfold coarsening, down to what they make at any tolerance.
-int likely_fit(int failed, const GeometryBudget& size, const GeometryBudget& least, const GeometryBudget& budget) {
+// The first coarsening after `failed` that a frame foreseen at `size` there could fit: what the
+// pens make above what they make at any tolerance falls at most as fast as the tolerance rises
+// (a ball a level coarser has a quarter of the vertices; points along curves and ring and arc
+// sizes fall with its square root), so no earlier one fits unless the frame falls faster.
+int soonest_fit(int failed, const GeometryBudget& size, const GeometryBudget& least, const GeometryBudget& budget) {
     auto fits = [&](uint64_t foreseen, uint64_t floor, uint64_t limit, int steps) {
         const double excess = static_cast<double>(foreseen > floor ? foreseen - floor : 0);
-        return static_cast<double>(floor) + std::ldexp(excess, -steps) <= static_cast<double>(limit);
+        return static_cast<double>(floor) + excess / coarsening_scale(steps) <= static_cast<double>(limit);
     };
     for (int next = failed + 1; next < kMaxFrameCoarsenings; ++next) {
         const int steps = next - failed;
@@ -202,7 +203,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
             next = *fitted - 1;
         } else {
             if (failed >= kMaxFrameCoarsenings) break;
-            next = likely_fit(failed, foreseen(size, progress, vertices), least, budget);
+            next = soonest_fit(failed, foreseen(size, progress, vertices), least, budget);
         }
     }
     if (fitted) {

@@ -60,9 +60,9 @@ struct BudgetedGeometry {
 // does fit (the next powers when it does not); else nothing but the refusal. A frame whose
 // pieces need more than the budget at any tolerance is refused before any attempt. An attempt
 // stops once its pieces pass the budget, so none holds much more than the budget; what it got
-// through foretells the power likely to fit, which is tried next, and the powers below it
-// until one does not fit, so that the power chosen is the first that fits above one that
-// does not.
+// through foretells the first power that could fit, which is tried next (and, where that
+// skipped powers and fits, the powers below it until one does not), so that the power chosen
+// is the first that fits above one that does not.
 // Every attempt, the sample's included, is assembled with the frame's cull window and on the
 // frame's context.
 struct FrameAssembly {
