@@ -131,6 +131,7 @@ public:
                 taken_ += unclaimed;
             } else {
                 stopped_ = true;
+                allowance_->found_over();
             }
         }
         return !stopped_;
@@ -138,12 +139,6 @@ public:
 
     bool stopped() const { return stopped_; }
     uint64_t made() const { return vertices_.size() - first_; }
-
-    // Gives back what the piece took, once it is left out.
-    void give_back() {
-        if (allowance_) allowance_->give_back(taken_);
-        taken_ = 0;
-    }
 
 private:
     VertexAllowance* allowance_;
@@ -282,7 +277,8 @@ DrawnLine draw_line_piece(const TrimmedPath2& piece, std::vector<PathVertex2> pr
         const uint64_t made = share.made();
         vertices.resize(vertices.size() - made);
         patches.resize(first_patch);
-        share.give_back();
+        // Counted even in a frame found over by another piece: what it took is part of what
+        // made the frame pass its budget.
         return {depth, made};
     }
     return {depth};

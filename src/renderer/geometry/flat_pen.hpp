@@ -30,9 +30,10 @@ LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vec
 
 // The same for a piece of a frame, held to what is left of the frame's vertex allowance: the
 // piece takes the vertices it makes as it goes, and stops once fewer are left than it made, or
-// once the allowance is closed. A piece that stopped adds nothing; the vertices it had made are
-// returned, for the frame to coarsen all its pieces alike or to refuse. Returns 0 for a piece
-// drawn whole (or one with nothing to draw).
+// once the allowance is closed (closing it itself in the first case: the frame is over). A
+// piece that stopped adds nothing; the vertices it had made are returned, for the frame to
+// coarsen all its pieces alike or to refuse. Returns 0 for a piece drawn whole (or one with
+// nothing to draw).
 uint64_t triangulate_line_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                    const StrokeStyle& style, const Tolerances& tolerances,
                                    VertexAllowance& allowance, std::vector<LineVertex>& vertices,

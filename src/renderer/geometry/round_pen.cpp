@@ -346,6 +346,12 @@ struct DrawnPiece {
     uint64_t left_out_vertices = 0;
 };
 
+// A piece of a frame left out for needing `needed` vertices before it took any: counted when it
+// is the one to find the frame over, not when the frame was over already.
+DrawnPiece left_out(VertexAllowance* allowance, unsigned depth, uint64_t needed) {
+    return {depth, !allowance || allowance->found_over() ? needed : 0};
+}
+
 // Vertices of the rings the walk below makes at the sweep tolerance: the first circle's, one
 // for every sample, and the radius-0 ring of the closing sweep.
 uint64_t ring_vertices(const std::vector<glm::dvec2>& P, const std::vector<std::size_t>& segment_starts,
@@ -390,7 +396,7 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     const double chord_tolerance =
         in_frame ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
     const unsigned path_depth = flatten(path, chord_tolerance, P, segment_starts, max_points);
-    if (P.size() > max_points) return {path_depth, 3 * static_cast<uint64_t>(P.size())};
+    if (P.size() > max_points) return left_out(allowance, path_depth, 3 * static_cast<uint64_t>(P.size()));
     const double length = polyline_length(P);
     if (P.size() < 2 || !std::isfinite(length) || !all_finite(P)) return {path_depth};
 
@@ -403,7 +409,7 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
                                                                             kMaxFlattenPoints);
     const unsigned depth =
         std::max(path_depth, flatten(profile, profile_tolerance, W, profile_starts, max_points - P.size()));
-    if (P.size() + W.size() > max_points) return {depth, 3 * static_cast<uint64_t>(P.size() + W.size())};
+    if (P.size() + W.size() > max_points) return left_out(allowance, depth, 3 * static_cast<uint64_t>(P.size() + W.size()));
     if (W.size() < 2 || !all_finite(W)) return {depth};
     for (glm::dvec2& w : W) w.y = std::max(w.y, 0.0);
     const std::size_t np = P.size(), nw = W.size();
@@ -414,7 +420,7 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     if (in_frame) {
         // Rings of the tolerance's size, counted and taken before any is made.
         const uint64_t needed = ring_vertices(P, segment_starts, W, sweep_tolerance);
-        if (needed > budget || !allowance->take(needed)) return {depth, needed};
+        if (needed > budget || !allowance->take(needed)) return left_out(allowance, depth, needed);
         taken = needed;
     } else {
         // Every walk step is one sweep, plus the closing one: each adds one ring to the first.
@@ -488,7 +494,8 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     if (in_frame && (added > budget || (added > taken && !allowance->take(added - taken)))) {
         vertices.resize(first_vertex);
         indices.resize(first_index);
-        allowance->give_back(taken);
+        // What it took stays taken and counted: the frame is over, whoever found it so.
+        allowance->found_over();
         return {depth, added};
     }
     return {depth};

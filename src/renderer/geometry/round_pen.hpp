@@ -112,9 +112,9 @@ uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<Path
 
 // The same, held to what is left of an allowance shared with the frame's other pieces: the
 // piece takes its vertices from it before it makes its rings, and is left out (and counted)
-// when fewer are left than it needs. A piece whose path alone passes the whole budget is told
-// apart by the same counts as above. Adds nothing, and counts nothing, once the allowance is
-// closed: the frame is then over already.
+// when fewer are left than it needs, closing the allowance: the frame is over. A piece whose
+// path alone passes the whole budget is told apart by the same counts as above. Adds nothing,
+// and counts nothing, once the allowance is closed: the frame is then over already.
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                      const StrokeStyle& style, const Tolerances& tolerances,
                                      VertexAllowance& allowance, std::vector<CircleVertex>& vertices,

@@ -421,14 +421,16 @@ double angle_limit(double tolerance, double r_max) {
 std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm::dvec3>& points,
                                 const std::vector<size_t>& segment_starts, const std::vector<glm::dvec2>& profile,
                                 double length, double tol, uint64_t base, const SpherePieceBudget& budget,
-                                uint64_t& taken, SpherePlan& plan) {
+                                SpherePlan& plan) {
     std::optional<double> passed_at;
+    uint64_t taken = 0;
+    VertexAllowance* allowance = budget.allowance;
     auto check = [&](double distance, bool all = false) {
         if (plan.vertex_count > budget.vertices) {
             passed_at = distance;
+            if (allowance) allowance->found_over();
             return;
         }
-        VertexAllowance* allowance = budget.allowance;
         if (!allowance) return;
         const uint64_t unclaimed = plan.vertex_count - taken;
         if (allowance->closed()) {
@@ -438,6 +440,7 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
                 taken += unclaimed;
             } else {
                 passed_at = distance;
+                allowance->found_over();
             }
         }
     };
@@ -671,7 +674,7 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
             if (budget.allowance && !budget.allowance->take(ball_vertices)) {
                 plan.clear();
                 plan.depth = path_depth;
-                plan.left_out_vertices = ball_vertices;
+                plan.left_out_vertices = budget.allowance->found_over() ? ball_vertices : 0;
             }
             return;
         }
@@ -687,11 +690,9 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         for (glm::dvec2& w : profile) w.y = std::max(w.y, 0.0);
 
         // Where along the piece the plan passed the budget, if it did.
-        uint64_t taken = 0;
         const std::optional<double> passed_at =
-            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget, taken, plan);
+            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget, plan);
         if (!passed_at) return;
-        if (budget.allowance) budget.allowance->give_back(taken);
 
         const uint64_t reached = plan.vertex_count;
         const size_t depth = plan.depth;
@@ -701,6 +702,8 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         const size_t segments = segment_starts.size();
         const bool fits_no_tolerance = sphere_level_within_budget(segments + 1, segments, budget.vertices) == 0;
         if (!budget.coarsen || fits_no_tolerance || coarsening == kMaxPieceCoarsenings) {
+            // Counted even in a frame found over by another piece: what it took is part of
+            // what made the frame pass its budget.
             plan.left_out_vertices = reached;
             return;
         }

@@ -182,8 +182,8 @@ bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view);
 // as a piece drawn on its own is; without, it is left out and the plan says so
 // (left_out_vertices), for its frame to coarsen all its pieces alike and tell the user.
 // With `allowance`, the piece of a frame also takes the vertices it plans from what is left of
-// the frame's allowance as it goes, and passes its budget once fewer are left than it planned,
-// or once the allowance is closed; a piece left out gives back what it took.
+// the frame's allowance as it goes, and passes its budget once fewer are left than it planned
+// (closing the allowance: the frame is over), or once the allowance is closed.
 struct SpherePieceBudget {
     uint64_t vertices = kMaxVerticesPerPiece;
     bool coarsen = true;

@@ -20,10 +20,12 @@ public:
     // What is left now; another thread may take it first.
     uint64_t left() const { return budget_ - taken_.load(std::memory_order_relaxed); }
 
-    // Takes `n` when that many are left and says whether it did; takes nothing otherwise.
-    // Only vertices made (or about to be made) are taken, never room ahead of them, so that a
-    // frame that fits is never refused for room another thread held and did not use.
+    // Takes `n` when that many are left and the allowance is open, and says whether it did;
+    // takes nothing otherwise. Only vertices made (or about to be made) are taken, never room
+    // ahead of them, so that a frame that fits is never refused for room another thread held
+    // and did not use.
     bool take(uint64_t n) {
+        if (closed()) return false;
         uint64_t taken = taken_.load(std::memory_order_relaxed);
         do {
             if (n > budget_ - taken) return false;
@@ -31,14 +33,21 @@ public:
         return true;
     }
 
-    // Returns what a piece took and then left out after all.
-    void give_back(uint64_t n) { taken_.fetch_sub(n, std::memory_order_relaxed); }
-
-    // Once the frame is known to be past its budget (a piece left out, or another of the
-    // budget's quantities passed), its pieces stop: no further piece starts, and those drawn
-    // in parts stop at their next part.
+    // Once the frame is known to be past its budget (a piece that needs more than is left, or
+    // another of the budget's quantities passed), its pieces stop: no further piece starts or
+    // takes anything, and those drawn in parts stop at their next part. What the piece that
+    // found it over took stays taken: handed to others, it would only be drawn to be dropped.
     void close() { closed_.store(true, std::memory_order_relaxed); }
     bool closed() const { return closed_.load(std::memory_order_relaxed); }
+
+    // A piece that could not take what it needs: true when it is the one to find the frame
+    // over (the allowance was still open), which then closes it; false when the frame was
+    // over already.
+    bool found_over() {
+        if (closed()) return false;
+        close();
+        return true;
+    }
 
 private:
     const uint64_t budget_;
