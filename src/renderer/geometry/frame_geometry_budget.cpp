@@ -191,6 +191,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         if (const std::optional<std::string> passed = exceeded_quantity(size, budget)) {
             over = passed;
             failed = next;
+            if (frame.context) frame.context->lists.give_back(std::move(geometry));
         } else {
             if (fitted && frame.context) frame.context->lists.give_back(std::move(best));
             best = std::move(geometry);
