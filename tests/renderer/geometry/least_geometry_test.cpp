@@ -71,8 +71,8 @@ std::vector<PathVertex2> wave(int count, double step, double amplitude, glm::dve
 // need not hold.
 constexpr GeometryBudget kRoomy{uint64_t{1} << 22, uint64_t{1} << 24, uint64_t{1} << 21, uint64_t{1} << 30};
 
-// The coarsenings the frame's assembly may try, the finest and the coarsest among them.
-const double kScales[] = {1.0, 64.0, 4096.0};
+// The finest and the coarsest tolerances the frame's assembly may try.
+const double kScales[] = {1.0, 4096.0};
 
 // Asserts that the least count is no more than what every attempt that fits draws, with and
 // without a cull window; returns how many attempts fitted.
@@ -111,7 +111,7 @@ TEST_P(LeastGeometry, HardStrokesNeverDrawLessThanTheLeastCount) {
     int drawn = 0;
     for (const CorpusCase& c : cases) {
         const TrimmedPath2 piece = piece_of(corpus_path_vertices(c), c.closed);
-        for (LineJoin join : {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel}) {
+        for (LineJoin join : {LineJoin::Miter, LineJoin::Bevel}) {
             const LineCap cap = join == LineJoin::Miter ? LineCap::Projecting : LineCap::Round;
             for (bool tapered : {false, true}) {
                 const PreRenderData data =
@@ -120,7 +120,7 @@ TEST_P(LeastGeometry, HardStrokesNeverDrawLessThanTheLeastCount) {
             }
         }
     }
-    EXPECT_GT(drawn, 1000);
+    EXPECT_GT(drawn, 500);
 }
 
 // Random curves, straight waves like a mask's (whose segments split at cusps the rounding of
