@@ -313,9 +313,9 @@ bool surely_banded(const PathVertex2& a, const PathVertex2& b, double scale) {
 LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
     const std::vector<PathVertex2>& v = piece.vertices;
     if (v.size() < 2 || profile.size() < 2) return {};
-    if (!all_finite(v) || !all_finite(profile) || (piece.vertex_before_start && !is_finite(*piece.vertex_before_start)) ||
-        !fits_f32(piece.gradient_start) || !fits_f32(piece.gradient_end) ||
-        !within_least_counted_magnitude(piece, profile)) {
+    const bool finite_seam = !piece.vertex_before_start || is_finite(*piece.vertex_before_start);
+    if (!all_finite(v) || !all_finite(profile) || !finite_seam || !fits_f32(piece.gradient_start) ||
+        !fits_f32(piece.gradient_end) || !within_least_counted_magnitude(piece, profile)) {
         return {};
     }
     // Every half-width of the band lies between the lowest and the highest of the profile's

@@ -142,7 +142,8 @@ std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, c
     const std::optional<std::string> over = exceeded_quantity(least, budget);
     if (!over) return std::nullopt;
     return "the strokes need at least " + quantity_text(*over, least) + " at any tolerance, over the " +
-           quantity_text(*over, budget) + " a frame may hold; use fewer paths, copies or path vertices, or longer dashes";
+           quantity_text(*over, budget) +
+           " a frame may hold; use fewer paths, copies or path vertices, or longer dashes";
 }
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,

@@ -30,8 +30,9 @@ GeometryBudget sum_least(const PreRenderData& data, const std::vector<Piece>& pi
             // As the assembly: such a piece draws nothing.
             if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) continue;
             const PathConfig& config = data.path_configs[piece.path_index];
-            const LeastPieceGeometry one = least(
-                piece, cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end, config.width));
+            const std::vector<PathVertex2> profile =
+                cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end, config.width);
+            const LeastPieceGeometry one = least(piece, profile);
             sum.vertices += one.vertices;
             sum.indices += one.indices;
             sum.patches += one.patches;

@@ -409,7 +409,9 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
                                                                             kMaxFlattenPoints);
     const unsigned depth =
         std::max(path_depth, flatten(profile, profile_tolerance, W, profile_starts, max_points - P.size()));
-    if (P.size() + W.size() > max_points) return left_out(allowance, depth, 3 * static_cast<uint64_t>(P.size() + W.size()));
+    if (P.size() + W.size() > max_points) {
+        return left_out(allowance, depth, 3 * static_cast<uint64_t>(P.size() + W.size()));
+    }
     if (W.size() < 2 || !all_finite(W)) return {depth};
     for (glm::dvec2& w : W) w.y = std::max(w.y, 0.0);
     const std::size_t np = P.size(), nw = W.size();

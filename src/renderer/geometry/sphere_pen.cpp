@@ -479,7 +479,8 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
     const std::vector<PathVertex3>& v = piece.vertices;
     if (v.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
-    double largest = std::max({largest_coordinate(profile), std::abs(piece.gradient_start), std::abs(piece.gradient_end)});
+    double largest =
+        std::max({largest_coordinate(profile), std::abs(piece.gradient_start), std::abs(piece.gradient_end)});
     for (const PathVertex3& p : v) {
         for (const glm::dvec3& q : {p.point, p.in, p.out}) {
             largest = std::max({largest, std::abs(q.x), std::abs(q.y), std::abs(q.z)});

@@ -707,11 +707,11 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
 void record_accumulated_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
                                const StrokeDraw& draw, const std::vector<PassDraws>& shares,
                                const PixelRect& scissor, bool clear_bounds) {
-    const uint64_t triangles = items_in(*draw.ranges) / 3;
+    const uint64_t triangles = std::max<uint64_t>(items_in(*draw.ranges) / 3, 1);
     const uint32_t samples_per_pass =
         shares.size() > 1 ? 1
-                          : static_cast<uint32_t>(std::clamp<uint64_t>(context.pass_triangles / std::max<uint64_t>(triangles, 1),
-                                                                       1, SAMPLES_PER_PASS));
+                          : static_cast<uint32_t>(std::clamp<uint64_t>(context.pass_triangles / triangles, 1,
+                                                                       SAMPLES_PER_PASS));
     bool first_pass = true;
     for (uint32_t first = 0; first < SAMPLE_COUNT; first += samples_per_pass) {
         for (const PassDraws& share : shares) {

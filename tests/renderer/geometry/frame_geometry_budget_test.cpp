@@ -240,7 +240,9 @@ TEST(FrameGeometryBudget, AnAttemptPastTheBudgetJumpsToTheFirstCoarseningThatFit
         SCOPED_TRACE(static_cast<int>(pen));
         const PreRenderData data = frame(pen, 2000, 60, 20.0);
         std::vector<GeometryBudget> sizes;
-        for (int c = 0; c <= kMaxFrameCoarsenings; ++c) sizes.push_back(geometry_size(assemble_at(data, coarsening_scale(c))));
+        for (int c = 0; c <= kMaxFrameCoarsenings; ++c) {
+            sizes.push_back(geometry_size(assemble_at(data, coarsening_scale(c))));
+        }
         for (int target : {2, 3}) {
             SCOPED_TRACE(target);
             GeometryBudget budget = sizes[target];

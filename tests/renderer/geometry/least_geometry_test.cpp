@@ -155,7 +155,8 @@ TEST_P(LeastGeometry, NastyStrokesNeverDrawLessThanTheLeastCount) {
         dashes.push_back(piece_of({corner({0.3 * i, 10}), corner({0.3 * i + 0.1, 10 + 0.01 * i})}));
     }
     cases.push_back({"dashes", dashes, 6});
-    cases.push_back({"closed square", {piece_of({corner({0, 0}), corner({50, 0}), corner({50, 50}), corner({0, 0})}, true)}, 8});
+    const std::vector<PathVertex2> square = {corner({0, 0}), corner({50, 0}), corner({50, 50}), corner({0, 0})};
+    cases.push_back({"closed square", {piece_of(square, true)}, 8});
     int drawn = 0;
     for (const Case& c : cases) {
         for (LineJoin join : {LineJoin::Miter, LineJoin::Round}) {

@@ -315,7 +315,9 @@ TEST(AssembleStrokeGeometry, ThreadedAttemptPastItsBudgetHoldsTheBudgetAndOnePie
         data.path_tolerance = 0.02;
         for (int p = 0; p < 16; ++p) {
             TrimmedPath2 piece;
-            for (int i = 0; i <= 4000; ++i) piece.vertices.push_back(corner(0.1 * i, 20.0 * p + 5.0 * std::sin(0.05 * i)));
+            for (int i = 0; i <= 4000; ++i) {
+                piece.vertices.push_back(corner(0.1 * i, 20.0 * p + 5.0 * std::sin(0.05 * i)));
+            }
             piece.width_end = piece.gradient_end = 1.0;
             add_piece(data, piece);
         }
