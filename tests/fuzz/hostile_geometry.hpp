@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "frame_geometry_budget.hpp"
+#include "least_geometry.hpp"
 #include "pre_render.hpp"
 #include "stroke_geometry.hpp"
 
@@ -363,7 +364,10 @@ std::optional<std::string> budget_fault(const Frame& f, const PreRenderResult& p
     const PathCounts counts = in.pen_shape == PenShape::Sphere ? count_paths(in.paths_3d) : count_paths(in.paths);
     const bool past = paths_refusal(counts, f.paths_budget).has_value();
     if (pre.err == kPathBudgetErr && pre.message) {
-        if (!past) return "paths within their budget refused";
+        // Paths within their budget may still be refused for the geometry their pieces need
+        // whatever the tolerance.
+        const bool least = pre.message->find(" at any tolerance, over the ") != std::string::npos;
+        if (!past && !least) return "paths within their budget refused";
         return std::nullopt;
     }
     if (pre.err) return std::nullopt;
@@ -405,6 +409,16 @@ inline Outcome run(const uint8_t* data, size_t size) {
     const BudgetedGeometry budgeted =
         assemble_within_budget(d, f.width, f.height, timer, {f.budget, std::nullopt, &run_context()});
     out.fault = geometry_fault(d, budgeted, f.budget);
+    // A frame drawn never holds less than the least its pieces make at any tolerance, or the
+    // frames refused for that count could have been drawn.
+    if (!out.fault && !budgeted.refusal) {
+        const GeometryBudget least = least_frame_geometry(d, coarsening_scale(kMaxFrameCoarsenings), false);
+        const GeometryBudget drawn = geometry_size(budgeted.geometry);
+        if (least.vertices > drawn.vertices || least.indices > drawn.indices || least.patches > drawn.patches ||
+            least.bytes > drawn.bytes) {
+            out.fault = "geometry below its least count";
+        }
+    }
     out.coarsened = budgeted.notice.has_value();
     out.refused = budgeted.refusal.has_value();
     out.vertices = geometry_size(budgeted.geometry).vertices;

@@ -65,6 +65,31 @@ TEST_F(FrameMemory, ManyPiecesRecordOneDrawPerSample) {
     expect_same_rows(per_sample, accumulated);
 }
 
+// The rasteriser holds all of a pass's triangles until it draws them: a flat-pen path of a
+// hundred thousand vertices held 1.4 GB with four samples to a pass. Past the triangles a pass
+// may draw, fewer samples share one, and a sample's own triangles are split over several, each
+// going on from what the one before stored: the same picture, accumulated or per sample.
+TEST_F(FrameMemory, TrianglesPastAPassAreDrawnInSeveralAsInOne) {
+    const RoundMesh mesh = shuffled_paths(300, 9);
+    for (renderer::SamplePasses passes : {renderer::SamplePasses::Fastest, renderer::SamplePasses::PerSample}) {
+        SCOPED_TRACE(static_cast<int>(passes));
+        Frame whole(48, 32, 8), split(48, 32, 8);
+        for (Frame* frame : {&whole, &split}) frame->input.gradients = kTwoColours;
+        for (uint64_t most : {renderer::kMaxPassTriangles, uint64_t{97}}) {
+            context.pass_triangles = most;
+            Frame& frame = most == 97 ? split : whole;
+            ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), frame.input,
+                                                     frame.output(), frame.message, frame.timer, passes),
+                      PF_Err_NONE)
+                << frame.message.value_or("");
+            // 600 triangles: one draw a sample, or seven of at most 97 triangles.
+            EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT * (most == 97 ? 7 : 1));
+        }
+        context.pass_triangles = renderer::kMaxPassTriangles;
+        expect_same_rows(whole, split);
+    }
+}
+
 // Sphere-pen triangles, every other one in a range drawn with back faces culled, each range a
 // draw of its own: more ranges than a sample may draw are drawn from both sides in one draw
 // instead (which changes no 8-bit pixel of the closed pieces whose ranges they are). Some of

@@ -467,6 +467,20 @@ unsigned flatten(const std::vector<PathVertex2>& vertices, double tolerance, std
     return depth;
 }
 
+// CubicCurve::flatten splits at the same cusps, and flatten_impl keeps the start of any usable
+// part whatever the tolerance, as a number.
+std::size_t least_flatten_points(const std::vector<PathVertex2>& vertices) {
+    if (vertices.size() < 2) return 0;
+    std::size_t points = 0;
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+        const CubicCurve curve(vertices[i], vertices[i + 1]);
+        for_each_part_between_cusps(
+            curve, curve.find_cusps(), [&](const CubicCurve& part, std::size_t) { points += is_usable(part); },
+            [](double) {});
+    }
+    return points + (is_finite(vertices.back().point) ? 1 : 0);
+}
+
 unsigned flatten_width(const std::vector<PathVertex2>& vertices, double width, double tolerance,
                        std::vector<PointNormal>& out, std::vector<std::size_t>& segment_starts) {
     if (vertices.size() < 2) return 0;

@@ -178,6 +178,11 @@ unsigned flatten(const std::vector<PathVertex2>& vertices, double tolerance, std
                  std::vector<std::size_t>& segment_starts,
                  std::size_t max_points = std::numeric_limits<std::size_t>::max());
 
+// The fewest points flatten() makes of the path at any tolerance: each segment that can be
+// flattened keeps the start of every part between its cusps, however flat, and the path its
+// finite end point.
+std::size_t least_flatten_points(const std::vector<PathVertex2>& vertices);
+
 // Width-aware flattening of every segment; each segment ends with its own end point and
 // end normal, so a corner between segments appears as two entries at one point.
 unsigned flatten_width(const std::vector<PathVertex2>& vertices, double width, double tolerance,

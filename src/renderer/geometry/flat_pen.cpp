@@ -112,11 +112,50 @@ std::optional<PointNormal> seam_incoming(const TrimmedPath2& piece, const std::v
 
 bool has_corner_join(LineJoin join) { return join == LineJoin::Miter || join == LineJoin::Round; }
 
-}  // namespace
+// A piece of a frame's share of its allowance: the vertices the piece has made are taken every
+// kAllowanceStep of them and once more at its end. Without an allowance, nothing is held back.
+class PieceAllowance {
+public:
+    PieceAllowance(VertexAllowance* allowance, const std::vector<LineVertex>& vertices)
+        : allowance_(allowance), vertices_(vertices), first_(vertices.size()) {}
 
-unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
-                          const Tolerances& tolerances, std::vector<LineVertex>& vertices,
-                          std::vector<BilinearPatch>& patches) {
+    // Whether the piece may go on: false once it was stopped. Takes what it made since it
+    // last took, when that is a step's worth, or whatever it is when `all`.
+    bool keep_going(bool all = false) {
+        if (!allowance_ || stopped_) return !stopped_;
+        const uint64_t unclaimed = made() - taken_;
+        if (allowance_->closed()) {
+            stopped_ = true;
+        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
+            if (allowance_->take(unclaimed)) {
+                taken_ += unclaimed;
+            } else {
+                stopped_ = true;
+                allowance_->found_over();
+            }
+        }
+        return !stopped_;
+    }
+
+    bool stopped() const { return stopped_; }
+    uint64_t made() const { return vertices_.size() - first_; }
+
+private:
+    VertexAllowance* allowance_;
+    const std::vector<LineVertex>& vertices_;
+    std::size_t first_;
+    uint64_t taken_ = 0;
+    bool stopped_ = false;
+};
+
+struct DrawnLine {
+    unsigned depth = 0;
+    uint64_t left_out_vertices = 0;
+};
+
+DrawnLine draw_line_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                          const Tolerances& tolerances, VertexAllowance* allowance,
+                          std::vector<LineVertex>& vertices, std::vector<BilinearPatch>& patches) {
     // Plain copies, not bindings: the lambdas below capture them.
     const LineCap cap = style.cap;
     const double cap_limit = style.cap_limit;
@@ -124,13 +163,14 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     const double join_limit = style.join_limit;
     double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& v = piece.vertices;
-    if (v.size() < 2 || profile.size() < 2) return 0;
+    if (v.size() < 2 || profile.size() < 2) return {};
     // Non-finite input would only turn into NaN records; such a piece draws nothing.
     if (!all_finite(v) || !all_finite(profile) || (piece.vertex_before_start && !is_finite(*piece.vertex_before_start)) ||
         !fits_f32(piece.gradient_start) || !fits_f32(piece.gradient_end) ||
         !std::isfinite(path_tolerance) || !(path_tolerance > 0.0) || !std::isfinite(width_tolerance) ||
         !(width_tolerance > 0.0))
-        return 0;
+        return {};
+    if (allowance && allowance->closed()) return {};
 
     // The largest half-width of the profile.
     double max_half_width = 0.0;
@@ -145,11 +185,11 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     std::vector<std::size_t> segment_starts;
     const unsigned path_depth = flatten_width(v, 2.0 * max_half_width, path_tolerance, pn, segment_starts);
     const std::size_t np = pn.size();
-    if (np < 2) return path_depth;
+    if (np < 2) return {path_depth};
     double length = 0.0;
     for (std::size_t i = 1; i < np; ++i) length += distance(pn[i - 1], pn[i]);
     // A piece without extent (all its points coincide) has no band to draw.
-    if (!(length > 0.0) || !std::isfinite(length)) return path_depth;
+    if (!(length > 0.0) || !std::isfinite(length)) return {path_depth};
 
     // The profile's x becomes arc length in pixels.
     scale_profile_to_length(profile, length);
@@ -159,10 +199,12 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     const unsigned width_depth = flatten(profile, width_tolerance * 0.5, w, profile_starts);
     const unsigned depth = std::max(path_depth, width_depth);
     const std::size_t nw = w.size();
-    if (nw < 2) return depth;
+    if (nw < 2) return {depth};
     for (dvec2& p : w) p.y = std::max(p.y, 0.0);
 
     StepEmitter steps(piece, length, vertices, patches);
+    PieceAllowance share(allowance, vertices);
+    const std::size_t first_patch = patches.size();
     const auto gradient = [&](double s) { return gradient_at(piece, s / length); };
 
     // Start of the piece: a join at the seam of a closed path, or a cap.
@@ -189,19 +231,24 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
         }
     }
 
+    share.keep_going();
+
     // Walk the centre line and the profile together by arc length; every sample ends a patch.
     // At a corner the patch just emitted is the bevel wedge between the two normals there;
-    // miter and round joins add their outer piece.
+    // miter and round joins add their outer piece. A piece stopped for its frame's budget only
+    // finishes the walk.
     Step previous{pn[0], w[0].y, 0.0};
     walk_piece(
         pn, segment_starts, w,
         [&](const PointNormal& point, double half_width, double s) {
+            if (share.stopped()) return;
             const Step next{point, half_width, s};
             steps.emit(previous, next);
             previous = next;
+            share.keep_going();
         },
         [&](const PointNormal&, const WalkVertex& at) {
-            if (!has_corner_join(join)) return;
+            if (!has_corner_join(join) || share.stopped()) return;
             for (std::size_t q = at.first_segment; q <= at.last_segment; ++q) {
                 const std::optional<Corner> corner = corner_at(v, q);
                 if (!corner) continue;
@@ -214,10 +261,11 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
                                                path_tolerance, vertices, patches);
                 }
             }
+            share.keep_going();
         });
 
     // End of the piece; the last patch already ends flat through the last point.
-    if (cap != LineCap::Butt && !piece.joined_at_end) {
+    if (cap != LineCap::Butt && !piece.joined_at_end && !share.stopped()) {
         const LineCapInfo info = get_end_line_cap_info(v, profile, path_tolerance);
         if (cap == LineCap::Round) {
             triangulate_line_round_cap(info, piece.gradient_end, cap_limit, path_tolerance, vertices, patches);
@@ -225,7 +273,81 @@ unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> pr
             triangulate_line_projecting_cap(info, piece.gradient_end, cap_limit, vertices, patches);
         }
     }
-    return depth;
+    if (!share.keep_going(true)) {
+        const uint64_t made = share.made();
+        vertices.resize(vertices.size() - made);
+        patches.resize(first_patch);
+        // Counted even in a frame found over by another piece: what it took is part of what
+        // made the frame pass its budget.
+        return {depth, made};
+    }
+    return {depth};
+}
+
+// The least patch counted on a segment: the band's first step along it starts at the
+// segment's first point with the normal of its start tangent, across the chord, so its four
+// corners cannot all lie on one line once the step has any length and the band any width.
+// Steps split by the profile's points still leave one of them a share of the chord; these
+// shares keep that step's chord and width many thousand times above the rounding of
+// numbers of the piece's scale, so that the hull's exact orientation tests see it whole.
+constexpr double kLeastChordShare = 1e-4;      // of the piece's scale
+constexpr double kLeastHalfWidthShare = 1e-9;  // of the piece's scale
+// Below this length a chord's tangent may be too short to normalise.
+constexpr double kLeastChord = 1e-6;
+
+// Whether the segment a → b surely gets a patch of the band (see kLeastChordShare).
+bool surely_banded(const PathVertex2& a, const PathVertex2& b, double scale) {
+    const dvec2 chord = b.point - a.point;
+    const double length = glm::length(chord);
+    if (!(length >= kLeastChordShare * scale) || !(length >= kLeastChord)) return false;
+    if (wedge(a.out - a.point, chord) != 0.0 || wedge(b.in - a.point, chord) != 0.0) return false;
+    const CubicCurve curve(a, b);
+    if (curve.find_cusps().count != 0) return false;
+    // The start tangent as the width-aware flattener takes it, along the chord.
+    const std::optional<dvec2> tangent = try_normalize({curve.c1, curve.c2, curve.c3});
+    return tangent && std::abs(wedge(*tangent, chord / length)) <= 1e-6;
+}
+
+}  // namespace
+
+LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
+    const std::vector<PathVertex2>& v = piece.vertices;
+    if (v.size() < 2 || profile.size() < 2) return {};
+    const bool finite_seam = !piece.vertex_before_start || is_finite(*piece.vertex_before_start);
+    if (!all_finite(v) || !all_finite(profile) || !finite_seam || !fits_f32(piece.gradient_start) ||
+        !fits_f32(piece.gradient_end) || !within_least_counted_magnitude(piece, profile)) {
+        return {};
+    }
+    // Every half-width of the band lies between the lowest and the highest of the profile's
+    // control points.
+    double max_half_width = 0.0;
+    double min_half_width = INFINITY;
+    for (std::size_t j = 0; j + 1 < profile.size(); ++j) {
+        max_half_width = std::max(max_half_width, CubicCurve(profile[j], profile[j + 1]).bounds().second.y);
+    }
+    for (const PathVertex2& p : profile) min_half_width = std::min({min_half_width, p.point.y, p.in.y, p.out.y});
+    const double scale = std::max(magnitude(v), max_half_width);
+    if (!(min_half_width >= kLeastHalfWidthShare * scale) || !(min_half_width > 0.0)) return {};
+    uint64_t banded = 0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) banded += surely_banded(v[i], v[i + 1], scale);
+    LeastPieceGeometry least;
+    least.patches = banded;
+    least.vertices = 3 * banded;
+    return least;
+}
+
+unsigned triangulate_line(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
+                          const Tolerances& tolerances, std::vector<LineVertex>& vertices,
+                          std::vector<BilinearPatch>& patches) {
+    return draw_line_piece(piece, std::move(profile), style, tolerances, nullptr, vertices, patches).depth;
+}
+
+uint64_t triangulate_line_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                   const StrokeStyle& style, const Tolerances& tolerances,
+                                   VertexAllowance& allowance, std::vector<LineVertex>& vertices,
+                                   std::vector<BilinearPatch>& patches) {
+    return draw_line_piece(piece, std::move(profile), style, tolerances, &allowance, vertices, patches)
+        .left_out_vertices;
 }
 
 }  // namespace renderer

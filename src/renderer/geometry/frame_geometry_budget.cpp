@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "least_geometry.hpp"
+
 namespace renderer {
 
 namespace {
@@ -100,12 +102,59 @@ GeometryBudget within(const GeometryBudget& predicted, const GeometryBudget& bud
             std::min(predicted.patches, budget.patches), 0};
 }
 
+// The whole frame's size at an attempt's tolerances, foreseen from what the attempt got
+// through before it stopped: its size scaled by the share of the frame's path vertices in the
+// pieces it went through. Pieces stopped part way count whole, so the forecast falls short
+// rather than over.
+GeometryBudget foreseen(const GeometryBudget& size, const AttemptProgress& progress, uint64_t frame_vertices) {
+    const uint64_t seen = progress.path_vertices.load();
+    if (seen == 0 || seen >= frame_vertices) return size;
+    const double factor = static_cast<double>(frame_vertices) / static_cast<double>(seen);
+    auto scaled = [&](uint64_t v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) * factor)); };
+    return {scaled(size.vertices), scaled(size.indices), scaled(size.patches), scaled(size.bytes)};
+}
+
+// The first coarsening after `failed` that a frame foreseen at `size` there could fit: what the
+// pens make above what they make at any tolerance falls at most as fast as the tolerance rises
+// (a ball a level coarser has a quarter of the vertices; points along curves and ring and arc
+// sizes fall with its square root), so no earlier one fits unless the frame falls faster.
+int soonest_fit(int failed, const GeometryBudget& size, const GeometryBudget& least, const GeometryBudget& budget) {
+    auto fits = [&](uint64_t foreseen, uint64_t floor, uint64_t limit, int steps) {
+        const double excess = static_cast<double>(foreseen > floor ? foreseen - floor : 0);
+        return static_cast<double>(floor) + excess / coarsening_scale(steps) <= static_cast<double>(limit);
+    };
+    for (int next = failed + 1; next < kMaxFrameCoarsenings; ++next) {
+        const int steps = next - failed;
+        if (fits(size.vertices, least.vertices, budget.vertices, steps) &&
+            fits(size.indices, least.indices, budget.indices, steps) &&
+            fits(size.patches, least.patches, budget.patches, steps) &&
+            fits(size.bytes, least.bytes, budget.bytes, steps)) {
+            return next;
+        }
+    }
+    return kMaxFrameCoarsenings;
+}
+
 }  // namespace
+
+// Raising the tolerances cannot help such a frame; fewer or simpler strokes can.
+std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget) {
+    const std::optional<std::string> over = exceeded_quantity(least, budget);
+    if (!over) return std::nullopt;
+    return "the strokes need at least " + quantity_text(*over, least) + " at any tolerance, over the " +
+           quantity_text(*over, budget) +
+           " a frame may hold; use fewer paths, copies or path vertices, or longer dashes";
+}
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const FrameAssembly& frame) {
     BudgetedGeometry result;
     const GeometryBudget& budget = frame.budget;
+    // What no tolerance brings under the budget is refused before anything is assembled.
+    const GeometryBudget least = least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings),
+                                                      frame.cull_window.has_value(), frame.context);
+    result.refusal = least_geometry_refusal(least, budget);
+    if (result.refusal) return result;
     AssemblyOptions options;
     options.budget = &budget;
     options.cull_window = frame.cull_window;
@@ -121,30 +170,55 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         const SampledFrame sample = sample_frame(data, vertices);
         std::optional<GeometryBudget> predicted;
         for (; coarsening < kMaxFrameCoarsenings; ++coarsening) {
-            predicted = predict(sample, width, height, std::pow(kFrameCoarsening, coarsening), frame);
+            predicted = predict(sample, width, height, coarsening_scale(coarsening), frame);
             if (predicted) break;
         }
         if (predicted) room = within(*predicted, budget);
     }
+    // The attempts: `failed` the highest coarsening known not to fit (the sample's verdict below
+    // its first), `fitted` the lowest known to fit, whose geometry is `best`.
+    const int first = coarsening;
+    int failed = first - 1;
+    std::optional<int> fitted;
+    StrokeGeometry best;
     std::optional<std::string> over;
-    for (; coarsening <= kMaxFrameCoarsenings; ++coarsening) {
-        options.tolerance_scale = std::pow(kFrameCoarsening, coarsening);
-        options.reserve = room ? &*room : nullptr;
+    for (int next = first;;) {
+        AttemptProgress progress;
+        options.progress = &progress;
+        options.tolerance_scale = coarsening_scale(next);
+        options.reserve = room && next == first ? &*room : nullptr;
         StrokeGeometry geometry = assemble_stroke_geometry(data, width, height, timer, options);
-        over = exceeded_quantity(geometry_size(geometry), budget);
-        if (!over) {
-            result.geometry = std::move(geometry);
-            result.tolerance_scale = options.tolerance_scale;
-            if (coarsening > 0) {
-                result.notice = "the strokes of this frame were drawn with the flattening tolerances raised " +
-                                std::to_string(static_cast<long long>(options.tolerance_scale)) +
-                                " times, to fit the geometry one frame may hold";
-            }
-            return result;
+        const GeometryBudget size = geometry_size(geometry);
+        if (const std::optional<std::string> passed = exceeded_quantity(size, budget)) {
+            over = passed;
+            failed = next;
+            if (frame.context) frame.context->lists.give_back(std::move(geometry));
+        } else {
+            if (fitted && frame.context) frame.context->lists.give_back(std::move(best));
+            best = std::move(geometry);
+            fitted = next;
         }
-        room.reset();
+        if (fitted) {
+            // A jump may have passed over a coarsening that fits: the ones below are tried
+            // down to one that does not.
+            if (*fitted - 1 <= failed) break;
+            next = *fitted - 1;
+        } else {
+            if (failed >= kMaxFrameCoarsenings) break;
+            next = soonest_fit(failed, foreseen(size, progress, vertices), least, budget);
+        }
     }
-    const auto most = static_cast<long long>(std::pow(kFrameCoarsening, kMaxFrameCoarsenings));
+    if (fitted) {
+        result.geometry = std::move(best);
+        result.tolerance_scale = coarsening_scale(*fitted);
+        if (*fitted > 0) {
+            result.notice = "the strokes of this frame were drawn with the flattening tolerances raised " +
+                            std::to_string(static_cast<long long>(result.tolerance_scale)) +
+                            " times, to fit the geometry one frame may hold";
+        }
+        return result;
+    }
+    const auto most = static_cast<long long>(coarsening_scale(kMaxFrameCoarsenings));
     result.refusal = "the strokes of this frame need more than the " + quantity_text(*over, budget) +
                      " one frame may hold, even with the flattening tolerances raised " + std::to_string(most) +
                      " times; raise \"Path Flattening Tolerance\", make dashes and gaps longer, or draw fewer or "

@@ -29,12 +29,24 @@ inline constexpr GeometryBudget kFrameGeometryBudget{
 // that fits none is refused.
 inline constexpr double kFrameCoarsening = 4.0;
 inline constexpr int kMaxFrameCoarsenings = 6;
+
+// The factor of the `coarsening`-th power of kFrameCoarsening.
+constexpr double coarsening_scale(int coarsening) {
+    double scale = 1.0;
+    for (int i = 0; i < coarsening; ++i) scale *= kFrameCoarsening;
+    return scale;
+}
 // Pieces, evenly spread over the frame, whose geometry at each coarser tolerance predicts
 // the whole frame's, so that the frame is rarely assembled more than twice.
 inline constexpr size_t kBudgetSamplePieces = 1024;
 // Path vertices past which a frame of few but long pieces (a path of thousands of vertices
 // in a thousand copies) is predicted from a sample too, of about this many vertices.
 inline constexpr size_t kBudgetSampleVertices = size_t{1} << 16;
+
+// The user's message when `least`, the least geometry a frame's pieces make at any tolerance it
+// may be drawn with (least_frame_geometry up to coarsening_scale(kMaxFrameCoarsenings)), passes
+// the budget; nothing when it does not.
+std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget);
 
 struct BudgetedGeometry {
     StrokeGeometry geometry;
@@ -45,8 +57,12 @@ struct BudgetedGeometry {
 
 // The frame's geometry within its budget: as asked when it fits; else at the first power of
 // kFrameCoarsening that the sample of its pieces predicts to fit and the whole frame then
-// does fit (the next powers when it does not); else nothing but the refusal. An attempt
-// stops at the first piece past the budget, so none holds more than the budget and one piece.
+// does fit (the next powers when it does not); else nothing but the refusal. A frame whose
+// pieces need more than the budget at any tolerance is refused before any attempt. An attempt
+// stops once its pieces pass the budget, so none holds much more than the budget; what it got
+// through foretells the first power that could fit, which is tried next (and, where that
+// skipped powers and fits, the powers below it until one does not), so that the power chosen
+// is the first that fits above one that does not.
 // Every attempt, the sample's included, is assembled with the frame's cull window and on the
 // frame's context.
 struct FrameAssembly {

@@ -13,13 +13,13 @@ uint64_t bytes_of(const std::vector<T>& list) {
 
 GeometryBudget geometry_size(const StrokeGeometry& g) {
     GeometryBudget size;
-    size.vertices =
-        g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size() + g.left_out_vertices;
-    size.indices = g.indices.size();
-    size.patches = g.patches.size();
+    size.vertices = g.circle_vertices.size() + g.line_vertices.size() + g.sphere_vertices.size() +
+                    g.left_out_vertices + g.unjoined.vertices;
+    size.indices = g.indices.size() + g.unjoined.indices;
+    size.patches = g.patches.size() + g.unjoined.patches;
     size.bytes = sizeof(CircleVertex) * g.circle_vertices.size() + sizeof(LineVertex) * g.line_vertices.size() +
                  sizeof(SphereVertex) * g.sphere_vertices.size() + sizeof(uint32_t) * g.indices.size() +
-                 sizeof(BilinearPatch) * g.patches.size();
+                 sizeof(BilinearPatch) * g.patches.size() + g.unjoined.bytes;
     return size;
 }
 

@@ -14,6 +14,13 @@
 
 namespace renderer {
 
+struct GeometryBudget {
+    uint64_t vertices = 0;  // circle, line or sphere vertices
+    uint64_t indices = 0;
+    uint64_t patches = 0;
+    uint64_t bytes = 0;  // all of the above as uploaded
+};
+
 struct StrokeGeometry {
     std::vector<CircleVertex> circle_vertices;
     std::vector<LineVertex> line_vertices;  // three per triangle, unindexed
@@ -27,18 +34,14 @@ struct StrokeGeometry {
     // Sphere pen: the indices of the pieces wound outwards and wholly in view, which are
     // drawn with their back faces culled; the rest is drawn from both sides.
     std::vector<IndexRange> culled_ranges;
-    // Round and sphere pens: vertices of pieces left out whole because each needed more than
-    // the frame's budget at the frame's tolerances. Counted in the geometry's size, they take
-    // the frame past its budget, to be coarsened or refused in words rather than drawn
-    // without them.
+    // Vertices of pieces left out because each needed more than was left of the frame's budget
+    // at the frame's tolerances (those the round pen counts before it draws, the most the
+    // others had made when they stopped). Counted in the geometry's size, they take the frame
+    // past its budget, to be coarsened or refused in words rather than drawn without them.
     uint64_t left_out_vertices = 0;
-};
-
-struct GeometryBudget {
-    uint64_t vertices = 0;  // circle, line or sphere vertices
-    uint64_t indices = 0;
-    uint64_t patches = 0;
-    uint64_t bytes = 0;  // all of the above as uploaded
+    // What an attempt past its budget drew on several threads and gave back rather than join:
+    // counted in the geometry's size as the joined lists would be.
+    GeometryBudget unjoined;
 };
 
 // The sizes of assembled geometry in the budget's terms, the vertices left out included.

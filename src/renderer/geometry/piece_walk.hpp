@@ -35,6 +35,29 @@ bool all_finite(const std::vector<glm::dvec2>& points);
 // A tolerance the flatteners can meet: a finite number above 0.
 bool is_positive_number(double x);
 
+// ---- The least a piece makes ------------------------------------------------------------
+
+// The fewest records a pen makes of one piece at any tolerance (see each pen's least_ function),
+// from which a frame that no tolerance fits is refused before any is tried.
+struct LeastPieceGeometry {
+    uint64_t vertices = 0;  // circle, line or sphere vertices
+    uint64_t indices = 0;
+    uint64_t patches = 0;
+};
+
+// Largest coordinate, radius or gradient coordinate the least counts take on trust: every
+// position, ring and ball a pen makes of numbers this small stays far within single precision
+// (and every length within double), so that no record of the piece is dropped for a
+// non-finite value. Pieces beyond it count as making nothing.
+inline constexpr double kLeastCountedMagnitude = FLT_MAX / 64;
+
+// The largest absolute coordinate of the vertices and their handles.
+double largest_coordinate(const std::vector<PathVertex2>& vertices);
+
+// Whether the piece's coordinates, its profile's (arc length fractions and radii) and its
+// gradient coordinates are all within kLeastCountedMagnitude.
+bool within_least_counted_magnitude(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile);
+
 // ---- Rings and arcs -------------------------------------------------------------------
 
 // Vertices of a ring for a circle of this radius whose polygon stays within ± tolerance of the

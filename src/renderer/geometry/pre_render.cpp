@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "frame_geometry_budget.hpp"
+#include "least_geometry.hpp"
 #include "pre_render_checks.hpp"
 #include "seen_stretches.hpp"
 #include "stroke_bounds.hpp"
@@ -161,26 +163,7 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
     }
     timer.stop();
 
-    timer.start("calculate approximate bounding rect");
-    timer.start("find max thickness graph height");
-    style.max_width_factor = max_thickness_graph_height(graph);
-    timer.stop_start("find bounds of paths");
-    BoundsAccumulator bounds;
-    if (sphere) {
-        add_pieces_3d(bounds, frame_3d.pieces, configs, style.max_width_factor, input.path_to_screen);
-        add_pieces_3d(bounds, frame_3d.unseen, configs, style.max_width_factor, input.path_to_screen);
-    } else {
-        add_pieces_2d(bounds, frame_2d.pieces, configs, style);
-        add_unseen_2d(bounds, frame_2d.unseen, configs, style);
-    }
-    timer.stop();
-    timer.stop();
-
     PreRenderResult result;
-    if (bounds.empty()) {
-        return result;
-    }
-    result.rect = bounds.to_rect();
     PreRenderData& data = result.data;
     data.pen_shape = input.pen_shape;
     data.thickness_graph = std::move(graph);
@@ -194,6 +177,38 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
     data.join_limit = join_limit;
     data.path_tolerance = at_least(0.01, input.path_tolerance);
     data.width_tolerance = at_least(0.001, input.width_tolerance);
+
+    // Pieces that no tolerance brings under the frame's geometry budget are refused before
+    // they are measured. The render's cull window is not known here: counted as if it had one.
+    std::optional<std::string> refusal = least_geometry_refusal(
+        least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true), kFrameGeometryBudget);
+    if (refusal) {
+        PreRenderResult refused;
+        refused.err = kPathBudgetErr;
+        refused.error = "pre_render: " + *refusal;
+        refused.message = std::move(refusal);
+        return refused;
+    }
+
+    timer.start("calculate approximate bounding rect");
+    timer.start("find max thickness graph height");
+    style.max_width_factor = max_thickness_graph_height(data.thickness_graph);
+    timer.stop_start("find bounds of paths");
+    BoundsAccumulator bounds;
+    if (sphere) {
+        add_pieces_3d(bounds, data.trimmed_paths_3d, data.path_configs, style.max_width_factor, input.path_to_screen);
+        add_pieces_3d(bounds, frame_3d.unseen, data.path_configs, style.max_width_factor, input.path_to_screen);
+    } else {
+        add_pieces_2d(bounds, data.trimmed_paths, data.path_configs, style);
+        add_unseen_2d(bounds, frame_2d.unseen, data.path_configs, style);
+    }
+    timer.stop();
+    timer.stop();
+
+    if (bounds.empty()) {
+        return PreRenderResult{};
+    }
+    result.rect = bounds.to_rect();
     result.message = thinning_message(sphere ? frame_3d.thinning : frame_2d.thinning, budget);
     return result;
 }

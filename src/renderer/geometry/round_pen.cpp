@@ -103,6 +103,22 @@ bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& prof
 
 }  // namespace
 
+LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile,
+                                         bool culled) {
+    // The tolerances are the frame's to check: any positive number passes here.
+    if (piece.vertices.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile, 1.0, 1.0)) return {};
+    if (!within_least_counted_magnitude(piece, profile)) return {};
+    // The flattened path and profile have two points at least, every ring 3 vertices at least.
+    const uint64_t points = least_flatten_points(piece.vertices);
+    if (points < 2) return {};
+    const uint64_t rings = points + 2;
+    LeastPieceGeometry least;
+    least.vertices = 3 * rings;
+    // N0 + N1 triangles stitch each ring to the next.
+    if (!culled) least.indices = 3 * 6 * (rings - 1);
+    return least;
+}
+
 std::optional<CullWindow> frame_cull_window(int32_t origin_x, int32_t origin_y, int32_t width, int32_t height) {
     // Jitter moves a corner by less than half a pixel; one pixel inside the frame's edges no
     // jittered corner leaves the clip volume, so no triangle there is clipped into pieces
@@ -330,6 +346,12 @@ struct DrawnPiece {
     uint64_t left_out_vertices = 0;
 };
 
+// A piece of a frame left out for needing `needed` vertices before it took any: counted when it
+// is the one to find the frame over, not when the frame was over already.
+DrawnPiece left_out(VertexAllowance* allowance, unsigned depth, uint64_t needed) {
+    return {depth, !allowance || allowance->found_over() ? needed : 0};
+}
+
 // Vertices of the rings the walk below makes at the sweep tolerance: the first circle's, one
 // for every sample, and the radius-0 ring of the closing sweep.
 uint64_t ring_vertices(const std::vector<glm::dvec2>& P, const std::vector<std::size_t>& segment_starts,
@@ -341,11 +363,11 @@ uint64_t ring_vertices(const std::vector<glm::dvec2>& P, const std::vector<std::
     return count;
 }
 
-// One piece, bounded either by caps of its own or, given `frame_budget`, by its frame's
-// vertex budget alone (see triangulate_circle_in_frame).
+// One piece, bounded either by caps of its own or, given `allowance`, by what is left of its
+// frame's vertex budget alone (see triangulate_circle_in_frame).
 DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
-                      const Tolerances& tolerances, std::optional<uint64_t> frame_budget,
-                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices, const CullWindow* cull) {
+                      const Tolerances& tolerances, VertexAllowance* allowance, std::vector<CircleVertex>& vertices,
+                      std::vector<uint32_t>& indices, const CullWindow* cull) {
     // Plain copies, not bindings: the lambdas below capture them.
     const LineCap cap = style.cap;
     const double cap_limit = style.cap_limit;
@@ -355,22 +377,26 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     const std::vector<PathVertex2>& path = piece.vertices;
     if (path.size() < 2 || profile.size() < 2) return {};
     if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return {};
+    if (allowance && allowance->closed()) return {};
+    const bool in_frame = allowance != nullptr;
 
     // The vertices the piece may add, never past what 32-bit indices reach.
     const uint64_t budget =
-        std::min<uint64_t>(frame_budget.value_or(kMaxPieceVertices), index_space_left(vertices));
+        std::min<uint64_t>(in_frame ? allowance->left() : kMaxPieceVertices, index_space_left(vertices));
     // In a frame, every point of the flattened path and profile starts a ring of at least 3
     // vertices (the first of each is matched by the closing ring): a piece with more points
-    // than a third of the budget is left out before the rest of it is flattened.
-    const std::size_t max_points =
-        frame_budget ? static_cast<std::size_t>(budget / 3) : std::numeric_limits<std::size_t>::max();
+    // than a third of the whole budget is left out before the rest of it is flattened. The
+    // whole budget, not what is left of it, so that the count does not depend on what the
+    // pieces on other threads have taken.
+    const std::size_t max_points = in_frame ? static_cast<std::size_t>(allowance->budget() / 3)
+                                            : std::numeric_limits<std::size_t>::max();
 
     std::vector<glm::dvec2> P;
     std::vector<std::size_t> segment_starts;
     const double chord_tolerance =
-        frame_budget ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
+        in_frame ? path_tolerance : tolerance_within_budget(path, path_tolerance, kMaxFlattenPoints);
     const unsigned path_depth = flatten(path, chord_tolerance, P, segment_starts, max_points);
-    if (P.size() > max_points) return {path_depth, 3 * static_cast<uint64_t>(P.size())};
+    if (P.size() > max_points) return left_out(allowance, path_depth, 3 * static_cast<uint64_t>(P.size()));
     const double length = polyline_length(P);
     if (P.size() < 2 || !std::isfinite(length) || !all_finite(P)) return {path_depth};
 
@@ -378,22 +404,26 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     scale_profile_to_length(profile, length);
     std::vector<glm::dvec2> W;
     std::vector<std::size_t> profile_starts;
-    const double profile_tolerance = frame_budget ? width_tolerance * 0.5
+    const double profile_tolerance = in_frame ? width_tolerance * 0.5
                                                   : tolerance_within_budget(profile, width_tolerance * 0.5,
                                                                             kMaxFlattenPoints);
     const unsigned depth =
         std::max(path_depth, flatten(profile, profile_tolerance, W, profile_starts, max_points - P.size()));
-    if (P.size() + W.size() > max_points) return {depth, 3 * static_cast<uint64_t>(P.size() + W.size())};
+    if (P.size() + W.size() > max_points) {
+        return left_out(allowance, depth, 3 * static_cast<uint64_t>(P.size() + W.size()));
+    }
     if (W.size() < 2 || !all_finite(W)) return {depth};
     for (glm::dvec2& w : W) w.y = std::max(w.y, 0.0);
     const std::size_t np = P.size(), nw = W.size();
     const double sweep_tolerance = path_tolerance * 0.5;
 
     uint32_t max_ring = kMaxRingVertices;
-    if (frame_budget) {
-        // Rings of the tolerance's size, counted before any is made.
+    uint64_t taken = 0;
+    if (in_frame) {
+        // Rings of the tolerance's size, counted and taken before any is made.
         const uint64_t needed = ring_vertices(P, segment_starts, W, sweep_tolerance);
-        if (needed > budget) return {depth, needed};
+        if (needed > budget || !allowance->take(needed)) return left_out(allowance, depth, needed);
+        taken = needed;
     } else {
         // Every walk step is one sweep, plus the closing one: each adds one ring to the first.
         // Shrink the rings so that the whole piece fits its own vertex budget.
@@ -463,9 +493,11 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     }
     // Its joins and caps can still take a piece of a frame past the budget its rings fit.
     const uint64_t added = vertices.size() - first_vertex;
-    if (frame_budget && added > budget) {
+    if (in_frame && (added > budget || (added > taken && !allowance->take(added - taken)))) {
         vertices.resize(first_vertex);
         indices.resize(first_index);
+        // What it took stays taken and counted: the frame is over, whoever found it so.
+        allowance->found_over();
         return {depth, added};
     }
     return {depth};
@@ -476,14 +508,23 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
 unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> profile, const StrokeStyle& style,
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices, const CullWindow* cull) {
-    return draw_piece(piece, std::move(profile), style, tolerances, std::nullopt, vertices, indices, cull).depth;
+    return draw_piece(piece, std::move(profile), style, tolerances, nullptr, vertices, indices, cull).depth;
 }
 
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                      const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
                                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
                                      const CullWindow* cull) {
-    return draw_piece(piece, std::move(profile), style, tolerances, max_vertices, vertices, indices, cull)
+    VertexAllowance allowance(max_vertices);
+    return triangulate_circle_in_frame(piece, std::move(profile), style, tolerances, allowance, vertices, indices,
+                                       cull);
+}
+
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances,
+                                     VertexAllowance& allowance, std::vector<CircleVertex>& vertices,
+                                     std::vector<uint32_t>& indices, const CullWindow* cull) {
+    return draw_piece(piece, std::move(profile), style, tolerances, &allowance, vertices, indices, cull)
         .left_out_vertices;
 }
 

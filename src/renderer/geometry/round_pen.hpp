@@ -15,7 +15,9 @@
 
 #include <glm/glm.hpp>
 
+#include "piece_walk.hpp"
 #include "records.hpp"
+#include "vertex_allowance.hpp"
 
 namespace renderer {
 
@@ -107,6 +109,25 @@ uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<Path
                                      const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
                                      std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
                                      const CullWindow* cull = nullptr);
+
+// The same, held to what is left of an allowance shared with the frame's other pieces: the
+// piece takes its vertices from it before it makes its rings, and is left out (and counted)
+// when fewer are left than it needs, closing the allowance: the frame is over. A piece whose
+// path alone passes the whole budget is told apart by the same counts as above. Adds nothing,
+// and counts nothing, once the allowance is closed: the frame is then over already.
+uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
+                                     const StrokeStyle& style, const Tolerances& tolerances,
+                                     VertexAllowance& allowance, std::vector<CircleVertex>& vertices,
+                                     std::vector<uint32_t>& indices, const CullWindow* cull = nullptr);
+
+// The fewest records the pen makes of a piece of a frame (its profile cut and scaled as for
+// drawing) at any tolerance: a ring of at least 3 vertices at the first point, at every later
+// point of the flattened path (least_flatten_points) and of the flattened profile (at least its
+// end), and the closing ring; without a cull window, at least 6 triangles stitching each ring
+// to the next. Nothing for a piece the pen draws nothing of, and for one whose numbers pass
+// kLeastCountedMagnitude.
+LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile,
+                                         bool culled);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
 // recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for

@@ -30,6 +30,7 @@ void SpareLists::give_back(StrokeGeometry&& given) {
     g.line_vertex_run_starts.clear();
     g.culled_ranges.clear();
     g.left_out_vertices = 0;
+    g.unjoined = {};
     const uint64_t bytes = capacity_bytes(g);
     if (bytes == 0 || bytes > kSpareListBytes) return;
     std::vector<StrokeGeometry> freed;  // freed once the lock is let go

@@ -420,10 +420,29 @@ double angle_limit(double tolerance, double r_max) {
 // piece where it did; nothing when the whole piece fits.
 std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm::dvec3>& points,
                                 const std::vector<size_t>& segment_starts, const std::vector<glm::dvec2>& profile,
-                                double length, double tol, uint64_t base, uint64_t max_vertices, SpherePlan& plan) {
+                                double length, double tol, uint64_t base, const SpherePieceBudget& budget,
+                                SpherePlan& plan) {
     std::optional<double> passed_at;
-    auto check = [&](double distance) {
-        if (plan.vertex_count > max_vertices) passed_at = distance;
+    uint64_t taken = 0;
+    VertexAllowance* allowance = budget.allowance;
+    auto check = [&](double distance, bool all = false) {
+        if (plan.vertex_count > budget.vertices) {
+            passed_at = distance;
+            if (allowance) allowance->found_over();
+            return;
+        }
+        if (!allowance) return;
+        const uint64_t unclaimed = plan.vertex_count - taken;
+        if (allowance->closed()) {
+            passed_at = distance;
+        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
+            if (allowance->take(unclaimed)) {
+                taken += unclaimed;
+            } else {
+                passed_at = distance;
+                allowance->found_over();
+            }
+        }
     };
     TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end, base,
                       plan);
@@ -449,13 +468,40 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 
     ball(points[0], profile.front().y, piece.gradient_start);
     ball(points.back(), profile.back().y, piece.gradient_end);
-    check(length);
+    check(length, true);
     if (passed_at) return passed_at;
     plan.closed = ends_inside_balls(tubes.chain_ends(), planned_balls);
     return std::nullopt;
 }
 
 }  // namespace
+
+LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
+    const std::vector<PathVertex3>& v = piece.vertices;
+    if (v.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
+    double largest =
+        std::max({largest_coordinate(profile), std::abs(piece.gradient_start), std::abs(piece.gradient_end)});
+    for (const PathVertex3& p : v) {
+        for (const glm::dvec3& q : {p.point, p.in, p.out}) {
+            largest = std::max({largest, std::abs(q.x), std::abs(q.y), std::abs(q.z)});
+        }
+    }
+    if (!(largest <= kLeastCountedMagnitude)) return {};
+    // The flattened path passes through every vertex, so it has a length once two consecutive
+    // vertices lie apart by more than squaring a difference loses (a length of 0 is one ball).
+    constexpr double kApart = 1e-100;
+    bool moves = false;
+    for (size_t i = 1; i < v.size() && !moves; ++i) {
+        const glm::dvec3 d = glm::abs(v[i].point - v[i - 1].point);
+        moves = std::max({d.x, d.y, d.z}) >= kApart;
+    }
+    // Balls at both ends and at every vertex between, each at least the coarsest icosphere.
+    const uint64_t balls = moves ? v.size() : 1;
+    LeastPieceGeometry least;
+    least.vertices = balls * icospheres[0].vertex_count;
+    least.indices = balls * icospheres[0].index_count;
+    return least;
+}
 
 size_t sphere_level(double radius, double tolerance) {
     const double tol = usable_tolerance(tolerance);
@@ -597,6 +643,7 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
     plan.clear();
     if (piece.vertices.size() < 2 || width_profile.size() < 2) return;
     if (!is_drawable(piece, width_profile)) return;
+    if (budget.allowance && budget.allowance->closed()) return;
 
     const double r_max = max_radius(width_profile);
     double tol = std::max(usable_tolerance(tolerances.path), r_max * kMinToleranceToRadius);
@@ -624,6 +671,12 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         // A point that holds still sweeps out a single ball, the largest the profile reaches.
         if (!(length > 0.0)) {
             add_ball(plan, points[0], r_max, narrow(piece.gradient_start), tol, kIcosphereLevels, base);
+            const uint64_t ball_vertices = plan.vertex_count;
+            if (budget.allowance && !budget.allowance->take(ball_vertices)) {
+                plan.clear();
+                plan.depth = path_depth;
+                plan.left_out_vertices = budget.allowance->found_over() ? ball_vertices : 0;
+            }
             return;
         }
 
@@ -639,7 +692,7 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
 
         // Where along the piece the plan passed the budget, if it did.
         const std::optional<double> passed_at =
-            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget.vertices, plan);
+            plan_walk(piece, points, segment_starts, profile, length, tol, base, budget, plan);
         if (!passed_at) return;
 
         const uint64_t reached = plan.vertex_count;
@@ -650,6 +703,8 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
         const size_t segments = segment_starts.size();
         const bool fits_no_tolerance = sphere_level_within_budget(segments + 1, segments, budget.vertices) == 0;
         if (!budget.coarsen || fits_no_tolerance || coarsening == kMaxPieceCoarsenings) {
+            // Counted even in a frame found over by another piece: what it took is part of
+            // what made the frame pass its budget.
             plan.left_out_vertices = reached;
             return;
         }

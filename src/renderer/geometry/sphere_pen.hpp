@@ -16,6 +16,7 @@
 #include "cubic_curve_3d.hpp"
 #include "piece_walk.hpp"
 #include "records.hpp"
+#include "vertex_allowance.hpp"
 
 namespace renderer {
 
@@ -180,9 +181,13 @@ bool wind_outwards_in_view(SpherePlan& plan, const SphereView& view);
 // its budget is, with `coarsen`, flattened again with both tolerances raised until it fits,
 // as a piece drawn on its own is; without, it is left out and the plan says so
 // (left_out_vertices), for its frame to coarsen all its pieces alike and tell the user.
+// With `allowance`, the piece of a frame also takes the vertices it plans from what is left of
+// the frame's allowance as it goes, and passes its budget once fewer are left than it planned
+// (closing the allowance: the frame is over), or once the allowance is closed.
 struct SpherePieceBudget {
     uint64_t vertices = kMaxVerticesPerPiece;
     bool coarsen = true;
+    VertexAllowance* allowance = nullptr;
 };
 
 // Replaces `plan`, keeping its memory, with what the piece draws after `base` vertices of its
@@ -195,6 +200,12 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
 // the vertices numbered from `base` and carrying `gradient_index`.
 void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indices, uint32_t base,
                   uint32_t gradient_index);
+
+// The fewest records the pen makes of a piece of a frame (its profile cut and scaled as for
+// drawing) at any tolerance: a ball of the coarsest icosphere at each of its vertices, or one
+// for a piece that holds still. Nothing for a piece the pen draws nothing of, and for one whose
+// numbers pass kLeastCountedMagnitude.
+LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile);
 
 // Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at

@@ -38,12 +38,13 @@ void add_culled_range(StrokeGeometry& g, uint64_t first, uint64_t end) {
 
 // The sphere pen's frame: the pieces are planned on several threads, the joined lists sized
 // once from the plans, and each piece then written straight into its place, so no piece's
-// records are written twice or into memory of their own. `plan_piece`(i, base, plan) plans
-// piece i drawn after `base` vertices and gives its gradient index. The same lists and run
-// starts as drawing every piece in turn; with a budget, planning stops once the pieces
-// planned so far take the geometry past it, and only those are written. A piece past the
-// budget on its own is left out and counted in the lists' left_out_vertices. The threads and
-// spare plans are the options' context's.
+// records are written twice or into memory of their own. `plan_piece`(i, base, plan,
+// allowance) plans piece i drawn after `base` vertices and gives its gradient index. The same
+// lists and run starts as drawing every piece in turn; with a budget, the pieces take their
+// vertices from one allowance of it, planning stops once the pieces planned so far take the
+// geometry past it, and nothing is written: the plans' sizes are kept in g.unjoined. A piece
+// past what is left of the budget is left out and counted in the lists' left_out_vertices. The
+// threads and spare plans are the options' context's.
 template <typename PlanPiece, typename StartsRun>
 void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& starts_run, const AssemblyOptions& options,
                             StrokeGeometry& g, Timer& timer) {
@@ -56,20 +57,42 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
     std::vector<char> planned(count, 0);
     const size_t shares = (count + kPiecesPerShare - 1) / kPiecesPerShare;
     const size_t threads = threads_for(pool, shares);
+    std::optional<VertexAllowance> allowance;
+    if (budget) allowance.emplace(budget->vertices);
     std::atomic<bool> stop{false};  // past the budget
     std::atomic<uint64_t> planned_vertices{g.sphere_vertices.size()}, planned_indices{g.indices.size()};
     auto share_pieces = [&](size_t s) { return std::pair{s * kPiecesPerShare, std::min(count, (s + 1) * kPiecesPerShare)}; };
     run_on_threads(pool, shares, threads, [&](size_t s) {
         for (auto [i, end] = share_pieces(s); i < end && !stop; ++i) {
-            gradients[i] = plan_piece(i, 0, plans[i]);
+            gradients[i] = plan_piece(i, 0, plans[i], allowance ? &*allowance : nullptr);
             planned[i] = 1;
             if (!budget) continue;
             const uint64_t vertices = planned_vertices += plans[i].vertex_count + plans[i].left_out_vertices;
             const uint64_t indices = planned_indices += plans[i].index_count;
             const GeometryBudget so_far{vertices, indices, 0, vertices * sizeof(SphereVertex) + indices * sizeof(uint32_t)};
-            if (exceeded_quantity(so_far, *budget)) stop = true;
+            if (exceeded_quantity(so_far, *budget)) {
+                stop = true;
+                allowance->close();
+            }
         }
     });
+    if (stop) {
+        // Past the budget, the attempt is only measured: its plans are neither written nor
+        // given room in the lists.
+        timer.stop();
+        uint64_t vertices = 0, indices = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!planned[i]) continue;
+            vertices += plans[i].vertex_count;
+            indices += plans[i].index_count;
+            g.left_out_vertices += plans[i].left_out_vertices;
+        }
+        g.unjoined.vertices += vertices;
+        g.unjoined.indices += indices;
+        g.unjoined.bytes += vertices * sizeof(SphereVertex) + indices * sizeof(uint32_t);
+        if (context) context->plans.give_back(std::move(plans));
+        return;
+    }
     // Each piece's place in the joined lists; the run starts in piece order. Pieces left
     // unplanned past the budget take none.
     timer.stop_start("size lists");
@@ -100,12 +123,14 @@ void build_spheres_in_order(size_t count, PlanPiece&& plan_piece, StartsRun&& st
         g.index_run_starts.resize(runs_before);
         g.line_vertex_run_starts.resize(runs_before);
         SpherePlan plan;
+        std::optional<VertexAllowance> again;
+        if (budget) again.emplace(budget->vertices);
         for (size_t i = 0; i < count; ++i) {
             if (starts_run(i)) {
                 g.index_run_starts.push_back(g.indices.size());
                 g.line_vertex_run_starts.push_back(g.line_vertices.size());
             }
-            const uint32_t gradient_index = plan_piece(i, g.sphere_vertices.size(), plan);
+            const uint32_t gradient_index = plan_piece(i, g.sphere_vertices.size(), plan, again ? &*again : nullptr);
             const size_t first_vertex = g.sphere_vertices.size(), first_index = g.indices.size();
             g.sphere_vertices.resize(first_vertex + plan.vertex_count);
             g.indices.resize(first_index + plan.index_count);
@@ -176,17 +201,19 @@ void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>
     const std::optional<SphereView> view =
         cull ? std::optional(sphere_view(data.path_to_screen, cull->min, cull->max)) : std::nullopt;
     const auto& pieces = data.trimmed_paths_3d;
-    // Held to the frame's budget, a piece that needs more at the frame's tolerances is left
-    // out for the frame to coarsen as a whole; without one, it is drawn as on its own.
-    const SpherePieceBudget piece_budget =
-        options.budget ? SpherePieceBudget{options.budget->vertices, false} : SpherePieceBudget{};
-    auto plan_piece = [&](size_t i, uint64_t base, SpherePlan& plan) -> uint32_t {
+    // Held to what is left of the frame's budget, a piece that needs more at the frame's
+    // tolerances is left out for the frame to coarsen as a whole; without one, it is drawn as on
+    // its own.
+    auto plan_piece = [&](size_t i, uint64_t base, SpherePlan& plan, VertexAllowance* allowance) -> uint32_t {
         const TrimmedPath3& piece = pieces[i];
+        plan.clear();
+        // Once the frame is over, what is left of it is not planned.
+        if (allowance && allowance->closed()) return 0;
+        if (options.progress) options.progress->count(piece);
         // A piece naming no configured path has no width or gradient: it draws nothing.
-        if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) {
-            plan.clear();
-            return 0;
-        }
+        if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) return 0;
+        const SpherePieceBudget piece_budget =
+            allowance ? SpherePieceBudget{allowance->budget(), false, allowance} : SpherePieceBudget{};
         const PathConfig& config = data.path_configs[piece.path_index];
         const double scale = sphere_screen_scale(piece, data.path_to_screen, ray);
         plan_sphere(piece,

@@ -32,10 +32,12 @@ double sphere_screen_scale(const TrimmedPath3& piece, const glm::dmat4& path_to_
 // runs of one source path, each piece's width profile cut from `width_table`; `width` and
 // `height` are the output's size (the view ray). With the options' cull window, the pieces
 // wholly inside it are wound outwards and their indices listed to be drawn culled. The same
-// lists and run starts as drawing every piece in turn. With the options' budget, planning
-// stops once the pieces planned so far take the geometry past it, and only those are
-// written; a piece that alone needs more vertices than the budget at these tolerances is
-// left out whole and counted in g.left_out_vertices, never drawn thinner than they ask.
+// lists and run starts as drawing every piece in turn. With the options' budget, the pieces
+// take their vertices from one allowance of it, planning stops once the pieces planned so far
+// take the geometry past it, and nothing is written (the plans' sizes are kept in
+// g.unjoined); a piece that needs more vertices than are left of the budget at these
+// tolerances is left out whole and counted in g.left_out_vertices, never drawn thinner than
+// they ask.
 // Timed as "plan pieces", "size lists" and "write pieces" on `timer`.
 void assemble_sphere_pieces(const PreRenderData& data, const std::vector<double>& width_table,
                             const Tolerances& tolerances, int32_t width, int32_t height, const AssemblyOptions& options,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "flat_pen.hpp"
@@ -52,13 +53,14 @@ void place(StrokeGeometry& g, const StrokeGeometry& part, const ShareOffsets& at
     }
 }
 
-// Draws pieces [0, count) with `draw_piece`(i, into) on several threads, each share of
-// consecutive pieces into its own lists, and joins the shares in piece order: the same
+// Draws pieces [0, count) with `draw_piece`(i, into, allowance) on several threads, each share
+// of consecutive pieces into its own lists, and joins the shares in piece order: the same
 // lists, in the same order, as drawing every piece in turn into `g`. Records the run starts
-// of the pieces `starts_run` picks. With a budget, drawing stops once the pieces drawn so
-// far take the geometry past it (each thread finishing its piece), and `g` is then only as
-// large as all they drew; the vertices of pieces left out are summed with the rest. The
-// threads and spare lists are the options' context's.
+// of the pieces `starts_run` picks. With a budget, the pieces take their vertices from one
+// allowance of it, and drawing stops once the pieces drawn so far take the geometry past it
+// (each thread finishing its piece, held to what is left); the vertices of pieces left out are
+// summed with the rest, and the shares of an attempt past the budget are given back unjoined,
+// their sizes kept in g.unjoined. The threads and spare lists are the options' context's.
 template <typename DrawPiece, typename StartsRun>
 void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run, const AssemblyOptions& options,
                     StrokeGeometry& g) {
@@ -66,12 +68,14 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     GeometryContext* context = options.context;
     WorkerPool* pool = context ? &context->pool : nullptr;
     auto draw_serially = [&] {
+        std::optional<VertexAllowance> allowance;
+        if (budget) allowance.emplace(budget->vertices);
         for (size_t i = 0; i < count; ++i) {
             if (starts_run(i)) {
                 g.index_run_starts.push_back(g.indices.size());
                 g.line_vertex_run_starts.push_back(g.line_vertices.size());
             }
-            draw_piece(i, g);
+            draw_piece(i, g, allowance ? &*allowance : nullptr);
             if (budget && exceeded_quantity(geometry_size(g), *budget)) break;
         }
     };
@@ -86,6 +90,8 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
         std::vector<uint64_t> index_starts, line_vertex_starts;  // each piece's, in the share's lists
     };
     std::vector<Share> parts(shares);
+    std::optional<VertexAllowance> allowance;
+    if (budget) allowance.emplace(budget->vertices);
     std::atomic<bool> stop{false};  // past the budget
     // What all threads have drawn so far, in the budget's terms.
     std::atomic<uint64_t> drawn_vertices{0}, drawn_indices{0}, drawn_patches{0}, drawn_bytes{0};
@@ -96,16 +102,35 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
             part.index_starts.push_back(part.geometry.indices.size());
             part.line_vertex_starts.push_back(part.geometry.line_vertices.size());
             const GeometryBudget before = geometry_size(part.geometry);
-            draw_piece(i, part.geometry);
+            draw_piece(i, part.geometry, allowance ? &*allowance : nullptr);
             if (!budget) continue;
             const GeometryBudget after = geometry_size(part.geometry);
             const GeometryBudget drawn{drawn_vertices += after.vertices - before.vertices,
                                        drawn_indices += after.indices - before.indices,
                                        drawn_patches += after.patches - before.patches,
                                        drawn_bytes += after.bytes - before.bytes};
-            if (exceeded_quantity(drawn, *budget)) stop = true;
+            if (exceeded_quantity(drawn, *budget)) {
+                stop = true;
+                allowance->close();
+            }
         }
     });
+    const uint64_t left_out_before = g.left_out_vertices;
+    for (const Share& part : parts) g.left_out_vertices += part.geometry.left_out_vertices;
+    if (stop) {
+        // Past the budget, the attempt is only measured: joining its shares would hold all they
+        // drew twice over for nothing.
+        for (Share& part : parts) {
+            part.geometry.left_out_vertices = 0;
+            const GeometryBudget size = geometry_size(part.geometry);
+            g.unjoined.vertices += size.vertices;
+            g.unjoined.indices += size.indices;
+            g.unjoined.patches += size.patches;
+            g.unjoined.bytes += size.bytes;
+            if (context) context->lists.give_back(std::move(part.geometry));
+        }
+        return;
+    }
     // Each share's place in the joined lists; the run starts in piece order.
     std::vector<ShareOffsets> offsets(shares);
     ShareOffsets end{g.circle_vertices.size(), g.sphere_vertices.size(), g.patches.size(), g.indices.size(),
@@ -128,6 +153,7 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     }
     if (end.circle_vertices + end.sphere_vertices + end.patches > kMergedVertexLimit) {
         parts.clear();
+        g.left_out_vertices = left_out_before;
         g.index_run_starts.resize(runs_before);
         g.line_vertex_run_starts.resize(runs_before);
         draw_serially();
@@ -147,7 +173,6 @@ void build_in_order(size_t count, DrawPiece&& draw_piece, StartsRun&& starts_run
     // a thread for every few megabytes, as starting one costs about as much as copying them.
     const uint64_t joined_bytes = geometry_size(g).bytes;
     const size_t copiers = std::min<size_t>(threads, 1 + joined_bytes / kBytesPerCopier);
-    for (const Share& part : parts) g.left_out_vertices += part.geometry.left_out_vertices;
     run_on_threads(pool, shares, copiers, [&](size_t s) {
         place(g, parts[s].geometry, offsets[s]);
         if (context) context->lists.give_back(std::move(parts[s].geometry));
@@ -178,14 +203,17 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
 
     auto build = [&](const auto& pieces, auto&& draw) {
-        auto draw_piece = [&](size_t i, StrokeGeometry& into) {
+        auto draw_piece = [&](size_t i, StrokeGeometry& into, VertexAllowance* allowance) {
             const auto& piece = pieces[i];
+            // Once the frame is over, what is left of it is not drawn.
+            if (allowance && allowance->closed()) return;
+            if (options.progress) options.progress->count(piece);
             // A piece naming no configured path has no width or gradient: it draws nothing.
             if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) return;
             const PathConfig& config = data.path_configs[piece.path_index];
             draw(piece,
                  cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end, config.width),
-                 config.gradient_index, static_cast<uint32_t>(piece.path_index), into);
+                 config.gradient_index, static_cast<uint32_t>(piece.path_index), into, allowance);
         };
         auto starts_run = [&](size_t i) { return i == 0 || pieces[i].path_index != pieces[i - 1].path_index; };
         build_in_order(pieces.size(), draw_piece, starts_run, options, g);
@@ -194,15 +222,16 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     switch (data.pen_shape) {
         case PenShape::Round:
             build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                          uint32_t gradient, uint32_t z, StrokeGeometry& into) {
+                                          uint32_t gradient, uint32_t z, StrokeGeometry& into,
+                                          VertexAllowance* allowance) {
                 const size_t from = into.circle_vertices.size();
-                // Held to the frame's budget, a piece that needs more at the frame's tolerances is
-                // left out and counted, for the frame to coarsen as a whole; without one, it is
-                // drawn as on its own.
-                if (options.budget) {
+                // Held to what is left of the frame's budget, a piece that needs more at the
+                // frame's tolerances is left out and counted, for the frame to coarsen as a whole;
+                // without one, it is drawn as on its own.
+                if (allowance) {
                     into.left_out_vertices +=
-                        triangulate_circle_in_frame(piece, std::move(profile), style, tolerances,
-                                                    options.budget->vertices, into.circle_vertices, into.indices, cull);
+                        triangulate_circle_in_frame(piece, std::move(profile), style, tolerances, *allowance,
+                                                    into.circle_vertices, into.indices, cull);
                 } else {
                     triangulate_circle(piece, std::move(profile), style, tolerances, into.circle_vertices, into.indices,
                                        cull);
@@ -212,9 +241,15 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             break;
         case PenShape::Flat:
             build(data.trimmed_paths, [&](const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                          uint32_t gradient, uint32_t z, StrokeGeometry& into) {
+                                          uint32_t gradient, uint32_t z, StrokeGeometry& into,
+                                          VertexAllowance* allowance) {
                 const size_t from = into.patches.size();
-                triangulate_line(piece, std::move(profile), style, tolerances, into.line_vertices, into.patches);
+                if (allowance) {
+                    into.left_out_vertices += triangulate_line_in_frame(piece, std::move(profile), style, tolerances,
+                                                                        *allowance, into.line_vertices, into.patches);
+                } else {
+                    triangulate_line(piece, std::move(profile), style, tolerances, into.line_vertices, into.patches);
+                }
                 stamp(into.patches, from, gradient, z);
             });
             break;

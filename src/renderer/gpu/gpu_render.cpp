@@ -32,9 +32,10 @@ constexpr size_t READ_BACK_BUFFERS = 2;
 static_assert(read_back_row_stride(8, 1000) == 4096 && read_back_row_stride(8, 1001) == 4096 &&
               read_back_row_stride(32, 1) == COPY_ROW_ALIGNMENT);
 
-// Accumulated samples recorded into one pass. All sixteen in one pass make the driver hold
-// every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
-// keep it at one stroke pass's level.
+// Accumulated samples recorded into one pass at most. All sixteen in one pass make the driver
+// hold every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
+// keep it at one stroke pass's level, and fewer samples share a pass where their triangles
+// would pass the context's pass_triangles.
 constexpr uint32_t SAMPLES_PER_PASS = 4;
 static_assert(SAMPLE_COUNT % SAMPLES_PER_PASS == 0);
 
@@ -569,11 +570,50 @@ struct StrokeDraw {
     const std::vector<WGPURenderPipeline>* range_pipelines = nullptr;
 };
 
-// Draws the ranges for `sample`; the instance index carries it to the shader.
-void draw_sample(WGPURenderPassEncoder pass, const StrokeDraw& draw, uint32_t sample) {
+// One pass's share of a sample's draws, in their order, with the pipeline of each range.
+struct PassDraws {
+    std::vector<DrawRange> ranges;
+    std::vector<WGPURenderPipeline> pipelines;
+};
+
+// The draws of one sample in shares of at most `most_triangles` triangles, each to be drawn in
+// a pass of its own (kMaxPassTriangles); one share when they fit one pass.
+std::vector<PassDraws> pass_shares(const StrokeDraw& draw, uint64_t most_triangles) {
+    std::vector<PassDraws> shares(1);
+    const uint64_t most = 3 * std::max<uint64_t>(most_triangles, 1);
+    uint64_t in_share = 0;
+    for (size_t i = 0; i < draw.ranges->size(); ++i) {
+        DrawRange range = (*draw.ranges)[i];
+        const WGPURenderPipeline pipeline = draw.range_pipelines ? (*draw.range_pipelines)[i] : draw.pipeline;
+        while (range.count > 0) {
+            if (in_share >= most) {
+                shares.emplace_back();
+                in_share = 0;
+            }
+            // Whole triangles to a share; what is left of a range that is not goes whole.
+            uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(range.count, most - in_share) / 3 * 3);
+            if (count == 0) count = range.count;
+            shares.back().ranges.push_back({range.first, count});
+            shares.back().pipelines.push_back(pipeline);
+            range.first += count;
+            range.count -= count;
+            in_share += count;
+        }
+    }
+    return shares;
+}
+
+uint64_t draws_in(const std::vector<PassDraws>& shares) {
+    uint64_t draws = 0;
+    for (const PassDraws& share : shares) draws += share.ranges.size();
+    return draws;
+}
+
+// Draws a share of the ranges for `sample`; the instance index carries it to the shader.
+void draw_sample(WGPURenderPassEncoder pass, const StrokeDraw& draw, const PassDraws& share, uint32_t sample) {
     const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
     wgpuRenderPassEncoderSetBindGroup(pass, 0, draw.bind_group, 1, &dynamic_offset);
-    for (const DrawRange& range : *draw.ranges) {
+    for (const DrawRange& range : share.ranges) {
         if (draw.indexed) {
             wgpuRenderPassEncoderDrawIndexed(pass, range.count, 1, range.first, 0, sample);
         } else {
@@ -613,22 +653,25 @@ void accumulation_pass(WGPUCommandEncoder encoder, const char* label, WGPUTextur
 }
 
 // Sixteen stroke passes into the stroke texture, each cleared, drawn and added into the sum;
-// with `clear_bounds`, only the scissored part of each texture is cleared.
+// with `clear_bounds`, only the scissored part of each texture is cleared. A sample of more
+// triangles than a pass draws is drawn in several, each loading what the one before stored.
 void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
-                              const StrokeDraw& draw, bool sphere, const PixelRect& scissor,
-                              WGPUBindGroup sum_bind_group, bool clear_bounds) {
+                              const StrokeDraw& draw, const std::vector<PassDraws>& shares, bool sphere,
+                              const PixelRect& scissor, WGPUBindGroup sum_bind_group, bool clear_bounds) {
     const int sum_index = sum_index_of_format(t.format_index);
     const WGPURenderPipeline sum_pipeline = context.sum_render_pipelines[sum_index].get();
     const WGPULoadOp clear = clear_bounds ? WGPULoadOp_Load : WGPULoadOp_Clear;
     for (uint32_t sample = 0; sample < SAMPLE_COUNT; ++sample) {
-        // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
-        const WGPURenderPassDepthStencilAttachment depth =
-            depth_attachment(t.depth.view.get(), clear, sphere ? 1.0f : 0.0f);
-        {
+        for (size_t k = 0; k < shares.size(); ++k) {
+            const PassDraws& share = shares[k];
+            const WGPULoadOp load = k == 0 ? clear : WGPULoadOp_Load;
+            // Round and flat pens pass greater depths (later paths); the sphere keeps the nearest.
+            const WGPURenderPassDepthStencilAttachment depth =
+                depth_attachment(t.depth.view.get(), load, sphere ? 1.0f : 0.0f);
             RenderPassEncoder pass =
-                begin_pass(encoder, "stroke_pass", color_attachment(t.color.view.get(), clear), &depth);
+                begin_pass(encoder, "stroke_pass", color_attachment(t.color.view.get(), load), &depth);
             set_scissor(pass.get(), scissor);
-            if (clear_bounds) {
+            if (k == 0 && clear_bounds) {
                 clear_scissor(pass.get(), context.stroke_clear_render_pipelines[t.format_index].get(), sphere ? 1 : 0);
             }
             bind_geometry(pass.get(), draw);
@@ -636,10 +679,10 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
             const uint32_t dynamic_offset = sample * draw.sample_offset_stride;
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, draw.bind_group, 1, &dynamic_offset);
             WGPURenderPipeline bound = draw.pipeline;
-            for (size_t i = 0; i < draw.ranges->size(); ++i) {
-                const DrawRange& range = (*draw.ranges)[i];
-                if (draw.range_pipelines && (*draw.range_pipelines)[i] != bound) {
-                    bound = (*draw.range_pipelines)[i];
+            for (size_t i = 0; i < share.ranges.size(); ++i) {
+                const DrawRange& range = share.ranges[i];
+                if (share.pipelines[i] != bound) {
+                    bound = share.pipelines[i];
                     wgpuRenderPassEncoderSetPipeline(pass.get(), bound);
                 }
                 if (draw.indexed) {
@@ -656,24 +699,37 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
     }
 }
 
-// The sixteen samples added straight into the accumulation target, four to a pass, each at
-// its own depth so that the depth buffer is cleared once; with `clear_bounds`, only its
-// scissored part.
+// The sixteen samples added straight into the accumulation target, each at its own depth so
+// that the depth buffer is cleared once; with `clear_bounds`, only its scissored part. Up to
+// four samples share a pass, as many as keep it within the triangles a pass draws; a sample of
+// more is drawn in several passes, one after the other.
 void record_accumulated_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
-                               const StrokeDraw& draw, const PixelRect& scissor, bool clear_bounds) {
-    for (uint32_t first = 0; first < SAMPLE_COUNT; first += SAMPLES_PER_PASS) {
-        const WGPULoadOp load = first == 0 && !clear_bounds ? WGPULoadOp_Clear : WGPULoadOp_Load;
-        const WGPURenderPassDepthStencilAttachment depth = depth_attachment(t.depth.view.get(), load, 0.0f);
-        RenderPassEncoder pass =
-            begin_pass(encoder, "accumulate_pass", color_attachment(t.color.view.get(), load), &depth);
-        set_scissor(pass.get(), scissor);
-        if (first == 0 && clear_bounds) {
-            clear_scissor(pass.get(),
-                          context.accumulate_clear_render_pipelines[sum_index_of_format(t.format_index)].get());
+                               const StrokeDraw& draw, const std::vector<PassDraws>& shares,
+                               const PixelRect& scissor, bool clear_bounds) {
+    const uint64_t triangles = std::max<uint64_t>(items_in(*draw.ranges) / 3, 1);
+    const uint32_t samples_per_pass =
+        shares.size() > 1 ? 1
+                          : static_cast<uint32_t>(std::clamp<uint64_t>(context.pass_triangles / triangles, 1,
+                                                                       SAMPLES_PER_PASS));
+    bool first_pass = true;
+    for (uint32_t first = 0; first < SAMPLE_COUNT; first += samples_per_pass) {
+        for (const PassDraws& share : shares) {
+            const WGPULoadOp load = first_pass && !clear_bounds ? WGPULoadOp_Clear : WGPULoadOp_Load;
+            const WGPURenderPassDepthStencilAttachment depth = depth_attachment(t.depth.view.get(), load, 0.0f);
+            RenderPassEncoder pass =
+                begin_pass(encoder, "accumulate_pass", color_attachment(t.color.view.get(), load), &depth);
+            set_scissor(pass.get(), scissor);
+            if (first_pass && clear_bounds) {
+                clear_scissor(pass.get(),
+                              context.accumulate_clear_render_pipelines[sum_index_of_format(t.format_index)].get());
+            }
+            first_pass = false;
+            bind_geometry(pass.get(), draw);
+            for (uint32_t sample = first; sample < std::min(SAMPLE_COUNT, first + samples_per_pass); ++sample) {
+                draw_sample(pass.get(), draw, share, sample);
+            }
+            wgpuRenderPassEncoderEnd(pass.get());
         }
-        bind_geometry(pass.get(), draw);
-        for (uint32_t sample = first; sample < first + SAMPLES_PER_PASS; ++sample) draw_sample(pass.get(), draw, sample);
-        wgpuRenderPassEncoderEnd(pass.get());
     }
 }
 
@@ -1558,12 +1614,13 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
                   : sphere     ? &sphere_ranges
                                : &whole;
     if (sphere) draw.range_pipelines = &sphere_pipelines;
-    w.context.last_frame_stroke_draws = SAMPLE_COUNT * draw.ranges->size();
+    const std::vector<PassDraws> shares = pass_shares(draw, context.pass_triangles);
+    w.context.last_frame_stroke_draws = SAMPLE_COUNT * draws_in(shares);
     if (accumulate) {
-        record_accumulated_passes(encoder, context, r.textures, draw, plan.bounds, plan.clear_bounds);
+        record_accumulated_passes(encoder, context, r.textures, draw, shares, plan.bounds, plan.clear_bounds);
     } else {
-        record_per_sample_passes(encoder, context, r.textures, draw, sphere, plan.bounds, sum_bind_group.get(),
-                                 plan.clear_bounds);
+        record_per_sample_passes(encoder, context, r.textures, draw, shares, sphere, plan.bounds,
+                                 sum_bind_group.get(), plan.clear_bounds);
     }
 }
 

@@ -23,6 +23,13 @@ namespace renderer {
 
 constexpr uint32_t SAMPLE_COUNT = 16;
 
+// Triangles one stroke pass draws at most. The CPU rasteriser bins all of a pass's triangles
+// before it draws them, a few hundred bytes each: a flat-pen path of a hundred thousand vertices,
+// a million triangles and more, held a quarter of a gigabyte for each sample its pass drew.
+// More triangles are drawn in several passes, each going on from the depths and colours the
+// one before stored, as one pass would draw them.
+constexpr uint64_t kMaxPassTriangles = uint64_t{1} << 19;
+
 // Sub-pixel jitter offsets in output pixels, x then y, each within +-0.5.
 constexpr std::array<std::array<float, 2>, SAMPLE_COUNT> SAMPLE_OFFSETS = {{
     {0.31944764f, 0.17382097f},    {-0.21582812f, -0.021982163f}, {0.22552216f, -0.32184944f},
@@ -261,6 +268,9 @@ public:
     std::function<bool(std::string_view label)> fail_allocation;
     // Draws the last frame recorded for its strokes, all samples together.
     std::atomic<uint64_t> last_frame_stroke_draws{0};
+    // Triangles one stroke pass draws at most (see gpu_render.cpp); a test lowers it to split
+    // small frames' passes. Set before rendering.
+    uint64_t pass_triangles = kMaxPassTriangles;
 
 private:
     void build();

@@ -163,7 +163,12 @@ TEST_P(LongDashedPath, AFrameThatNeverFitsIsRefusedWithAMessage) {
         }
         ASSERT_TRUE(b.refusal);
         EXPECT_NE(b.refusal->find(c.limit), std::string::npos) << *b.refusal;
-        EXPECT_NE(b.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *b.refusal;
+        // Refused after the coarsest tolerances, or at once where its pieces need more at any
+        // tolerance: only the first may suggest raising the tolerance.
+        const bool at_any = b.refusal->find(" at any tolerance") != std::string::npos;
+        EXPECT_NE(b.refusal->find(at_any ? "fewer paths" : "\"Path Flattening Tolerance\""), std::string::npos)
+            << *b.refusal;
+        EXPECT_EQ(at_any, b.refusal->find("\"Path Flattening Tolerance\"") == std::string::npos) << *b.refusal;
         EXPECT_NE(b.refusal->find("dashes"), std::string::npos);
         EXPECT_EQ(geometry_size(b.geometry).vertices, 0u);
     }
@@ -218,6 +223,41 @@ TEST(FrameGeometryBudget, EveryPenCoarsensByTheSameRule) {
         const GeometryBudget want = geometry_size(assemble_at(data, b.tolerance_scale));
         EXPECT_EQ(geometry_size(b.geometry).vertices, want.vertices);
         EXPECT_EQ(geometry_size(b.geometry).indices, want.indices);
+    }
+}
+
+// The attempts a frame's assembly made: each is timed as "triangulate()".
+int attempts(const Timer& timer) {
+    int count = 0;
+    for (const Timer::Action& a : timer.get_actions()) count += a.name && *a.name == "triangulate()";
+    return count;
+}
+
+// An attempt past the budget foretells the coarsening likely to fit, and the frame is drawn at
+// the first that fits, as when each power is tried in turn, in fewer attempts than that takes.
+TEST(FrameGeometryBudget, AnAttemptPastTheBudgetJumpsToTheFirstCoarseningThatFits) {
+    for (PenShape pen : kPens) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        const PreRenderData data = frame(pen, 2000, 60, 20.0);
+        std::vector<GeometryBudget> sizes;
+        for (int c = 0; c <= kMaxFrameCoarsenings; ++c) {
+            sizes.push_back(geometry_size(assemble_at(data, coarsening_scale(c))));
+        }
+        for (int target : {2, 3}) {
+            SCOPED_TRACE(target);
+            GeometryBudget budget = sizes[target];
+            // The first power that fits, trying each in turn.
+            int first = 0;
+            while (exceeded_quantity(sizes[first], budget)) ++first;
+            ASSERT_GE(first, 2);
+            Timer timer;
+            const BudgetedGeometry b = assemble_within_budget(data, 1000, 1000, timer, {budget, std::nullopt, nullptr});
+            ASSERT_FALSE(b.refusal) << *b.refusal;
+            EXPECT_EQ(b.tolerance_scale, coarsening_scale(first));
+            EXPECT_EQ(geometry_size(b.geometry).vertices, sizes[first].vertices);
+            // Trying each power in turn takes first + 1 attempts.
+            EXPECT_LE(attempts(timer), first + (first < 3 ? 1 : 0));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "random_strokes.hpp"
 #include "spare_lists.hpp"
 #include "sphere_pen_frame.hpp"
+#include "vertex_allowance.hpp"
 #include "width_profile.hpp"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,50 @@ TEST(AssembleStrokeGeometry, PieceLeftOutOnAThreadIsCountedInTheFrame) {
     EXPECT_TRUE(exceeded_quantity(geometry_size(threaded), budget));
     // The zigzag drew nothing: the pieces before it are all the frame holds.
     EXPECT_LT(serial.circle_vertices.size(), budget.vertices);
+}
+
+// An attempt past its budget on several threads holds about one budget: its pieces take their
+// vertices from one allowance, so that the pieces in flight together make no more than the
+// budget and one piece, where each once drew up to the whole budget before the frame saw that
+// it was over. Here four threads drew four pieces of more than half the budget at once.
+TEST(AssembleStrokeGeometry, ThreadedAttemptPastItsBudgetHoldsTheBudgetAndOnePiece) {
+    for (PenShape pen : {PenShape::Round, PenShape::Flat, PenShape::Sphere}) {
+        SCOPED_TRACE(static_cast<int>(pen));
+        PreRenderData data = round_data({}, 1);
+        data.pen_shape = pen;
+        data.path_to_screen = glm::dmat4(1.0);
+        data.path_to_screen[2][2] = 0.001;
+        data.path_to_screen[3][2] = 0.5;
+        data.path_tolerance = 0.02;
+        for (int p = 0; p < 16; ++p) {
+            TrimmedPath2 piece;
+            for (int i = 0; i <= 4000; ++i) {
+                piece.vertices.push_back(corner(0.1 * i, 20.0 * p + 5.0 * std::sin(0.05 * i)));
+            }
+            piece.width_end = piece.gradient_end = 1.0;
+            add_piece(data, piece);
+        }
+        PreRenderData one = data;
+        one.trimmed_paths.resize(std::min<size_t>(one.trimmed_paths.size(), 1));
+        one.trimmed_paths_3d.resize(std::min<size_t>(one.trimmed_paths_3d.size(), 1));
+        Timer timer;
+        const uint64_t piece = geometry_size(assemble_stroke_geometry(one, 128, 128, timer)).vertices;
+        ASSERT_GT(piece, 4 * (kAllowanceStep + 4096));
+        const GeometryBudget budget{piece * 3 / 2, uint64_t{1} << 40, uint64_t{1} << 40, uint64_t{1} << 50};
+
+        GeometryContext context(3);
+        AssemblyOptions on_pool;
+        on_pool.context = &context;
+        on_pool.budget = &budget;
+        const StrokeGeometry g = assemble_stroke_geometry(data, 128, 128, timer, on_pool);
+        const GeometryBudget size = geometry_size(g);
+        EXPECT_TRUE(exceeded_quantity(size, budget));
+        // The round pen counts a piece's rings before it makes them and leaves out what it has
+        // not made; the others count what a piece had made when it stopped.
+        const uint64_t made = pen == PenShape::Round ? size.vertices - g.left_out_vertices : size.vertices;
+        EXPECT_GE(made, piece);
+        EXPECT_LE(made, budget.vertices + piece);
+    }
 }
 
 TEST(SphereScreenScale, SingleVertexIsNotANumberAndOrthographicScaleIsExact) {
