@@ -86,7 +86,9 @@ const Extreme kExtremes[] = {
     // Once refused only after 10 s and 2.2 GB, 4.3 GB and error 4, and 43 s and 9 GB.
     {"TwoThousandVerticesTimesAThousandCopies",
      [] { return solid(96, 54, line(2000, 8, 88, 27), R"("Stroke Width": 10, )" + kRepeater + "1000"); },
-     "the strokes of this frame need more than the ", false},
+     "the strokes need at least 6453000 vertices at any tolerance, over the 4194304 vertices a frame may hold; "
+     "use fewer paths, copies or path vertices, or longer dashes (error 512)",
+     false},
     {"TenThousandVerticesTimesAThousandCopies",
      [] { return solid(96, 54, line(10000, 8, 88, 27), R"("Stroke Width": 10, )" + kRepeater + "1000"); },
      "set \"Total Copies\" to 419 or fewer, or use simpler paths (error 512)", false},

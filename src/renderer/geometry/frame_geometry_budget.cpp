@@ -137,6 +137,18 @@ int soonest_fit(int failed, const GeometryBudget& size, const GeometryBudget& le
 
 }  // namespace
 
+std::string coarsened_notice(double tolerance_scale) {
+    return "the strokes of this frame were drawn with the flattening tolerances raised " +
+           std::to_string(static_cast<long long>(tolerance_scale)) + " times, to fit the geometry one frame may hold";
+}
+
+std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget) {
+    return "the strokes need more than the " + quantity_text(quantity, budget) +
+           " a frame may hold, even flattened " +
+           std::to_string(static_cast<long long>(coarsening_scale(kMaxFrameCoarsenings))) +
+           " times coarser; raise \"Path Flattening Tolerance\", or draw fewer, shorter or simpler paths or longer dashes";
+}
+
 // Raising the tolerances cannot help such a frame; fewer or simpler strokes can.
 std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget) {
     const std::optional<std::string> over = exceeded_quantity(least, budget);
@@ -212,17 +224,11 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         result.geometry = std::move(best);
         result.tolerance_scale = coarsening_scale(*fitted);
         if (*fitted > 0) {
-            result.notice = "the strokes of this frame were drawn with the flattening tolerances raised " +
-                            std::to_string(static_cast<long long>(result.tolerance_scale)) +
-                            " times, to fit the geometry one frame may hold";
+            result.notice = coarsened_notice(result.tolerance_scale);
         }
         return result;
     }
-    const auto most = static_cast<long long>(coarsening_scale(kMaxFrameCoarsenings));
-    result.refusal = "the strokes of this frame need more than the " + quantity_text(*over, budget) +
-                     " one frame may hold, even with the flattening tolerances raised " + std::to_string(most) +
-                     " times; raise \"Path Flattening Tolerance\", make dashes and gaps longer, or draw fewer or "
-                     "shorter paths";
+    result.refusal = coarsening_refusal(*over, budget);
     return result;
 }
 

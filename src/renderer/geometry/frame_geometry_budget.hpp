@@ -43,6 +43,12 @@ inline constexpr size_t kBudgetSamplePieces = 1024;
 // in a thousand copies) is predicted from a sample too, of about this many vertices.
 inline constexpr size_t kBudgetSampleVertices = size_t{1} << 16;
 
+// The user's notice for a frame drawn with its tolerances raised `tolerance_scale` times.
+std::string coarsened_notice(double tolerance_scale);
+// The user's message for a frame past the budget's `quantity` ("vertices", "indices",
+// "patches" or "bytes") at the coarsest tolerances.
+std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget);
+
 // The user's message when `least`, the least geometry a frame's pieces make at any tolerance it
 // may be drawn with (least_frame_geometry up to coarsening_scale(kMaxFrameCoarsenings)), passes
 // the budget; nothing when it does not.

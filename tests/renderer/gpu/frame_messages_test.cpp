@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_fill.hpp"
+#include "frame_geometry_budget.hpp"
 #include "frame_messages.hpp"
 #include "path_budget.hpp"
 #include "records.hpp"
@@ -72,7 +73,19 @@ TEST(UserMessages, TheLongestOfEachGeometryKindFits) {
         {"thinned dashes", thinning_message(dashes).value_or("")},
         {"thinned paths", thinning_message(paths).value_or("")},
         {"texture size", texture_size_refusal(INT64_MAX, INT64_MAX, UINT32_MAX).value_or("")},
+        {"coarsened", coarsened_notice(coarsening_scale(kMaxFrameCoarsenings))},
     });
+    // Each quantity of the frame's budget, as it names it.
+    const GeometryBudget most_geometry{kMost, kMost, kMost, kMost};
+    for (const GeometryBudget& over : {GeometryBudget{kMost, 0, 0, 0}, GeometryBudget{0, kMost, 0, 0},
+                                       GeometryBudget{0, 0, kMost, 0}, GeometryBudget{0, 0, 0, kMost}}) {
+        const std::string quantity = exceeded_quantity(over, kFrameGeometryBudget).value_or("");
+        expect_each_fits({
+            {"past the budget", coarsening_refusal(quantity, kFrameGeometryBudget)},
+            {"least past the budget", least_geometry_refusal(over, kFrameGeometryBudget).value_or("")},
+        });
+    }
+    EXPECT_TRUE(least_geometry_refusal(most_geometry, kFrameGeometryBudget));
 }
 
 // The implementation's own words are kept where they fit, and left to the log where not.
