@@ -112,40 +112,20 @@ std::optional<PointNormal> seam_incoming(const TrimmedPath2& piece, const std::v
 
 bool has_corner_join(LineJoin join) { return join == LineJoin::Miter || join == LineJoin::Round; }
 
-// A piece of a frame's share of its allowance: the vertices the piece has made are taken every
-// kAllowanceStep of them and once more at its end. Without an allowance, nothing is held back.
+// A piece of a frame's claims on its allowance, counted in the line vertices it has made.
 class PieceAllowance {
 public:
     PieceAllowance(VertexAllowance* allowance, const std::vector<LineVertex>& vertices)
-        : allowance_(allowance), vertices_(vertices), first_(vertices.size()) {}
+        : claim_(allowance), vertices_(vertices), first_(vertices.size()) {}
 
-    // Whether the piece may go on: false once it was stopped. Takes what it made since it
-    // last took, when that is a step's worth, or whatever it is when `all`.
-    bool keep_going(bool all = false) {
-        if (!allowance_ || stopped_) return !stopped_;
-        const uint64_t unclaimed = made() - taken_;
-        if (allowance_->closed()) {
-            stopped_ = true;
-        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
-            if (allowance_->take(unclaimed)) {
-                taken_ += unclaimed;
-            } else {
-                stopped_ = true;
-                allowance_->found_over();
-            }
-        }
-        return !stopped_;
-    }
-
-    bool stopped() const { return stopped_; }
+    bool keep_going(bool all = false) { return claim_.keep_going(made(), all); }
+    bool stopped() const { return claim_.stopped(); }
     uint64_t made() const { return vertices_.size() - first_; }
 
 private:
-    VertexAllowance* allowance_;
+    PieceClaim claim_;
     const std::vector<LineVertex>& vertices_;
     std::size_t first_;
-    uint64_t taken_ = 0;
-    bool stopped_ = false;
 };
 
 struct DrawnLine {

@@ -423,26 +423,14 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
                                 double length, double tol, uint64_t base, const SpherePieceBudget& budget,
                                 SpherePlan& plan) {
     std::optional<double> passed_at;
-    uint64_t taken = 0;
-    VertexAllowance* allowance = budget.allowance;
+    PieceClaim claim(budget.allowance);
     auto check = [&](double distance, bool all = false) {
         if (plan.vertex_count > budget.vertices) {
             passed_at = distance;
-            if (allowance) allowance->found_over();
+            if (budget.allowance) budget.allowance->found_over();
             return;
         }
-        if (!allowance) return;
-        const uint64_t unclaimed = plan.vertex_count - taken;
-        if (allowance->closed()) {
-            passed_at = distance;
-        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
-            if (allowance->take(unclaimed)) {
-                taken += unclaimed;
-            } else {
-                passed_at = distance;
-                allowance->found_over();
-            }
-        }
+        if (!claim.keep_going(plan.vertex_count, all)) passed_at = distance;
     };
     TubePlanner tubes(Sample{points[0], profile[0].y, 0.0}, tol, length, piece.gradient_start, piece.gradient_end, base,
                       plan);

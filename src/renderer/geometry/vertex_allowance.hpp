@@ -60,4 +60,38 @@ private:
 // queue for the shared count.
 inline constexpr uint64_t kAllowanceStep = 4096;
 
+// One piece's claims on a frame's allowance as it is made in parts: what it has made is taken
+// every kAllowanceStep vertices and once more at its end. Without an allowance nothing is held
+// back.
+class PieceClaim {
+public:
+    explicit PieceClaim(VertexAllowance* allowance) : allowance_(allowance) {}
+
+    // Whether the piece, `made` vertices long so far, may go on: false once it was stopped.
+    // Takes what it made since it last took, when that is a step's worth, or whatever it is
+    // when `all`.
+    bool keep_going(uint64_t made, bool all = false) {
+        if (!allowance_ || stopped_) return !stopped_;
+        const uint64_t unclaimed = made - taken_;
+        if (allowance_->closed()) {
+            stopped_ = true;
+        } else if (unclaimed > 0 && (all || unclaimed >= kAllowanceStep)) {
+            if (allowance_->take(unclaimed)) {
+                taken_ += unclaimed;
+            } else {
+                stopped_ = true;
+                allowance_->found_over();
+            }
+        }
+        return !stopped_;
+    }
+
+    bool stopped() const { return stopped_; }
+
+private:
+    VertexAllowance* allowance_;
+    uint64_t taken_ = 0;
+    bool stopped_ = false;
+};
+
 }  // namespace renderer
