@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "gpu_frame.hpp"
@@ -150,6 +151,47 @@ TEST_F(KeptResources, ErrorScopeLeftOpenIsPoppedByItsOwner) {
     renderer::ErrorScope clean(context.instance.get(), context.device.get(), renderer::render_pop_error_scope_callback,
                                prefix);
     EXPECT_TRUE(clean.close());
+}
+
+// A report that could not be logged (no memory) threw out of the pop, and the scope's owner
+// then popped again, unreported: the enclosing scope, whose own pop found none. Each scope is
+// popped once, by its own owner.
+TEST_F(KeptResources, ErrorScopeWhoseReportThrowsPopsOnlyItself) {
+    struct Popped {
+        WGPUPopErrorScopeStatus status{};
+        WGPUErrorType type{};
+        int count = 0;
+    };
+    const renderer::ErrorScope::Report record = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView,
+                                                   void* popped, void* had_error) {
+        auto& p = *static_cast<Popped*>(popped);
+        p.status = status;
+        p.type = type;
+        ++p.count;
+        *static_cast<bool*>(had_error) = status != WGPUPopErrorScopeStatus_Success || type != WGPUErrorType_NoError;
+    };
+    auto outer_popped = std::make_shared<Popped>();
+    renderer::ErrorScope outer(context.instance.get(), context.device.get(), record, outer_popped);
+    {
+        renderer::ErrorScope inner(context.instance.get(), context.device.get(),
+                                   [](WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*) {
+                                       throw std::bad_alloc();
+                                   },
+                                   nullptr);
+        WGPUBufferDescriptor descriptor{};
+        descriptor.usage = WGPUBufferUsage_Vertex;
+        descriptor.size = 6;
+        descriptor.mappedAtCreation = 1;  // not a multiple of 4: rejected
+        renderer::Buffer buffer(wgpuDeviceCreateBuffer(context.device.get(), &descriptor));
+    }
+    EXPECT_EQ(outer_popped->count, 0);
+    auto clean_popped = std::make_shared<Popped>();
+    renderer::ErrorScope clean(context.instance.get(), context.device.get(), record, clean_popped);
+    EXPECT_TRUE(clean.close());
+    EXPECT_TRUE(outer.close());
+    EXPECT_EQ(outer_popped->count, 1);
+    EXPECT_EQ(outer_popped->status, WGPUPopErrorScopeStatus_Success);
+    EXPECT_EQ(outer_popped->type, WGPUErrorType_NoError);
 }
 
 // Frames drawn one after another reuse buffers and textures: a small frame after a large

@@ -667,54 +667,47 @@ void pop_error_scope_callback(WGPUPopErrorScopeStatus status, WGPUErrorType type
                  ", type=" + std::string(error_type_name(type)) + ", message=" + to_string(message));
 }
 
+// The pop's callback owns this and deletes it when it runs.
+struct ErrorScope::Pending {
+    std::shared_ptr<CallbackAnswer<bool>> answer;
+    Report report;
+    std::shared_ptr<void> report_context;
+};
+
 ErrorScope::ErrorScope(WGPUInstance instance, WGPUDevice device, Report report, std::shared_ptr<void> report_context,
                        WGPUErrorFilter filter)
-    : instance_(instance), device_(device), report_(report), report_context_(std::move(report_context)) {
+    : instance_(instance), device_(device), answer_(std::make_shared<CallbackAnswer<bool>>()) {
+    // Everything the pop needs is had here, before the push: where it cannot be, there is no
+    // scope to pop.
+    pending_.reset(new Pending{answer_, report, std::move(report_context)});
     wgpuDevicePushErrorScope(device_, filter);
 }
 
 ErrorScope::~ErrorScope() {
-    if (!open_) return;
-    try {
-        close();
-    } catch (...) {
-        // No memory for the report (the render is being left for want of memory): the scope
-        // is still popped, unreported, so that the thread's next scope starts clean.
-        WGPUPopErrorScopeCallbackInfo info{};
-        info.mode = WGPUCallbackMode_AllowSpontaneous;
-        info.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType, WGPUStringView, void*, void*) {};
-        wgpuDevicePopErrorScope(device_, info);
-    }
+    if (open_) close();
 }
 
 bool ErrorScope::close() {
-    // The answer and what the report needs live on the heap with the callback's reference.
-    struct Scope {
-        Report report;
-        std::shared_ptr<void> report_context;
-    };
-    using Answer = CallbackAnswer<bool>;
-    struct Holder {
-        std::shared_ptr<Answer> answer;
-        Scope scope;
-    };
-    auto answer = std::make_shared<Answer>();
+    open_ = false;
     WGPUPopErrorScopeCallbackInfo info{};
     info.mode = WGPUCallbackMode_AllowSpontaneous;
-    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* h, void*) {
-        std::unique_ptr<Holder> holder(static_cast<Holder*>(h));
+    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* p, void*) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
         bool had_error = true;
-        holder->scope.report(status, type, message, holder->scope.report_context.get(), &had_error);
-        holder->answer->deliver(had_error);
+        // Nothing throws across the C interface: an error whose report cannot be logged (no
+        // memory) is still answered.
+        try {
+            pending->report(status, type, message, pending->report_context.get(), &had_error);
+        } catch (...) {
+        }
+        pending->answer->deliver(had_error);
     };
-    info.userdata1 = new Holder{answer, {report_, report_context_}};
-    // Open until here: where the memory above could not be had, the scope is still there to pop.
-    open_ = false;
-    if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer, ANSWER_WAIT_NS) &&
-        answer->give_up()) {
+    info.userdata1 = pending_.release();
+    if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer_, ANSWER_WAIT_NS) &&
+        answer_->give_up()) {
         return false;
     }
-    return !answer->value();
+    return !answer_->value();
 }
 
 std::shared_ptr<FrameResources> WGPUContext::take_frame_resources() {

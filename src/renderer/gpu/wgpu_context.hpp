@@ -162,15 +162,20 @@ public:
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
 
-    // Pops the scope; true when it reported no error. An answer that never came vouches for
-    // nothing and counts as an error.
+    // Pops the scope, once at most; true when it reported no error. An answer that never came
+    // vouches for nothing and counts as an error. Needs no memory of its own, so a render left
+    // for want of memory still pops its scopes.
     bool close();
 
 private:
+    // What the pop's callback takes: the answer and the report.
+    struct Pending;
+
     WGPUInstance instance_;
     WGPUDevice device_;
-    Report report_;
-    std::shared_ptr<void> report_context_;
+    // Made before the scope is pushed; handed to the pop's callback by `close`.
+    std::unique_ptr<Pending> pending_;
+    std::shared_ptr<CallbackAnswer<bool>> answer_;
     bool open_ = true;
 };
 
