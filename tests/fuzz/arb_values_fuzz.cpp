@@ -487,7 +487,7 @@ void check_tiled(const GradientPeriod& period, double master, const CopyGradient
         check(o.head_end <= o.tail_start && o.tail_end <= gpu.stops.size(), "a tiled gradient's stops lie outside");
         if (o.run_begin < o.run_end) {
             const uint32_t last = o.run_end - 1;
-            check(o.period_length > 0 && o.period_start + o.period_length <= gpu.positions.size() &&
+            check(o.period_length > 0 && o.period_length <= gpu.positions.size() &&
                       o.tiles_start + last / o.period_length < gpu.positions.size() &&
                       o.colors_start + o.period_length <= gpu.colors.size() &&
                       uint32_t(o.exact_start + o.run_begin) < gpu.exact.size() &&

@@ -64,10 +64,10 @@ static_assert(offsetof(StrokeUniforms, color_space) == 132);
 // tiled list, then color_stops[tail], in that order ([start, end) each). Stop n of the tiled
 // list is stop i = n mod period_length of a period at tile k = n / period_length, coloured
 // palette_colors[colors_start + i]. Its position is found in two ways: nearly, as
-// tiled_positions[period_start + i] + tiled_positions[tiles_start + k] + shift (fixed point);
-// exactly as the list's finishing placed it, from exact_positions[exact_start + n] (the sum
-// wraps) plus exact_shift, times scale_mantissa × 2^scale_exponent, rounded to double after
-// each step and to float at the end.
+// tiled_positions[i] + tiled_positions[tiles_start + k] + shift (fixed point; the period's
+// positions lead tiled_positions); exactly as the list's finishing placed it, from
+// exact_positions[exact_start + n] (the sum wraps) plus exact_shift, times
+// scale_mantissa × 2^scale_exponent, rounded to double after each step and to float at the end.
 struct GradientRecord {
     uint32_t head_start;
     uint32_t head_end;
@@ -75,7 +75,7 @@ struct GradientRecord {
     uint32_t tail_end;
     uint32_t run_begin;
     uint32_t run_end;
-    uint32_t period_start;
+    uint32_t padding;  // the word shift's 8-byte alignment in the shader leaves free
     uint32_t period_length;
     uint32_t tiles_start;
     uint32_t colors_start;
@@ -88,7 +88,7 @@ struct GradientRecord {
 static_assert(sizeof(GradientRecord) == 80);
 static_assert(offsetof(GradientRecord, tail_start) == 8);
 static_assert(offsetof(GradientRecord, run_begin) == 16);
-static_assert(offsetof(GradientRecord, period_start) == 24);
+static_assert(offsetof(GradientRecord, period_length) == 28);
 static_assert(offsetof(GradientRecord, tiles_start) == 32);
 static_assert(offsetof(GradientRecord, shift) == 40);
 static_assert(offsetof(GradientRecord, exact_shift) == 48);

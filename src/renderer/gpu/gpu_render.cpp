@@ -1118,7 +1118,6 @@ GpuGradients build_gpu_gradients(const TiledGradients& tiled) {
             // Stop n's own position is exact[n - positions_first]: the index wraps around.
             record.exact_start = static_cast<uint32_t>(0 - tiled.positions_first);
         }
-        record.period_start = 0;
         record.period_length = length;
         record.tiles_start = tiles_start;
         record.colors_start = copy.palette * length;

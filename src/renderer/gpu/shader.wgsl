@@ -63,15 +63,15 @@ struct BilinearPatch {
 // One copy's gradient: the stops color_stops[head.x .. head.y), then stops run.x .. run.y
 // of a tiled list, then color_stops[tail.x .. tail.y). Stop n of the tiled list is stop
 // i = n % period_length of the period at tile k = n / period_length, coloured
-// palette_colors[colors_start + i]. It lies near tiled_positions[period_start + i] +
-// tiled_positions[tiles_start + k] + shift (fixed point), and exactly at
+// palette_colors[colors_start + i]. It lies near tiled_positions[i] (the period's positions
+// lead the list) + tiled_positions[tiles_start + k] + shift (fixed point), and exactly at
 // float(double(double(exact_positions[exact_start + n] + exact_shift) * scale)), where
 // scale = scale_mantissa * 2^scale_exponent: where finishing the list placed it.
 struct GradientRecord {
     head: vec2u,
     tail: vec2u,
     run: vec2u,
-    period_start: u32,
+    padding: u32,
     period_length: u32,
     tiles_start: u32,
     colors_start: u32,
@@ -504,7 +504,7 @@ fn run_fixed(r: GradientRecord, n: u32) -> vec2u {
     let tile = n / r.period_length;
     let i = n - tile * r.period_length;
     let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
-    return add64(tiled_positions[r.period_start + i], offset);
+    return add64(tiled_positions[i], offset);
 }
 
 // Where stop n of the tiled list lies, to within a float's step of where it lies exactly.
