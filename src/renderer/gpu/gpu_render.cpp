@@ -51,6 +51,11 @@ constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
     }
 }
 
+// Bytes of a texture of `format`, `width` texels by `rows`.
+constexpr uint64_t texture_bytes(WGPUTextureFormat format, uint32_t width, uint32_t rows) {
+    return texel_bytes(format) * width * rows;
+}
+
 void map_async_callback(WGPUMapAsyncStatus status, WGPUStringView message, void* state, void*) {
     MapState::take(state)->deliver({status, to_string(message)});
 }
@@ -206,7 +211,7 @@ struct ViewedTexture {
         view.reset();
         texture = create_texture(device, label, usage, format, width, height, fail);
         view.reset(wgpuTextureCreateView(texture.get(), nullptr));
-        bytes = texel_bytes(format) * width * height;
+        bytes = texture_bytes(format, width, height);
     }
     void release() {
         view.reset();
@@ -262,18 +267,21 @@ struct FrameResources {
     std::array<Buffer, READ_BACK_BUFFERS> out_buffers;  // one read-back band each
     uint64_t out_size = 0;  // of each
 
-    std::array<GrowableBuffer*, 10> buffers() {
-        return {&vertices,        &indices,        &patches,         &gradients,       &color_stops,
-                &tiled_positions, &palette_colors, &exact_positions, &stroke_uniforms, &accumulation_uniforms};
-    }
-    std::array<const GrowableBuffer*, 10> buffers() const {
-        return {&vertices,        &indices,        &patches,         &gradients,       &color_stops,
-                &tiled_positions, &palette_colors, &exact_positions, &stroke_uniforms, &accumulation_uniforms};
-    }
+    std::array<GrowableBuffer*, 10> buffers() { return buffers_of<GrowableBuffer>(*this); }
+    std::array<const GrowableBuffer*, 10> buffers() const { return buffers_of<const GrowableBuffer>(*this); }
     uint64_t bytes() const {
         uint64_t total = textures.bytes() + (out_buffers[0] ? READ_BACK_BUFFERS * out_size : 0);
         for (const GrowableBuffer* buffer : buffers()) total += buffer->capacity();
         return total;
+    }
+
+private:
+    // Every buffer, const where `self` is.
+    template <typename Buffer, typename Self>
+    static std::array<Buffer*, 10> buffers_of(Self& self) {
+        return {&self.vertices,       &self.indices,         &self.patches,         &self.gradients,
+                &self.color_stops,    &self.tiled_positions, &self.palette_colors,  &self.exact_positions,
+                &self.stroke_uniforms, &self.accumulation_uniforms};
     }
 };
 
@@ -326,7 +334,7 @@ std::optional<std::string> check_memory(const WGPUContext& context, PassKind kin
     };
     std::vector<Allocation> all;
     for (const TextureSpec& spec : texture_specs(context, kind, format_index, height, band_rows)) {
-        all.push_back({spec.label, texel_bytes(spec.format) * width * spec.rows, "texture size too big"});
+        all.push_back({spec.label, texture_bytes(spec.format, width, spec.rows), "texture size too big"});
     }
     for (const auto& [what, bytes] : buffers) all.push_back({what, bytes, "too much path geometry"});
     for (size_t i = 0; i < READ_BACK_BUFFERS; ++i) all.push_back({"out_buffer", out_size, "texture size too big"});
@@ -1388,31 +1396,48 @@ std::array<std::pair<GrowableBuffer FrameResources::*, uint64_t>, 5> gradient_bu
              {&FrameResources::exact_positions, storage_bytes(g.exact)}}};
 }
 
-uint64_t gradient_bytes(const GpuGradients& gradients) {
-    uint64_t bytes = 0;
-    for (const auto& [slot, size] : gradient_buffers(gradients)) bytes += size;
-    return bytes;
+// One of the frame's buffers: where it is kept, the bytes the frame puts in it, and the most a
+// new one may hold.
+struct FrameBuffer {
+    GrowableBuffer FrameResources::*slot;
+    uint64_t bytes;
+    uint64_t limit;
+};
+
+// The buffers a frame holds, in the order it fills them; the flat pen's frame holds no index
+// buffer. Where they are reserved, where the memory they take is asked for and where it is
+// checked, the sizes are these.
+std::vector<FrameBuffer> frame_buffers(const FrameLimits& limits, const FramePlan& plan, const FrameShape& shape,
+                                       const GpuGeometry& geometry, const GpuGradients& gradients) {
+    const uint64_t storage_limit = std::min(limits.max_patch_buffer, limits.max_allocation);
+    std::vector<FrameBuffer> buffers = {{&FrameResources::vertices, geometry.vertex_bytes, limits.max_allocation}};
+    if (is_indexed(geometry)) {
+        buffers.push_back({&FrameResources::indices, index_bytes_of(geometry), limits.max_allocation});
+    }
+    buffers.push_back({&FrameResources::patches, patch_buffer_bytes(geometry), storage_limit});
+    for (const auto& [slot, bytes] : gradient_buffers(gradients)) buffers.push_back({slot, bytes, storage_limit});
+    buffers.push_back({&FrameResources::stroke_uniforms, sizeof(StrokeUniforms), limits.max_buffer});
+    buffers.push_back({&FrameResources::accumulation_uniforms,
+                       accumulation_uniform_bytes(plan.bounds, shape.band_rows, limits.uniform_alignment),
+                       limits.max_buffer});
+    return buffers;
 }
 
-// Everything the frame writes through the queue; each write is staged in memory of its own
-// until the queue has run it.
-uint64_t upload_bytes(const GpuGeometry& geometry, const GpuGradients& gradients, const PixelRect& bounds,
-                      uint32_t band_rows, uint64_t uniform_alignment) {
-    return geometry.vertex_bytes + index_bytes_of(geometry) + geometry.patch_bytes + gradient_bytes(gradients) +
-           sizeof(StrokeUniforms) + accumulation_uniform_bytes(bounds, band_rows, uniform_alignment);
+// Everything the frame writes through the queue, each write staged in memory of its own until
+// the queue has run it: at most what its buffers hold.
+uint64_t upload_bytes(const std::vector<FrameBuffer>& buffers) {
+    uint64_t bytes = 0;
+    for (const FrameBuffer& buffer : buffers) bytes += buffer.bytes;
+    return bytes;
 }
 
 // Every allocation the frame makes, against the device's reliable size and the frame's bound.
 std::optional<std::string> memory_refusal(const WGPUContext& context, const FramePlan& plan, const FrameShape& shape,
-                                          const GpuGeometry& geometry, const GpuGradients& gradients,
-                                          const FrameLimits& limits, const FrameResources& r) {
-    std::vector<std::pair<const char*, uint64_t>> buffers = {{"vertex_buffer", geometry.vertex_bytes},
-                                                             {"index_buffer", index_bytes_of(geometry)},
-                                                             {"bilinear_patches_buffer", patch_buffer_bytes(geometry)}};
-    for (const auto& [slot, bytes] : gradient_buffers(gradients)) buffers.emplace_back((r.*slot).label(), bytes);
+                                          const std::vector<FrameBuffer>& frame_buffers, const FrameResources& r) {
+    std::vector<std::pair<const char*, uint64_t>> buffers;
+    for (const FrameBuffer& buffer : frame_buffers) buffers.emplace_back((r.*buffer.slot).label(), buffer.bytes);
     return check_memory(context, plan.kind, shape.format_index, shape.width, shape.height, shape.band_rows, buffers,
-                        shape.band_buffer_size(),
-                        upload_bytes(geometry, gradients, plan.bounds, shape.band_rows, limits.uniform_alignment));
+                        shape.band_buffer_size(), upload_bytes(frame_buffers));
 }
 
 // What WebGPU and the driver allocate for a frame besides its buffers and textures: its
@@ -1421,27 +1446,16 @@ constexpr uint64_t FRAME_WORKING_BYTES = uint64_t{64} << 20;
 
 // What the frame is about to allocate through WebGPU: the buffers and textures it does not
 // keep from the last frame, the staging of its uploads and the working memory besides.
-uint64_t frame_allocation_bytes(const RenderWork& w, const FramePlan& plan, const GpuGeometry& geometry,
-                                const GpuGradients& gradients) {
+uint64_t frame_allocation_bytes(const RenderWork& w, const FramePlan& plan, const std::vector<FrameBuffer>& buffers) {
     const FrameResources& r = w.resources;
     const FrameShape& shape = w.shape;
-    const uint64_t most = w.limits.max_allocation;
-    const uint64_t uniforms = accumulation_uniform_bytes(plan.bounds, shape.band_rows, w.limits.uniform_alignment);
-    uint64_t bytes = FRAME_WORKING_BYTES +
-                     upload_bytes(geometry, gradients, plan.bounds, shape.band_rows, w.limits.uniform_alignment);
-    bytes += r.vertices.allocation_for(geometry.vertex_bytes, most);
-    if (is_indexed(geometry)) bytes += r.indices.allocation_for(index_bytes_of(geometry), most);
-    bytes += r.patches.allocation_for(patch_buffer_bytes(geometry), std::min(w.limits.max_patch_buffer, most));
-    for (const auto& [slot, size] : gradient_buffers(gradients)) {
-        bytes += (r.*slot).allocation_for(size, std::min(w.limits.max_patch_buffer, most));
-    }
-    bytes += r.stroke_uniforms.allocation_for(sizeof(StrokeUniforms), w.limits.max_buffer);
-    bytes += r.accumulation_uniforms.allocation_for(uniforms, w.limits.max_buffer);
+    uint64_t bytes = FRAME_WORKING_BYTES + upload_bytes(buffers);
+    for (const FrameBuffer& buffer : buffers) bytes += (r.*buffer.slot).allocation_for(buffer.bytes, buffer.limit);
     const WGPUTextureFormat stroke_format = w.context.STROKE_TEXTURE_FORMATS[shape.format_index];
     if (!r.textures.fits(plan.kind, shape.width, shape.height, shape.band_rows, shape.format_index, stroke_format)) {
         for (const TextureSpec& spec :
              texture_specs(w.context, plan.kind, shape.format_index, shape.height, shape.band_rows)) {
-            bytes += texel_bytes(spec.format) * shape.width * spec.rows;
+            bytes += texture_bytes(spec.format, shape.width, spec.rows);
         }
     }
     if (!keeps_out_buffers(r, shape.band_buffer_size())) bytes += READ_BACK_BUFFERS * shape.band_buffer_size();
@@ -1478,30 +1492,35 @@ void write_gathered(const GrowableBuffer& buffer, WGPUQueue queue, const void* i
     if (!chunk.empty()) flush();
 }
 
+// Room in each of the frame's buffers. One the frame does not hold (the flat pen's index
+// buffer) goes first.
+void reserve_buffers(RenderWork& w, const std::vector<FrameBuffer>& buffers) {
+    FrameResources& r = w.resources;
+    for (GrowableBuffer* held : r.buffers()) {
+        if (std::none_of(buffers.begin(), buffers.end(), [&](const FrameBuffer& b) { return &(r.*b.slot) == held; })) {
+            held->release();
+        }
+    }
+    for (const FrameBuffer& buffer : buffers) (r.*buffer.slot).reserve(w.device, buffer.bytes, buffer.limit);
+}
+
 // The pen's lists; where the frame gathers, the triangles in their top-first order (the round
 // pen's indices, the flat pen's vertices), so that each accumulated sample is one draw.
 void upload_geometry(RenderWork& w, const GpuGeometry& geometry, const FramePlan& plan) {
     FrameResources& r = w.resources;
     const bool gather = gathers(plan);
-    r.vertices.reserve(w.device, geometry.vertex_bytes, w.limits.max_allocation);
     if (gather && !is_indexed(geometry)) {
         write_gathered(r.vertices, w.queue, geometry.vertices, LINE_VERTEX_LAYOUT.stride, plan.ranges);
     } else {
         r.vertices.write(w.queue, geometry.vertices, geometry.vertex_bytes);
     }
-    // A frame without indices holds no index buffer either.
     if (is_indexed(geometry)) {
-        r.indices.reserve(w.device, index_bytes_of(geometry), w.limits.max_allocation);
         if (gather) {
             write_gathered(r.indices, w.queue, geometry.indices, sizeof(uint32_t), plan.ranges);
         } else {
             r.indices.write(w.queue, geometry.indices, index_bytes_of(geometry));
         }
-    } else {
-        r.indices.release();
     }
-    r.patches.reserve(w.device, patch_buffer_bytes(geometry),
-                      std::min(w.limits.max_patch_buffer, w.limits.max_allocation));
     r.patches.write(w.queue, geometry.patches, geometry.patch_bytes);
 }
 
@@ -1518,8 +1537,7 @@ std::optional<std::string> check_gradient_limits(const FrameLimits& limits, cons
 }
 
 template <typename Record>
-void upload_records(RenderWork& w, GrowableBuffer& buffer, const std::vector<Record>& records) {
-    buffer.reserve(w.device, storage_bytes(records), std::min(w.limits.max_patch_buffer, w.limits.max_allocation));
+void upload_records(RenderWork& w, const GrowableBuffer& buffer, const std::vector<Record>& records) {
     buffer.write(w.queue, records.data(), sizeof(Record) * records.size());
 }
 
@@ -1536,7 +1554,6 @@ void upload_gradients(RenderWork& w, const GpuGradients& gradients) {
 // divide pass of band k those at k + 1, whose first row is the band's.
 void upload_uniforms(RenderWork& w, const StrokeUniforms& su, int bit_depth, const PixelRect& bounds) {
     FrameResources& r = w.resources;
-    r.stroke_uniforms.reserve(w.device, sizeof su, w.limits.max_buffer);
     r.stroke_uniforms.write(w.queue, &su, sizeof su);
     const uint32_t band_rows = w.shape.band_rows;
     const uint32_t band_count = band_count_of(bounds, band_rows);
@@ -1547,7 +1564,6 @@ void upload_uniforms(RenderWork& w, const StrokeUniforms& su, int bit_depth, con
                                       k == 0 ? 0 : bounds.y0 + (k - 1) * band_rows};
         std::memcpy(uniforms.data() + k * w.limits.uniform_alignment, &au, sizeof au);
     }
-    r.accumulation_uniforms.reserve(w.device, uniforms.size(), w.limits.max_buffer);
     r.accumulation_uniforms.write(w.queue, uniforms.data(), uniforms.size());
 }
 
@@ -1681,7 +1697,8 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         return kErrInternalStructDamaged;
     }
     const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
-    if (auto refusal = memory_refusal(context, plan, shape, geometry, gradients, limits, r)) {
+    const std::vector<FrameBuffer> buffers = frame_buffers(limits, plan, shape, geometry, gradients);
+    if (auto refusal = memory_refusal(context, plan, shape, buffers, r)) {
         message = std::move(refusal);
         return kErrInternalStructDamaged;
     }
@@ -1689,13 +1706,14 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     RenderWork work{context, device, queue.get(), r, limits, shape};
     // The WebGPU implementation does not survive an allocation of its own failing: what it is
     // about to allocate is asked for first.
-    const uint64_t allocating = frame_allocation_bytes(work, plan, geometry, gradients);
+    const uint64_t allocating = frame_allocation_bytes(work, plan, buffers);
     if (context.memory_available && !context.memory_available(allocating)) {
         log_error(*prefix + "not enough free memory for the frame's " + std::to_string(allocating) + " bytes");
         message = not_enough_memory_message(allocating);
         return kErrInternalStructDamaged;
     }
     for (GrowableBuffer* buffer : r.buffers()) buffer->fail_allocation = allocation_fails(context, buffer->label());
+    reserve_buffers(work, buffers);
     upload_geometry(work, geometry, plan);
     upload_gradients(work, gradients);
     upload_uniforms(work,
