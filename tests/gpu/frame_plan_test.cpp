@@ -150,7 +150,7 @@ TEST_F(KeptResources, ErrorScopeLeftOpenIsPoppedByItsOwner) {
     EXPECT_NE(read_error_log().find("owner test: pop error scope: status=Success, type=Validation"), std::string::npos);
     renderer::ErrorScope clean(context.instance.get(), context.device.get(), renderer::render_pop_error_scope_callback,
                                prefix);
-    EXPECT_TRUE(clean.close());
+    EXPECT_EQ(clean.close(), renderer::ScopeOutcome::NoError);
 }
 
 // A report that could not be logged (no memory) threw out of the pop, and the scope's owner
@@ -187,8 +187,8 @@ TEST_F(KeptResources, ErrorScopeWhoseReportThrowsPopsOnlyItself) {
     EXPECT_EQ(outer_popped->count, 0);
     auto clean_popped = std::make_shared<Popped>();
     renderer::ErrorScope clean(context.instance.get(), context.device.get(), record, clean_popped);
-    EXPECT_TRUE(clean.close());
-    EXPECT_TRUE(outer.close());
+    EXPECT_EQ(clean.close(), renderer::ScopeOutcome::NoError);
+    EXPECT_EQ(outer.close(), renderer::ScopeOutcome::NoError);
     EXPECT_EQ(outer_popped->count, 1);
     EXPECT_EQ(outer_popped->status, WGPUPopErrorScopeStatus_Success);
     EXPECT_EQ(outer_popped->type, WGPUErrorType_NoError);

@@ -1732,8 +1732,9 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     CommandBuffer command_buffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
 
     // Nothing is submitted when WebGPU rejected anything so far.
-    const bool valid = scope.close();
-    if (!memory_scope.close()) {
+    const ScopeOutcome validation = scope.close();
+    const ScopeOutcome memory = memory_scope.close();
+    if (memory == ScopeOutcome::Error) {
         log_error(*prefix + "out of GPU memory, aborting render now");
         // The buffers or textures the device could not make are invalid: the set goes with
         // this render.
@@ -1741,8 +1742,10 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         message = gpu_out_of_memory_message();
         return kErrInternalStructDamaged;
     }
-    if (!valid) {
-        log_error(*prefix + "had_error=true, aborting render now");
+    // A scope that never answered vouches for nothing, yet tells of no memory run out.
+    if (validation != ScopeOutcome::NoError || memory == ScopeOutcome::NoAnswer) {
+        log_error(*prefix + (validation == ScopeOutcome::Error ? "had_error=true" : "an error scope gave no answer") +
+                  ", aborting render now");
         // Buffers WebGPU refused may be invalid: the set goes with this render.
         lease.reusable = false;
         return kErrOutOfMemory;

@@ -276,7 +276,7 @@ bool can_blend_into(WGPUContext& context, WGPUShaderModule module, WGPUPipelineL
                      nullptr);
     RenderPipeline pipeline = create_pipeline(context.device.get(), module,
                                               accumulation_spec("blend_probe_pipeline", layout, "fs_sum", format, &ADDITIVE, format));
-    return scope.close();
+    return scope.close() == ScopeOutcome::NoError;
 }
 
 // The blended formats this device can use. Where it cannot blend into 16-bit normalized,
@@ -687,7 +687,7 @@ ErrorScope::~ErrorScope() {
     if (open_) close();
 }
 
-bool ErrorScope::close() {
+ScopeOutcome ErrorScope::close() {
     open_ = false;
     WGPUPopErrorScopeCallbackInfo info{};
     info.mode = WGPUCallbackMode_AllowSpontaneous;
@@ -705,9 +705,9 @@ bool ErrorScope::close() {
     info.userdata1 = pending_.release();
     if (!wait_for_answer(instance_, wgpuDevicePopErrorScope(device_, info), *answer_, ANSWER_WAIT_NS) &&
         answer_->give_up()) {
-        return false;
+        return ScopeOutcome::NoAnswer;
     }
-    return !answer_->value();
+    return answer_->value() ? ScopeOutcome::Error : ScopeOutcome::NoError;
 }
 
 std::shared_ptr<FrameResources> WGPUContext::take_frame_resources() {
@@ -786,7 +786,7 @@ void WGPUContext::build() {
     create_accumulation_pipelines(*this, module.get(), layouts);
     create_clear_pipelines(*this, module.get(), layouts);
     // An answer that never came cannot vouch for the objects.
-    ok = scope.close();
+    ok = scope.close() == ScopeOutcome::NoError;
     // The shader module and the layouts go out of scope here; the pipelines keep what they need.
 }
 

@@ -149,6 +149,10 @@ bool wait_for_answer(WGPUInstance instance, WGPUFuture future, const CallbackAns
 // Answers of WebGPU that do not come during their request call are waited for this long.
 constexpr uint64_t ANSWER_WAIT_NS = 10'000'000'000ull;
 
+// How an error scope's pop was answered: no error, an error, or no answer within
+// ANSWER_WAIT_NS, which vouches for nothing and tells of no error either.
+enum class ScopeOutcome { NoError, Error, NoAnswer };
+
 // An error scope (validation errors unless another filter is given) pushed on construction
 // and popped by `close` or, if that never happened (an early return), by the destructor.
 // Scopes nest: the one pushed last is closed first. `report` logs what the scope captured:
@@ -162,10 +166,9 @@ public:
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
 
-    // Pops the scope, once at most; true when it reported no error. An answer that never came
-    // vouches for nothing and counts as an error. Needs no memory of its own, so a render left
-    // for want of memory still pops its scopes.
-    bool close();
+    // Pops the scope, once at most. Needs no memory of its own, so a render left for want of
+    // memory still pops its scopes.
+    ScopeOutcome close();
 
 private:
     // What the pop's callback takes: the answer and the report.
