@@ -25,6 +25,11 @@ using renderer::ColorSpace;
 // lookup settles it, near where that is sure and else exactly (2). Twelve bits a channel,
 // whole numbers that sixteen samples add up and average exactly at 32 bits.
 constexpr const char* kPositionProbe = R"wgsl(
+// Where stop n of the tiled list lies, to within a float's step of where it lies exactly.
+fn near_run_position(r: GradientRecord, n: u32) -> f32 {
+    return round_fixed(run_fixed(r, n)).value;
+}
+
 fn get_stroke_color(g: u32, t_in: f32) -> vec4f {
     let r = gradients[g];
     let n = r.run.x + u32(round(t_in));

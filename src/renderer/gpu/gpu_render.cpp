@@ -37,7 +37,6 @@ static_assert(read_back_row_stride(8, 1000) == 4096 && read_back_row_stride(8, 1
 // keep it at one stroke pass's level, and fewer samples share a pass where their triangles
 // would pass the context's pass_triangles.
 constexpr uint32_t SAMPLES_PER_PASS = 4;
-static_assert(SAMPLE_COUNT % SAMPLES_PER_PASS == 0);
 
 constexpr uint64_t texel_bytes(WGPUTextureFormat format) {
     switch (format) {
@@ -984,7 +983,6 @@ ReadBackWait wait_for_read_back(const std::function<WaitOutcome()>& wait, const 
         std::this_thread::sleep_for(std::chrono::milliseconds(10 * retries));
     }
 }
-
 
 std::string_view map_status_name(const MapState& state) {
     if (!state.arrived()) return "callback never called";

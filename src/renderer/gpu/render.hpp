@@ -41,7 +41,6 @@ enum class SamplePasses { Fastest, PerSample };
 Err render(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
            std::optional<std::string>& message, Timer& timer, SamplePasses passes = SamplePasses::Fastest);
 
-
 // The bytes one frame uploads: the pen's vertex list, its indices (round and sphere pens)
 // and its bilinear patches (flat pen). Views into memory the caller keeps alive.
 struct GpuGeometry {
@@ -93,9 +92,10 @@ constexpr uint64_t read_back_row_stride(int bit_depth, int64_t width) {
     return (row + 255) / 256 * 256;
 }
 
-// Gradient stops one frame may hold on the GPU: listed stops, a tiled list's period
-// positions and every palette's colours, tile offsets, together. Each buffer then stays
-// within the smallest storage binding WebGPU allows a device.
+// Gradient stops one frame may hold on the GPU: listed stops (with their end stops), a tiled
+// list's period positions, every palette's colours, tile offsets and the list's exact
+// positions, together. Each buffer then stays within the smallest storage binding WebGPU
+// allows a device.
 inline constexpr uint64_t MAX_GRADIENT_STOPS = uint64_t{1} << 22;
 
 // The stops the input's gradients put on the GPU, counted before anything is built.

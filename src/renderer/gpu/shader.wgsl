@@ -24,8 +24,8 @@ const EXACT_POSITION_BITS: i32 = 100;
 // How far, in units of the near positions' last bit, a near position may stand from the one a
 // list's finishing made: their own roundings and those of finishing (the tile offset, the
 // cycle and the scale, each to a double) add up to less than 2^12 within the tiled reach.
-const NEAR_MARGIN: u32 = 8192u;
 const NEAR_MARGIN_BITS: u32 = 13u;
+const NEAR_MARGIN: u32 = 1u << NEAR_MARGIN_BITS;
 
 // Accumulation: the levels of the normalized stroke texture whose samples are reproduced
 // (0 for a float one), and the sum pass's divisor.
@@ -461,10 +461,6 @@ fn round_fixed(p: vec2u) -> Rounding {
     return r;
 }
 
-fn float_of_fixed(p: vec2u) -> f32 {
-    return round_fixed(p).value;
-}
-
 // The least near position that reaches t (a float at least t, above 0): the midpoint between
 // t and the float below it, itself included where it rounds up to t (ties go to the even).
 struct Threshold {
@@ -505,11 +501,6 @@ fn run_fixed(r: GradientRecord, n: u32) -> vec2u {
     let i = n - tile * r.period_length;
     let offset = add64(tiled_positions[r.tiles_start + tile], r.shift);
     return add64(tiled_positions[i], offset);
-}
-
-// Where stop n of the tiled list lies, to within a float's step of where it lies exactly.
-fn near_run_position(r: GradientRecord, n: u32) -> f32 {
-    return float_of_fixed(run_fixed(r, n));
 }
 
 // a shifted right by d bits, 0 <= d < 128.
