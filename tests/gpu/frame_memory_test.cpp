@@ -10,6 +10,7 @@
 #include "frame_messages.hpp"
 #include "gpu_frame.hpp"
 #include "random_strokes.hpp"
+#include "records.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -177,7 +178,7 @@ TEST_P(AllocationFailure, FailsTheFrameInWordsAndTheNextFrameDraws) {
     context.memory_available = renderer::can_map_frame_memory;
     ASSERT_TRUE(failed.message.has_value());
     EXPECT_EQ(failed.message->rfind(c.message, 0), 0u) << *failed.message;
-    EXPECT_LT(failed.message->size(), 200u);
+    EXPECT_LE(failed.message->size(), renderer::kMaxUserMessageBytes);
     // The output is left as the caller prepared it.
     EXPECT_EQ(failed.world.row(0)[0], 0x5A);
     EXPECT_EQ(failed.world.row(39)[4 * 49], 0x5A);

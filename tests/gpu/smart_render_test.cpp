@@ -13,6 +13,7 @@
 #include "PreRenderHandoff.hpp"
 #include "frame_messages.hpp"
 #include "host_param_suites.h"
+#include "records.hpp"
 #include "render.hpp"
 #include "sim_color_settings.hpp"
 #include "sim_comp.hpp"
@@ -437,7 +438,7 @@ TEST_F(SmartRenderTest, GradientStopsOverTheBudgetAreRefusedInWords) {
     ASSERT_EQ(render(input, output, &handoff), PF_Err_INTERNAL_STRUCT_DAMAGED);
     const std::string message = fx().out_data().return_msg;
     EXPECT_EQ(message.rfind("Zarnic Pro: the gradient needs ", 0), 0u) << message;
-    EXPECT_LT(message.size(), 200u) << message;
+    EXPECT_LE(message.size() - std::strlen("Zarnic Pro: "), renderer::kMaxUserMessageBytes) << message;
     EXPECT_NE(message.find("\"Hue Shift\" 0"), std::string::npos) << message;
     EXPECT_NE(log().find("SmartRender renderer::render() - the gradient needs "), std::string::npos);
     for (A_long x = 0; x < kW; ++x) EXPECT_EQ(output.channel(x, 12, 0), 0.0) << x;

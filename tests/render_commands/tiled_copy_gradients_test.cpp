@@ -11,6 +11,7 @@
 #include "FrameGradients.hpp"
 #include "GradientFinish.hpp"
 #include "TiledCopyGradients.hpp"
+#include "records.hpp"
 #include "render.hpp"
 
 namespace {
@@ -203,8 +204,8 @@ TEST(FrameGradients, StopsOverTheBudgetAreRefusedInWords) {
         ASSERT_TRUE(frame.refusal);
         EXPECT_TRUE(frame.lists.empty());
         EXPECT_TRUE(frame.tiled.copies.empty());
-        const std::string message = "Zarnic Pro: " + *frame.refusal;
-        EXPECT_LT(message.size(), 200u) << message;
+        const std::string& message = *frame.refusal;
+        EXPECT_LE(message.size(), renderer::kMaxUserMessageBytes) << message;
         EXPECT_NE(message.find("over the limit of 100000"), std::string::npos) << message;
         EXPECT_NE(message.find(k.advice), std::string::npos) << message;
     }
