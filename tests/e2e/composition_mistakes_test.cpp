@@ -149,12 +149,16 @@ TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoice
     struct Case {
         std::string params;
         std::string says;
+        // Rendered with the GPU, so that a refusal that came only at its frame would leave
+        // the frames before it written; without one the tool writes no frame at all.
+        bool with_gpu = false;
     };
     const Case cases[] = {
         {R"("Width Control Mode": 2)", "$.effect.params[\"Width Control Mode\"]: 2 is a separator line, which "
                                        "cannot be chosen" + choices},
+        // Frames 0 to 4 come before the key at 0.5 s.
         {R"("Width Control Mode": {"keys": [{"t": 0, "v": 1}, {"t": 0.5, "v": 5}]})",
-         "5 is a separator line, which cannot be chosen" + choices},
+         "5 is a separator line, which cannot be chosen" + choices, true},
         {R"("Width Control Mode": 7)", "7 is not one of the choices" + choices},
         {R"("Gradient Repeat Mode": 2)", "2 is a separator line, which cannot be chosen: choose 1 None, 3 Wrap Cycles "
                                          "or 4 Mirror"},
@@ -163,7 +167,9 @@ TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoice
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const ProcessResult r = refuse(solid_with_masks(kOneMask, c.params), "separator", {"--frames", "0-9"});
+        const std::string json = solid_with_masks(kOneMask, c.params);
+        const ProcessResult r = c.with_gpu ? render(json, "separator", {"--frames", "0-9"})
+                                           : refuse(json, "separator", {"--frames", "0-9"});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         for (const auto& entry : fs::directory_iterator(home.path()))
