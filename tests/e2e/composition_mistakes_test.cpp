@@ -193,7 +193,9 @@ TEST_F(CompositionMistakes, AMisspeltNameIsAnsweredWithTheNearestNames) {
         const ProcessResult r = refuse(solid_with_masks(kOneMask, "\"" + c.name + "\": 3"), "misspelt");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.name == "Zebra Stripes") EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+        if (c.name == "Zebra Stripes") {
+            EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+        }
     }
 }
 
