@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 64 x 40 composition whose first layer, a solid, has these masks, with these effect
-// values (JSON members, without the braces).
-std::string solid_with_masks(const std::string& masks, const std::string& params) {
-    return R"({"version": 1, "width": 64, "height": 40, "frame_rate": 10, "duration": 1,)"
-           R"( "layers": [{"name": "Strokes", "type": "solid", "masks": [)" +
-           masks + R"(]}], "effect": {"layer": 0, "params": {)" + params + "}}}";
-}
-
 // A short open path across the middle of the frame.
 const std::string kOneMask = R"({"closed": false, "vertices": [[10, 20], [50, 22]]})";
 
@@ -89,7 +81,7 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = refuse(solid_with_masks(c.masks, c.params), c.name);
+        const ProcessResult r = refuse(solid(64, 40, c.masks, c.params), c.name);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_FALSE(fs::exists(out(std::string(c.name) + ".png")));
         EXPECT_NE(r.err.find(c.says.empty() ? accepted(c.name) : c.says), std::string::npos) << r.err;
@@ -112,7 +104,7 @@ TEST_F(CompositionMistakes, TheMaskDefaultIsTheLayersFirstMask) {
     for (const char* name : {"default", "first", "second"}) {
         const std::string mask = name == std::string("first") ? ", \"Mask\": 3"
                                  : name == std::string("second") ? ", \"Mask\": 9" : "";
-        files.push_back({solid_with_masks(masks, R"("Use All Masks": false, "Stroke Width": 4)" + mask), name});
+        files.push_back({solid(64, 40, masks, R"("Use All Masks": false, "Stroke Width": 4)" + mask), name});
     }
     for (const ProcessResult& r : render_at_once(files)) ASSERT_EQ(r.exit_code, 0) << r.err;
     const sim::RgbaImage by_default = read(out("default.png"));
@@ -167,7 +159,7 @@ TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoice
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const std::string json = solid_with_masks(kOneMask, c.params);
+        const std::string json = solid(64, 40, kOneMask, c.params);
         const ProcessResult r = c.with_gpu ? render(json, "separator", {"--frames", "0-9"})
                                            : refuse(json, "separator", {"--frames", "0-9"});
         EXPECT_EQ(r.exit_code, 1);
@@ -190,7 +182,7 @@ TEST_F(CompositionMistakes, AMisspeltNameIsAnsweredWithTheNearestNames) {
         {"Zebra Stripes", R"(no parameter is named "Zebra Stripes")"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = refuse(solid_with_masks(kOneMask, "\"" + c.name + "\": 3"), "misspelt");
+        const ProcessResult r = refuse(solid(64, 40, kOneMask, "\"" + c.name + "\": 3"), "misspelt");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         if (c.name == "Zebra Stripes") {
@@ -201,7 +193,7 @@ TEST_F(CompositionMistakes, AMisspeltNameIsAnsweredWithTheNearestNames) {
 
 // "--exr-type" changes nothing in a PNG file; given with one, it was accepted in silence.
 TEST_F(CompositionMistakes, AnExrTypeForAPngOutputIsAUsageError) {
-    std::ofstream(out("c.json")) << solid_with_masks(kOneMask, "");
+    std::ofstream(out("c.json")) << solid(64, 40, kOneMask, "");
     const ProcessResult r = tool({"--exr-type", "half", out("c.json"), out("c.png")}, kNoGpu);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("--exr-type sets the channels of an .exr output; " + out("c.png") + " is not one"),
@@ -244,7 +236,7 @@ class EmptyFrameWarning : public CompositionMistakes, public ::testing::WithPara
 
 TEST_P(EmptyFrameWarning, SaysWhyNothingWasDrawn) {
     const EmptyFrame& c = GetParam();
-    const ProcessResult r = render(solid_with_masks(kOneMask, c.params), "empty");
+    const ProcessResult r = render(solid(64, 40, kOneMask, c.params), "empty");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(out("empty.png")));
     if (c.says.empty()) {
