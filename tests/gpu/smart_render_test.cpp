@@ -21,6 +21,7 @@
 #include "sim_smart_pre_render.hpp"
 #include "sim_smart_render.hpp"
 #include "sim_world.hpp"
+#include "stored_gradient.hpp"
 
 namespace {
 
@@ -358,10 +359,7 @@ TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
                                               {1.0, -1.0f, 5.0f, 0.5f, 2.0f}};
     for (int space : {1, 2, 3}) {
         fx().value(PARAM_COLOR_SPACE).u.pd.value = space;
-        const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-        std::vector<uint8_t> bytes(4 + count + 1, 0);
-        std::memcpy(bytes.data(), &count, 4);
-        std::memcpy(bytes.data() + 4, stops.data(), count);
+        const std::vector<uint8_t> bytes = stored_gradient(stops);
         ASSERT_EQ(fx().set_arb_bytes(PARAM_COLOR_GRADIENT, bytes), PF_Err_NONE);
         PreRenderHandoff handoff;
         handoff.data = strokes({line(4, 44, 12, 0)}, 10);
@@ -383,21 +381,6 @@ TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
         }
         EXPECT_EQ(fx().arb_bytes(PARAM_COLOR_GRADIENT), bytes);
     }
-}
-
-// The stored gradient's bytes: the byte count, the stops, the trailing zero.
-std::vector<uint8_t> stored_gradient(const std::vector<ArbGradientPt>& stops) {
-    const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-    std::vector<uint8_t> bytes(4 + count + 1, 0);
-    std::memcpy(bytes.data(), &count, 4);
-    std::memcpy(bytes.data() + 4, stops.data(), count);
-    return bytes;
-}
-
-std::vector<ArbGradientPt> many_stops(int n) {
-    std::vector<ArbGradientPt> stops;
-    for (int i = 0; i < n; ++i) stops.push_back({i / (n - 1.0), 1, (i % 3) / 2.0f, (i % 5) / 4.0f, (i % 7) / 6.0f});
-    return stops;
 }
 
 // 256 stops at "Gradient Repeat" 1000 failed from 17 repeater copies on (out of memory, or
