@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <new>
 #include <sstream>
 
 #include "ParamIndex.hpp"
@@ -267,8 +266,6 @@ TEST_F(SmartRenderTest, RendererMessagesReachTheReturnMessage) {
     EXPECT_EQ(message.rfind("Zarnic Pro: requested texture size 70000 x 1 exceeds GPU limit of ", 0), 0u) << message;
     EXPECT_NE(log().find("SmartRender renderer::render() - requested texture size 70000 x 1"), std::string::npos);
 }
-
-PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
 
 // Memory that cannot be had during the render command fails that frame in words, with nothing
 // left checked out or acquired; the next frame is drawn.
