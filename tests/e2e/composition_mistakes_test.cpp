@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 64 x 40 composition whose first layer, a solid, has these masks, with these effect
-// values (JSON members, without the braces).
-std::string solid_with_masks(const std::string& masks, const std::string& params) {
-    return R"({"version": 1, "width": 64, "height": 40, "frame_rate": 10, "duration": 1,)"
-           R"( "layers": [{"name": "Strokes", "type": "solid", "masks": [)" +
-           masks + R"(]}], "effect": {"layer": 0, "params": {)" + params + "}}}";
-}
-
 // A short open path across the middle of the frame.
 const std::string kOneMask = R"({"closed": false, "vertices": [[10, 20], [50, 22]]})";
 
@@ -49,6 +41,16 @@ protected:
         return render(json, name, args, kNoGpu);
     }
     std::string accepted(const std::string& name) const { return name + ".json: t = 0 s: no usable GPU"; }
+    // `render` of each {json, name} at once, the results in the same order: a render's time
+    // is mostly its GPU start, and the starts then run side by side.
+    std::vector<ProcessResult> render_at_once(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::future<ProcessResult>> running;
+        for (const auto& file : files)
+            running.push_back(std::async(std::launch::async, [this, &file] { return render(file.first, file.second); }));
+        std::vector<ProcessResult> results;
+        for (std::future<ProcessResult>& r : running) results.push_back(r.get());
+        return results;
+    }
 };
 
 // With "Use All Masks" off the effect strokes the one mask "Mask" names; a mask the layer
@@ -79,7 +81,7 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = refuse(solid_with_masks(c.masks, c.params), c.name);
+        const ProcessResult r = refuse(solid(64, 40, c.masks, c.params), c.name);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_FALSE(fs::exists(out(std::string(c.name) + ".png")));
         EXPECT_NE(r.err.find(c.says.empty() ? accepted(c.name) : c.says), std::string::npos) << r.err;
@@ -98,13 +100,13 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
 TEST_F(CompositionMistakes, TheMaskDefaultIsTheLayersFirstMask) {
     const std::string masks = R"({"id": 3, "closed": false, "vertices": [[10, 10], [50, 10]]},)"
                               R"( {"id": 9, "closed": false, "vertices": [[10, 30], [50, 30]]})";
+    std::vector<std::pair<std::string, std::string>> files;
     for (const char* name : {"default", "first", "second"}) {
         const std::string mask = name == std::string("first") ? ", \"Mask\": 3"
                                  : name == std::string("second") ? ", \"Mask\": 9" : "";
-        const ProcessResult r =
-            render(solid_with_masks(masks, R"("Use All Masks": false, "Stroke Width": 4)" + mask), name);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
+        files.push_back({solid(64, 40, masks, R"("Use All Masks": false, "Stroke Width": 4)" + mask), name});
     }
+    for (const ProcessResult& r : render_at_once(files)) ASSERT_EQ(r.exit_code, 0) << r.err;
     const sim::RgbaImage by_default = read(out("default.png"));
     EXPECT_EQ(by_default.samples, read(out("first.png")).samples);
     EXPECT_NE(by_default.samples, read(out("second.png")).samples);
@@ -123,8 +125,9 @@ TEST_F(CompositionMistakes, ThePointDefaultIsInPercentOfTheLayersSize) {
                R"( "transform": {"position": [32, 20, 0]}}], "effect": {"params": {"Pen Shape": 3,)"
                R"( "Stroke Width": 6, "Parent Layer": {"layer": "Rig"})" + anchor + "}}}";
     };
-    ASSERT_EQ(render(with_anchor(""), "default").exit_code, 0);
-    ASSERT_EQ(render(with_anchor(R"(, "Anchor Point": [32, 20])"), "centre").exit_code, 0);
+    for (const ProcessResult& r :
+         render_at_once({{with_anchor(""), "default"}, {with_anchor(R"(, "Anchor Point": [32, 20])"), "centre"}}))
+        ASSERT_EQ(r.exit_code, 0);
     const sim::RgbaImage by_default = read(out("default.png"));
     EXPECT_EQ(by_default.samples, read(out("centre.png")).samples);
     // The stroke runs through the frame's middle, as the mask does.
@@ -138,12 +141,16 @@ TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoice
     struct Case {
         std::string params;
         std::string says;
+        // Rendered with the GPU, so that a refusal that came only at its frame would leave
+        // the frames before it written; without one the tool writes no frame at all.
+        bool with_gpu = false;
     };
     const Case cases[] = {
         {R"("Width Control Mode": 2)", "$.effect.params[\"Width Control Mode\"]: 2 is a separator line, which "
                                        "cannot be chosen" + choices},
+        // Frames 0 to 4 come before the key at 0.5 s.
         {R"("Width Control Mode": {"keys": [{"t": 0, "v": 1}, {"t": 0.5, "v": 5}]})",
-         "5 is a separator line, which cannot be chosen" + choices},
+         "5 is a separator line, which cannot be chosen" + choices, true},
         {R"("Width Control Mode": 7)", "7 is not one of the choices" + choices},
         {R"("Gradient Repeat Mode": 2)", "2 is a separator line, which cannot be chosen: choose 1 None, 3 Wrap Cycles "
                                          "or 4 Mirror"},
@@ -152,7 +159,9 @@ TEST_F(CompositionMistakes, ASeparatorChoiceIsRefusedBeforeAnyFrameWithTheChoice
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const ProcessResult r = refuse(solid_with_masks(kOneMask, c.params), "separator", {"--frames", "0-9"});
+        const std::string json = solid(64, 40, kOneMask, c.params);
+        const ProcessResult r = c.with_gpu ? render(json, "separator", {"--frames", "0-9"})
+                                           : refuse(json, "separator", {"--frames", "0-9"});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         for (const auto& entry : fs::directory_iterator(home.path()))
@@ -173,16 +182,18 @@ TEST_F(CompositionMistakes, AMisspeltNameIsAnsweredWithTheNearestNames) {
         {"Zebra Stripes", R"(no parameter is named "Zebra Stripes")"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = refuse(solid_with_masks(kOneMask, "\"" + c.name + "\": 3"), "misspelt");
+        const ProcessResult r = refuse(solid(64, 40, kOneMask, "\"" + c.name + "\": 3"), "misspelt");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.name == "Zebra Stripes") EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+        if (c.name == "Zebra Stripes") {
+            EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+        }
     }
 }
 
 // "--exr-type" changes nothing in a PNG file; given with one, it was accepted in silence.
 TEST_F(CompositionMistakes, AnExrTypeForAPngOutputIsAUsageError) {
-    std::ofstream(out("c.json")) << solid_with_masks(kOneMask, "");
+    std::ofstream(out("c.json")) << solid(64, 40, kOneMask, "");
     const ProcessResult r = tool({"--exr-type", "half", out("c.json"), out("c.png")}, kNoGpu);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("--exr-type sets the channels of an .exr output; " + out("c.png") + " is not one"),
@@ -225,7 +236,7 @@ class EmptyFrameWarning : public CompositionMistakes, public ::testing::WithPara
 
 TEST_P(EmptyFrameWarning, SaysWhyNothingWasDrawn) {
     const EmptyFrame& c = GetParam();
-    const ProcessResult r = render(solid_with_masks(kOneMask, c.params), "empty");
+    const ProcessResult r = render(solid(64, 40, kOneMask, c.params), "empty");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(out("empty.png")));
     if (c.says.empty()) {
@@ -359,12 +370,15 @@ std::vector<Bounds> every_bound(const std::vector<PF_ParamDef>& defs) {
 // Factor" 0.1 used to be refused: the file's double 0.1 lies below the slider's float
 // bound 0.1f.
 TEST_F(CompositionMistakes, EveryDocumentedBoundIsAcceptedAndJustOutsideRefused) {
+    // The definitions come from parameter setup alone: global setup would start the GPU,
+    // which they do not need.
     sim::EffectHost host(ZARNIC_PLUGIN_PATH);
-    ASSERT_EQ(host.setup(), PF_Err_NONE);
+    ASSERT_EQ(host.register_effect(), PF_Err_NONE);
+    ASSERT_EQ(host.params_setup(), PF_Err_NONE);
     const std::vector<Bounds> bounds = every_bound(host.definitions());
     ASSERT_GE(bounds.size(), 90u);
 
-    const ProcessResult listing = tool({"--list-params"});
+    const ProcessResult listing = tool({"--list-params"}, kNoGpu);
     ASSERT_EQ(listing.exit_code, 0) << listing.err;
     for (const Bounds& b : bounds) {
         const size_t row = listing.out.find("\n| " + std::to_string(b.index) + " | ");
@@ -383,14 +397,15 @@ TEST_F(CompositionMistakes, EveryDocumentedBoundIsAcceptedAndJustOutsideRefused)
                R"( "effect": {"params": {"Mask": 0)" +
                params + "}}}";
     };
+    std::vector<std::pair<std::string, std::string>> at_bounds;
     for (const bool upper : {false, true}) {
         std::string params;
         for (const Bounds& b : bounds) params += ", \"" + std::to_string(b.index) + "\": " + (upper ? b.high : b.low);
-        const std::string name = upper ? "upper" : "lower";
-        std::ofstream(out(name + ".json")) << composition(params);
-        const ProcessResult r = tool({"--quiet", out(name + ".json"), out(name + ".png")});
-        EXPECT_EQ(r.exit_code, 0) << name << " bounds: " << r.err;
+        at_bounds.push_back({composition(params), upper ? "upper" : "lower"});
     }
+    const std::vector<ProcessResult> drawn = render_at_once(at_bounds);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawn[i].exit_code, 0) << at_bounds[i].second << " bounds: " << drawn[i].err;
 
     struct Outside {
         std::string where;  // the place the refusal names

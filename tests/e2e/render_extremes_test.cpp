@@ -12,16 +12,6 @@
 
 namespace {
 
-// A composition of one solid `width` x `height` whose masks are `masks` (JSON objects joined
-// by commas), with these effect values (JSON members, without the braces).
-std::string solid(int width, int height, const std::string& masks, const std::string& params) {
-    std::ostringstream json;
-    json << R"({"version": 1, "width": )" << width << R"(, "height": )" << height
-         << R"(, "layers": [{"name": "Strokes", "type": "solid", "masks": [)" << masks
-         << R"(]}], "effect": {"layer": 0, "params": {)" << params << "}}}";
-    return json.str();
-}
-
 // `count` outlines made by `outline`(i), joined as JSON array members.
 std::string outlines(int count, const std::function<std::string(int)>& outline) {
     std::string joined;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@
 
 inline const std::string kSource = ZARNIC_SOURCE_DIR;
 inline const std::string kTool = ZARNIC_RENDER_TOOL;
+
+// A composition of one solid `width` x `height`, ten frames a second for a second, whose
+// masks are `masks` (JSON objects joined by commas), with these effect values (JSON members,
+// without the braces).
+inline std::string solid(int width, int height, const std::string& masks, const std::string& params) {
+    std::ostringstream json;
+    json << R"({"version": 1, "width": )" << width << R"(, "height": )" << height
+         << R"(, "frame_rate": 10, "duration": 1, "layers": [{"name": "Strokes", "type": "solid", "masks": [)" << masks
+         << R"(]}], "effect": {"layer": 0, "params": {)" << params << "}}}";
+    return json.str();
+}
 
 class RenderTool : public ::testing::Test {
 protected:

@@ -11,17 +11,9 @@
 #include "ParamIndex.hpp"
 #include "host_params.h"
 #include "sim_effect_fixture.hpp"
+#include "stored_gradient.hpp"
 
 namespace {
-
-// The stored form of a gradient: the byte count of the stops, the stops, a closing zero.
-std::vector<uint8_t> gradient_bytes(const std::vector<ArbGradientPt>& stops) {
-    const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-    std::vector<uint8_t> bytes(4 + count + 1, 0);
-    std::memcpy(bytes.data(), &count, 4);
-    std::memcpy(bytes.data() + 4, stops.data(), count);
-    return bytes;
-}
 
 std::vector<ArbGradientPt> stops_of(const PF_ParamDef& def) {
     return CreateGradientStdVecFromArb(sim::Handles::instance().suite(), def.u.arb_d.value);
@@ -35,8 +27,8 @@ using ArbKeyframes = SimEffectTest;
 TEST_F(ArbKeyframes, GradientBetweenKeysComesFromTheEffect) {
     ASSERT_EQ(host().setup(), PF_Err_NONE);
     sim::Instance& fx = host().create_instance();
-    ASSERT_EQ(fx.add_arb_keyframe(PARAM_COLOR_GRADIENT, 0, 30, gradient_bytes(kBlackToWhite)), PF_Err_NONE);
-    ASSERT_EQ(fx.add_arb_keyframe(PARAM_COLOR_GRADIENT, 30, 30, gradient_bytes(kRedToBlue)), PF_Err_NONE);
+    ASSERT_EQ(fx.add_arb_keyframe(PARAM_COLOR_GRADIENT, 0, 30, stored_gradient(kBlackToWhite)), PF_Err_NONE);
+    ASSERT_EQ(fx.add_arb_keyframe(PARAM_COLOR_GRADIENT, 30, 30, stored_gradient(kRedToBlue)), PF_Err_NONE);
 
     PF_ParamDef def{};
     ASSERT_EQ(fx.checkout(PARAM_COLOR_GRADIENT, 15, 1, 30, &def), PF_Err_NONE);
@@ -81,8 +73,8 @@ TEST_F(Concurrency, RenderThreadsShareTheEffect) {
     sim::Instance& a = host().create_instance();
     sim::Instance& b = host().create_instance();
     for (sim::Instance* fx : {&a, &b}) {
-        ASSERT_EQ(fx->add_arb_keyframe(PARAM_COLOR_GRADIENT, 0, 30, gradient_bytes(kBlackToWhite)), PF_Err_NONE);
-        ASSERT_EQ(fx->add_arb_keyframe(PARAM_COLOR_GRADIENT, 60, 30, gradient_bytes(kRedToBlue)), PF_Err_NONE);
+        ASSERT_EQ(fx->add_arb_keyframe(PARAM_COLOR_GRADIENT, 0, 30, stored_gradient(kBlackToWhite)), PF_Err_NONE);
+        ASSERT_EQ(fx->add_arb_keyframe(PARAM_COLOR_GRADIENT, 60, 30, stored_gradient(kRedToBlue)), PF_Err_NONE);
         const PF_ParamDef width = fx->value(PARAM_STROKE_WIDTH);
         ASSERT_EQ(fx->add_keyframe(PARAM_STROKE_WIDTH, 0, 30, sim::with_float(width, 0.0)), PF_Err_NONE);
         ASSERT_EQ(fx->add_keyframe(PARAM_STROKE_WIDTH, 60, 30, sim::with_float(width, 60.0)), PF_Err_NONE);

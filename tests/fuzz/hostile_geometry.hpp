@@ -19,6 +19,7 @@
 #include "frame_geometry_budget.hpp"
 #include "least_geometry.hpp"
 #include "pre_render.hpp"
+#include "records.hpp"
 #include "stroke_geometry.hpp"
 
 namespace hostile_geometry {
@@ -352,14 +353,10 @@ struct Outcome {
     bool paths_refused = false;  // its paths past their budget
 };
 
-// The renderer's messages go to the user after the effect's 12-byte prefix, in the host's
-// 255-byte return message, which every one must fit whole with room to spare.
-inline constexpr size_t kLongestMessage = 200 - 12;
-
 // The first property the pre-render's answer to the paths' budget breaks, or nothing.
 template <typename Piece>
 std::optional<std::string> budget_fault(const Frame& f, const PreRenderResult& pre, const std::vector<Piece>& pieces) {
-    if (pre.message && pre.message->size() >= kLongestMessage) return "a message too long for the return message";
+    if (pre.message && pre.message->size() > kMaxUserMessageBytes) return "a message too long for the return message";
     const PreRenderInput& in = f.input;
     const PathCounts counts = in.pen_shape == PenShape::Sphere ? count_paths(in.paths_3d) : count_paths(in.paths);
     const bool past = paths_refusal(counts, f.paths_budget).has_value();

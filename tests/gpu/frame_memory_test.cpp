@@ -2,7 +2,6 @@
 // holds, and an allocation that cannot be made (the process's memory, the device's, or the
 // CPU's in the middle of a render) fails that frame alone, in words, releasing what it holds,
 // while the next frame on the same context is drawn as before.
-#include <cstring>
 #include <new>
 #include <random>
 #include <string>
@@ -10,12 +9,14 @@
 #include "frame_messages.hpp"
 #include "gpu_frame.hpp"
 #include "random_strokes.hpp"
+#include "records.hpp"
 #include "test_env.hpp"
 
 namespace {
 
 using gpu_test::Frame;
 using gpu_test::RoundMesh;
+using gpu_test::same_rows;
 
 class FrameMemory : public ::testing::Test {
 protected:
@@ -40,13 +41,6 @@ RoundMesh shuffled_paths(uint32_t rects, uint32_t seed) {
 const std::vector<std::vector<ArbGradientPt>> kTwoColours = {gpu_test::solid(1, 1, 0.5f, 0),
                                                               gpu_test::solid(1, 0, 0.3f, 1)};
 
-void expect_same_rows(const Frame& a, const Frame& b) {
-    const size_t row_bytes = static_cast<size_t>(a.world_width()) * 4;
-    for (int y = 0; y < a.world_height(); ++y) {
-        ASSERT_EQ(std::memcmp(a.world.row(y), b.world.row(y), row_bytes), 0) << "row " << y;
-    }
-}
-
 // 3000 runs of the drawing order were recorded as 3000 draws for each of the sixteen samples;
 // the WebGPU implementation and the driver held every one until the frame was done. The
 // top-first order is now uploaded as it is drawn: one draw a sample, whatever the pieces.
@@ -62,7 +56,7 @@ TEST_F(FrameMemory, ManyPiecesRecordOneDrawPerSample) {
               PF_Err_NONE);
     EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT);
     // The top-first order drawn in one draw gives the per-sample picture.
-    expect_same_rows(per_sample, accumulated);
+    EXPECT_TRUE(same_rows(per_sample, accumulated));
 }
 
 // The rasteriser holds all of a pass's triangles until it draws them: a flat-pen path of a
@@ -86,7 +80,7 @@ TEST_F(FrameMemory, TrianglesPastAPassAreDrawnInSeveralAsInOne) {
             EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT * (most == 97 ? 7 : 1));
         }
         context.pass_triangles = renderer::kMaxPassTriangles;
-        expect_same_rows(whole, split);
+        EXPECT_TRUE(same_rows(whole, split));
     }
 }
 
@@ -125,7 +119,7 @@ TEST_F(FrameMemory, SphereRangesPastTheBoundAreOneDraw) {
     ASSERT_EQ(with_ranges.draw(context, g, path_to_screen), PF_Err_NONE) << with_ranges.message.value_or("");
     EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT);
     ASSERT_EQ(without.draw(context, plain, path_to_screen), PF_Err_NONE);
-    expect_same_rows(without, with_ranges);
+    EXPECT_TRUE(same_rows(without, with_ranges));
 }
 
 // Where an allocation fails, and what the frame says.
@@ -177,7 +171,7 @@ TEST_P(AllocationFailure, FailsTheFrameInWordsAndTheNextFrameDraws) {
     context.memory_available = renderer::can_map_frame_memory;
     ASSERT_TRUE(failed.message.has_value());
     EXPECT_EQ(failed.message->rfind(c.message, 0), 0u) << *failed.message;
-    EXPECT_LT(failed.message->size(), 200u);
+    EXPECT_LE(failed.message->size(), renderer::kMaxUserMessageBytes);
     // The output is left as the caller prepared it.
     EXPECT_EQ(failed.world.row(0)[0], 0x5A);
     EXPECT_EQ(failed.world.row(39)[4 * 49], 0x5A);
@@ -200,7 +194,7 @@ TEST_P(AllocationFailure, FailsTheFrameInWordsAndTheNextFrameDraws) {
     Frame next(48, 32, 8);
     next.input.gradients = kTwoColours;
     ASSERT_EQ(next.draw(context, mesh.view()), PF_Err_NONE) << next.message.value_or("");
-    expect_same_rows(reference, next);
+    EXPECT_TRUE(same_rows(reference, next));
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameMemory, AllocationFailure, testing::Range<size_t>(0, std::size(kFailureCases)),
@@ -245,7 +239,7 @@ TEST_F(FrameMemory, CpuAllocationFailureInsideTheRenderIsAWordedRefusal) {
 
     Frame next(48, 32, 8);
     ASSERT_EQ(renderer::render(context, data, next.input, next.output(), next.message, next.timer), PF_Err_NONE);
-    expect_same_rows(reference, next);
+    EXPECT_TRUE(same_rows(reference, next));
 }
 
 }  // namespace

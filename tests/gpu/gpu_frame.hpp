@@ -162,6 +162,20 @@ public:
     Timer timer;
 };
 
+// Whether two frames of one size and depth hold the same pixels byte for byte (row padding
+// aside); a failure names the first row that differs.
+inline ::testing::AssertionResult same_rows(const Frame& a, const Frame& b) {
+    if (a.world_width() != b.world_width() || a.world_height() != b.world_height() ||
+        a.world.bit_depth() != b.world.bit_depth()) {
+        return ::testing::AssertionFailure() << "frames of different sizes or depths";
+    }
+    const size_t row_bytes = static_cast<size_t>(a.world_width()) * sim::pixel_bytes(a.world.bit_depth());
+    for (int y = 0; y < a.world_height(); ++y) {
+        if (std::memcmp(a.world.row(y), b.world.row(y), row_bytes) != 0) return ::testing::AssertionFailure() << "row " << y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Fraction of the sixteen jittered samples of pixel (x, y) inside [x0, x1) × [y0, y1).
 inline double jittered_coverage(int x, int y, double x0, double y0, double x1, double y1, int origin_x = 0,
                                 int origin_y = 0) {

@@ -1,7 +1,6 @@
 // A round-pen frame drawn from the triangles the pen leaves after culling what its pipeline
 // culls gives the picture of the whole triangle list, bit for bit, at every depth, through
 // both kinds of passes, with strokes crossing the frame's edges and a moved origin.
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +15,7 @@
 namespace {
 
 using gpu_test::Frame;
+using gpu_test::same_rows;
 using renderer::PathVertex2;
 using renderer::PreRenderData;
 using renderer::SamplePasses;
@@ -119,10 +119,7 @@ TEST_F(RoundPenCullingTest, CulledTrianglesGiveTheWholeListsPicture) {
         }
         ASSERT_GT(covered, 0.3 * width * height);
 
-        const size_t row_bytes = size_t(width) * 4 * (c.bit_depth == 8 ? 1 : c.bit_depth == 16 ? 2 : 4);
-        for (int y = 0; y < height; ++y) {
-            ASSERT_EQ(std::memcmp(culled.world.row(y), whole.world.row(y), row_bytes), 0) << "row " << y;
-        }
+        ASSERT_TRUE(same_rows(culled, whole));
     }
 }
 

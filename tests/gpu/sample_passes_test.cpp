@@ -2,7 +2,6 @@
 // scenes rendered both ways in one run give the same picture (8- and 32-bit bit for bit,
 // 16 bits within one step of its quantisation).
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +15,7 @@
 namespace {
 
 using gpu_test::Frame;
+using gpu_test::same_rows;
 using renderer::PathVertex2;
 using renderer::PreRenderData;
 using renderer::SamplePasses;
@@ -73,10 +73,7 @@ protected:
 void expect_same_picture(const Frame& per_sample, const Frame& fastest, int bit_depth) {
     const int width = per_sample.world_width(), height = per_sample.world_height();
     if (bit_depth != 16) {
-        const size_t row_bytes = static_cast<size_t>(width) * (bit_depth == 8 ? 4 : 16);
-        for (int y = 0; y < height; ++y) {
-            ASSERT_EQ(std::memcmp(per_sample.world.row(y), fastest.world.row(y), row_bytes), 0) << "row " << y;
-        }
+        ASSERT_TRUE(same_rows(per_sample, fastest));
         return;
     }
     for (int y = 0; y < height; ++y) {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <new>
 #include <sstream>
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
 #include "frame_messages.hpp"
 #include "host_param_suites.h"
+#include "records.hpp"
 #include "render.hpp"
 #include "sim_color_settings.hpp"
 #include "sim_comp.hpp"
@@ -20,6 +20,7 @@
 #include "sim_smart_pre_render.hpp"
 #include "sim_smart_render.hpp"
 #include "sim_world.hpp"
+#include "stored_gradient.hpp"
 
 namespace {
 
@@ -266,8 +267,6 @@ TEST_F(SmartRenderTest, RendererMessagesReachTheReturnMessage) {
     EXPECT_NE(log().find("SmartRender renderer::render() - requested texture size 70000 x 1"), std::string::npos);
 }
 
-PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
-
 // Memory that cannot be had during the render command fails that frame in words, with nothing
 // left checked out or acquired; the next frame is drawn.
 TEST_F(SmartRenderTest, AnAllocationFailureIsAWordedRefusalAndTheNextFrameDraws) {
@@ -357,10 +356,7 @@ TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
                                               {1.0, -1.0f, 5.0f, 0.5f, 2.0f}};
     for (int space : {1, 2, 3}) {
         fx().value(PARAM_COLOR_SPACE).u.pd.value = space;
-        const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-        std::vector<uint8_t> bytes(4 + count + 1, 0);
-        std::memcpy(bytes.data(), &count, 4);
-        std::memcpy(bytes.data() + 4, stops.data(), count);
+        const std::vector<uint8_t> bytes = stored_gradient(stops);
         ASSERT_EQ(fx().set_arb_bytes(PARAM_COLOR_GRADIENT, bytes), PF_Err_NONE);
         PreRenderHandoff handoff;
         handoff.data = strokes({line(4, 44, 12, 0)}, 10);
@@ -382,21 +378,6 @@ TEST_F(SmartRenderTest, HostileStoredGradientColoursGiveSanePixels) {
         }
         EXPECT_EQ(fx().arb_bytes(PARAM_COLOR_GRADIENT), bytes);
     }
-}
-
-// The stored gradient's bytes: the byte count, the stops, the trailing zero.
-std::vector<uint8_t> stored_gradient(const std::vector<ArbGradientPt>& stops) {
-    const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-    std::vector<uint8_t> bytes(4 + count + 1, 0);
-    std::memcpy(bytes.data(), &count, 4);
-    std::memcpy(bytes.data() + 4, stops.data(), count);
-    return bytes;
-}
-
-std::vector<ArbGradientPt> many_stops(int n) {
-    std::vector<ArbGradientPt> stops;
-    for (int i = 0; i < n; ++i) stops.push_back({i / (n - 1.0), 1, (i % 3) / 2.0f, (i % 5) / 4.0f, (i % 7) / 6.0f});
-    return stops;
 }
 
 // 256 stops at "Gradient Repeat" 1000 failed from 17 repeater copies on (out of memory, or
@@ -437,7 +418,7 @@ TEST_F(SmartRenderTest, GradientStopsOverTheBudgetAreRefusedInWords) {
     ASSERT_EQ(render(input, output, &handoff), PF_Err_INTERNAL_STRUCT_DAMAGED);
     const std::string message = fx().out_data().return_msg;
     EXPECT_EQ(message.rfind("Zarnic Pro: the gradient needs ", 0), 0u) << message;
-    EXPECT_LT(message.size(), 200u) << message;
+    EXPECT_LE(message.size() - std::strlen("Zarnic Pro: "), renderer::kMaxUserMessageBytes) << message;
     EXPECT_NE(message.find("\"Hue Shift\" 0"), std::string::npos) << message;
     EXPECT_NE(log().find("SmartRender renderer::render() - the gradient needs "), std::string::npos);
     for (A_long x = 0; x < kW; ++x) EXPECT_EQ(output.channel(x, 12, 0), 0.0) << x;

@@ -4,7 +4,6 @@
 // inside one, and the planar strokes of the render benchmark seen from straight above.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 #include "ScreenTransforms.hpp"
@@ -16,6 +15,7 @@
 namespace {
 
 using gpu_test::Frame;
+using gpu_test::same_rows;
 using renderer::PathVertex2;
 using renderer::PreRenderData;
 
@@ -193,14 +193,6 @@ std::unique_ptr<Frame> draw(renderer::WGPUContext& context, const renderer::GpuG
     return frame;
 }
 
-bool same_bytes(const Frame& a, const Frame& b, int depth) {
-    const size_t row = size_t{kWidth} * 4 * (depth / 8);
-    for (int y = 0; y < kHeight; ++y) {
-        if (std::memcmp(const_cast<Frame&>(a).world.row(y), const_cast<Frame&>(b).world.row(y), row) != 0) return false;
-    }
-    return true;
-}
-
 class SphereCullingTest : public ::testing::Test {
 protected:
     ScopedTempHome home;
@@ -237,13 +229,13 @@ TEST_F(SphereCullingTest, CulledFramesShowTheFramesDrawnFromBothSides) {
             const auto before = draw(context, view_of(walk, false), scene.data.path_to_screen, depth);
             // Turned over, a triangle shows the same pixels; a band's second side never wins
             // against its first.
-            EXPECT_TRUE(same_bytes(*both_sides, *before, depth));
+            EXPECT_TRUE(same_rows(*both_sides, *before));
             // Where a back face and the front face before it meet at a silhouette, their
             // depths are equal to within the rasteriser's rounding, and the frame drawn from
             // both sides shows whichever rounds nearer. At 8 bits that never shows, and the
             // back faces are culled; at 16 and 32 bits a sample of a pixel would now and then
             // take the colour of the front face, so those depths draw from both sides.
-            EXPECT_TRUE(same_bytes(*culled, *both_sides, depth));
+            EXPECT_TRUE(same_rows(*culled, *both_sides));
         }
     }
 }

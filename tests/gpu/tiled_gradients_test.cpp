@@ -12,6 +12,7 @@
 #include "TiledCopyGradients.hpp"
 #include "gpu_frame.hpp"
 #include "shader_source.hpp"
+#include "stored_gradient.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -190,14 +191,6 @@ struct PictureCase {
 const std::vector<ArbGradientPt> kThree = {
     {0.0, 1, 1, 0.8f, 0.1f}, {0.35, 0.7f, 0.1f, 0.7f, 0.9f}, {1.0, 1, 0.9f, 0.1f, 0.6f}};
 const std::vector<ArbGradientPt> kRedBlue = {{0.0, 1, 1, 0, 0}, {1.0, 1, 0, 0, 1}};
-
-std::vector<ArbGradientPt> many_stops(int n) {
-    std::vector<ArbGradientPt> stops;
-    for (int i = 0; i < n; ++i) {
-        stops.push_back({i / (n - 1.0), 1, (i % 3) / 2.0f, (i % 5) / 4.0f, (i % 7) / 6.0f});
-    }
-    return stops;
-}
 
 // Each copy a band of rows across the frame, its gradient running the width (a little past
 // both ends for some, which the shader clamps).

@@ -14,6 +14,7 @@
 #include "sim_memory.hpp"
 #include "sim_panel.hpp"
 #include "sim_ui.hpp"
+#include "stored_gradient.hpp"
 
 class PanelTest : public SimEffectTest {
 protected:
@@ -47,15 +48,8 @@ protected:
         SimEffectTest::TearDown();
     }
 
-    static std::vector<uint8_t> gradient_bytes(const std::vector<ArbGradientPt>& stops) {
-        const uint32_t count = static_cast<uint32_t>(stops.size() * sizeof(ArbGradientPt));
-        std::vector<uint8_t> bytes(4 + count + 1, 0);
-        std::memcpy(bytes.data(), &count, 4);
-        std::memcpy(bytes.data() + 4, stops.data(), count);
-        return bytes;
-    }
     void set_stops(const std::vector<ArbGradientPt>& stops) {
-        ASSERT_EQ(fx_->set_arb_bytes(PARAM_COLOR_GRADIENT, gradient_bytes(stops)), PF_Err_NONE);
+        ASSERT_EQ(fx_->set_arb_bytes(PARAM_COLOR_GRADIENT, stored_gradient(stops)), PF_Err_NONE);
     }
     std::vector<ArbGradientPt> stops() const {
         const std::vector<uint8_t> bytes = fx_->arb_bytes(PARAM_COLOR_GRADIENT);

@@ -8,6 +8,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "records.hpp"
+
 namespace {
 
 using renderer::Path2;
@@ -301,7 +303,7 @@ TEST(PathPlacement, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquired) 
         EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED);
         ASSERT_TRUE(placed.refusal);
         EXPECT_NE(placed.refusal->find(c.says), std::string::npos) << *placed.refusal;
-        EXPECT_LT(placed.refusal->size(), 188u);
+        EXPECT_LE(placed.refusal->size(), renderer::kMaxUserMessageBytes);
         // Nothing is left to place or draw.
         EXPECT_TRUE(input.paths.empty());
         EXPECT_TRUE(placed.copies.empty());

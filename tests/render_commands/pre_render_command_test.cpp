@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <new>
 #include <thread>
 
 #include "ParamIndex.hpp"
@@ -71,8 +70,6 @@ TEST_F(PreRenderOnAComp, WithoutMasksTheInputLayerIsCheckedOutAndTheHandoffFreed
     EXPECT_EQ(call_.deletes(), 1);
     EXPECT_EQ(call_.output.pre_render_data, nullptr);
 }
-
-PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
 
 // Memory that cannot be had while a frame is prepared fails that frame in words, not with a
 // bare out-of-memory code: nothing is left checked out, acquired or allocated.

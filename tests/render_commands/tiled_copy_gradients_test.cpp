@@ -11,6 +11,8 @@
 #include "FrameGradients.hpp"
 #include "GradientFinish.hpp"
 #include "TiledCopyGradients.hpp"
+#include "records.hpp"
+#include "stored_gradient.hpp"
 #include "render.hpp"
 
 namespace {
@@ -134,8 +136,7 @@ TEST(TiledCopyGradients, CopiesHoldTheStopsOfTheirLists) {
 // 256 stops repeated 1000 times: 17 copies' lists passed the GPU's storage binding limit and
 // failed the frame; the tiled list holds the period once, whatever the number of copies.
 TEST(TiledCopyGradients, AThousandRepeatsOfManyStopsFitForAThousandCopies) {
-    std::vector<ArbGradientPt> stops;
-    for (int i = 0; i < 256; ++i) stops.push_back({i / 255.0, 1, (i % 3) / 2.0f, (i % 5) / 4.0f, (i % 7) / 6.0f});
+    const std::vector<ArbGradientPt> stops = many_stops(256);
     GradientSettings s;
     s.repeat = 1000.0f;
     for (bool per_copy : {false, true}) {
@@ -203,8 +204,8 @@ TEST(FrameGradients, StopsOverTheBudgetAreRefusedInWords) {
         ASSERT_TRUE(frame.refusal);
         EXPECT_TRUE(frame.lists.empty());
         EXPECT_TRUE(frame.tiled.copies.empty());
-        const std::string message = "Zarnic Pro: " + *frame.refusal;
-        EXPECT_LT(message.size(), 200u) << message;
+        const std::string& message = *frame.refusal;
+        EXPECT_LE(message.size(), renderer::kMaxUserMessageBytes) << message;
         EXPECT_NE(message.find("over the limit of 100000"), std::string::npos) << message;
         EXPECT_NE(message.find(k.advice), std::string::npos) << message;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ protected:
         withheld_.push_back(suite);
     }
     void give_back(const std::string& suite) { sim::Suites::instance().withhold(suite, false); }
+
+    // A parameter checkout during which memory runs out, for an instance's checkout_param:
+    // what a command must turn into words instead of letting it escape.
+    static PF_Err checkout_without_memory(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) {
+        throw std::bad_alloc();
+    }
 
     sim::EffectHost& host() { return *host_; }
     const std::string& home() const { return home_->path(); }

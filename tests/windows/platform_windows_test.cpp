@@ -173,13 +173,6 @@ TEST(WindowsVersion, NamesTheSystemOnly) {
     EXPECT_EQ(os_version_line(), "Windows");
 }
 
-// Committed and released at once: what any process can map is granted, the impossible refused.
-TEST(CanMapMemory, WhatAnyProcessCanMapIsGrantedTheImpossibleRefused) {
-    EXPECT_TRUE(can_map_memory(0));
-    EXPECT_TRUE(can_map_memory(std::size_t{64} << 20));
-    EXPECT_FALSE(can_map_memory(SIZE_MAX / 2));
-}
-
 // A block of the global heap holding exactly the given bytes.
 HGLOBAL global_block(const void* bytes, std::size_t size) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);

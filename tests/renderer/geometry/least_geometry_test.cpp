@@ -12,6 +12,7 @@
 #include "frame_geometry_budget.hpp"
 #include "pen_test_name.hpp"
 #include "random_strokes.hpp"
+#include "records.hpp"
 #include "stroke_corpus.hpp"
 #include "stroke_geometry.hpp"
 
@@ -232,7 +233,7 @@ TEST(LeastGeometryRefusal, IsWordedAndAssemblesNothing) {
         EXPECT_NE(refused.refusal->find("fewer paths"), std::string::npos) << *refused.refusal;
         EXPECT_NE(refused.refusal->find("at any tolerance"), std::string::npos) << *refused.refusal;
         EXPECT_EQ(refused.refusal->find("Tolerance"), std::string::npos) << *refused.refusal;
-        EXPECT_LT(refused.refusal->size() + std::string("Zarnic Pro: ").size(), 200u);
+        EXPECT_LE(refused.refusal->size(), kMaxUserMessageBytes);
         EXPECT_TRUE(timer.get_actions().empty());
 
         budget.vertices = least.vertices;

@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "records.hpp"
+
 namespace renderer {
 namespace {
-
-// The effect puts "Zarnic Pro: " (12 bytes) before a renderer message in its 255-byte return
-// message; every message stays under 200 bytes with it.
-constexpr std::size_t kLongestMessage = 200 - 12;
 
 void expect_says(const std::optional<std::string>& message, const std::vector<std::string>& words,
                  const std::string& name) {
     ASSERT_TRUE(message.has_value()) << name;
-    EXPECT_LT(message->size(), kLongestMessage) << name << ": " << *message;
+    EXPECT_LE(message->size(), kMaxUserMessageBytes) << name << ": " << *message;
     for (const std::string& w : words) EXPECT_NE(message->find(w), std::string::npos) << name << ": " << *message;
 }
 
