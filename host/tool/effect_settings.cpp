@@ -7,6 +7,7 @@
 #include "param_names.hpp"
 #include "param_reference.hpp"
 #include "popup_choices.hpp"
+#include "word_list.hpp"
 
 namespace render_tool {
 
@@ -103,9 +104,9 @@ public:
         const bool masks_stroked = any_of(pen, [](const PF_ParamDef& v) { return v.u.pd.value != kSpherePen; }) ||
                                    any_of(lights, [](const PF_ParamDef& v) { return !v.u.bd.value; });
         if (!masks_stroked) return true;
-        std::string ids;
-        for (size_t i = 0; i < layer.masks.size(); ++i)
-            ids += (i == 0 ? "" : i + 1 == layer.masks.size() ? " and " : ", ") + std::to_string(layer.masks[i].id);
+        std::vector<std::string> id_texts;
+        for (const sim::Mask& m : layer.masks) id_texts.push_back(std::to_string(m.id));
+        const std::string ids = word_list(id_texts, "and");
         for (const PF_ParamDef& v : values_of(mask)) {
             const PF_PathID id = v.u.path_d.path_id;
             bool found = id == 0;  // no mask, chosen on purpose
@@ -176,12 +177,14 @@ private:
     bool popup_choice(int index, double written, PF_ParamDef& out) {
         const PF_ParamDef& def = host_.definitions()[index];
         const std::vector<std::string> choices = popup_choices(def);
-        const std::string choose = ": choose " + selectable_choices_text(def);
+        const auto refuse = [&](const std::string& why) {
+            return fail(why + ": choose " + selectable_choices_text(def));
+        };
         if (!(written >= 1.0 && written <= static_cast<double>(choices.size())))
-            return fail(number_text(written) + " is not one of the choices" + choose);
-        if (written != std::floor(written)) return fail("a popup takes a whole choice number" + choose);
+            return refuse(number_text(written) + " is not one of the choices");
+        if (written != std::floor(written)) return refuse("a popup takes a whole choice number");
         if (is_separator(choices[static_cast<size_t>(written) - 1]))
-            return fail(number_text(written) + " is a separator line, which cannot be chosen" + choose);
+            return refuse(number_text(written) + " is a separator line, which cannot be chosen");
         out.u.pd.value = static_cast<A_long>(written);
         return true;
     }
