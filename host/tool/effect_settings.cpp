@@ -1,6 +1,7 @@
 #include "effect_settings.hpp"
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "arb_bytes.hpp"
@@ -239,10 +240,16 @@ private:
                 out.u.td.x_value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
                 out.u.td.y_value = static_cast<PF_Fixed>(std::round(v.numbers[1] * kFixedOne));
                 return true;
-            case PF_Param_PATH:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], v.numbers[0], 0.0, 1e9)) return false;
-                out.u.path_d.path_id = static_cast<A_u_long>(v.numbers[0]);
+            case PF_Param_PATH: {
+                // Any id a layer's mask may have, as a popup takes only its choice numbers.
+                if (!numbers(v, 1, 1)) return false;
+                const double id = v.numbers[0];
+                if (!(id >= 0.0 && id <= std::numeric_limits<PF_PathID>::max() && id == std::floor(id)))
+                    return fail(number_text(id) + " is not a mask id: ids are whole numbers from 1 to " +
+                                std::to_string(std::numeric_limits<PF_PathID>::max()) + ", and 0 names none");
+                out.u.path_d.path_id = static_cast<PF_PathID>(id);
                 return true;
+            }
             default: return fail("parameter " + std::to_string(index) + " holds no value");
         }
     }
