@@ -1,5 +1,6 @@
 #include "effect_settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -160,10 +161,11 @@ private:
         return true;
     }
 
-    // `stored` is the value as the parameter keeps it (rounded to a whole number, to 16.16
-    // fixed point or to a float), compared with the bounds in that same form: the bound as
-    // the reference prints it ("0.1") is accepted although the slider keeps it as a float
-    // and the file's number is a double. `scale` turns a stored number into the file's units.
+    // `stored` is the value in the form the bounds have (rounded to a whole number, to 16.16
+    // fixed point or, for a float slider, to a float), compared with them in that form: the
+    // bound as the reference prints it ("0.1") is accepted although the slider keeps it as a
+    // float and the file's number is a double. `scale` turns a stored number into the file's
+    // units.
     bool in_range(double written, double stored, double low, double high, double scale = 1.0) {
         if (stored >= low && stored <= high) return true;
         return fail(number_text(written) + " is outside the valid range " + number_text(low / scale) + " to " +
@@ -207,12 +209,15 @@ private:
                 out.u.fd.value = static_cast<PF_Fixed>(stored);
                 return true;
             }
-            case PF_Param_FLOAT_SLIDER:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]),
-                                                   def.u.fs_d.valid_min, def.u.fs_d.valid_max))
+            case PF_Param_FLOAT_SLIDER: {
+                const float low = def.u.fs_d.valid_min, high = def.u.fs_d.valid_max;
+                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]), low, high))
                     return false;
-                out.u.fs_d.value = v.numbers[0];
+                // The value is a double: one accepted within a float's rounding past a bound
+                // is kept at the bound, as a host keeps a slider within its range.
+                out.u.fs_d.value = std::clamp<double>(v.numbers[0], low, high);
                 return true;
+            }
             case PF_Param_ANGLE:
                 if (!numbers(v, 1, 1) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit)) return false;
                 out.u.ad.value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
