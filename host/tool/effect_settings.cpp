@@ -87,10 +87,11 @@ public:
         }
     }
 
-    // With "Use All Masks" off the effect strokes the one mask "Mask" names; one the layer
-    // does not have leaves every frame empty, where a host would offer only the layer's own
-    // masks. Shape and text layers stroke their own paths, and the sphere pen with light
-    // motion paths the lights', whatever the masks.
+    // With "Use All Masks" off the effect strokes the one mask "Mask" names; for one the layer
+    // does not have it reads no path and every frame is the layer's own pixels, as with
+    // "Mask" 0, where a host would offer only the layer's own masks. Shape and text layers
+    // stroke their own paths, and the sphere pen with light motion paths the lights',
+    // whatever the masks.
     bool check_mask_choice(const sim::Layer& layer) {
         if (layer.type == AEGP_ObjectType_TEXT || layer.type == AEGP_ObjectType_VECTOR) return true;
         const int mask = index_of("Mask"), all_masks = index_of("Use All Masks");
