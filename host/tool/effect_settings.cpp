@@ -65,28 +65,6 @@ public:
         return true;
     }
 
-    // What a host gives the parameters whose defaults depend on the layer when it applies
-    // the effect to one: a mask parameter the id of the mask its default counts to (1: the
-    // layer's first mask), or none on a layer with fewer masks; a point the position its
-    // default gives in percent of the layer's width and height.
-    void apply_layer_defaults(const sim::Layer& layer) {
-        const std::vector<PF_ParamDef>& defs = host_.definitions();
-        for (size_t i = 1; i < defs.size(); ++i) {
-            PF_ParamDef& value = fx_.value(static_cast<int>(i));
-            if (defs[i].param_type == PF_Param_PATH) {
-                const A_long n = defs[i].u.path_d.dephault;
-                const bool present = n >= 1 && static_cast<size_t>(n) <= layer.masks.size();
-                value.u.path_d.path_id = present ? layer.masks[n - 1].id : 0;
-            } else if (defs[i].param_type == PF_Param_POINT) {
-                const auto of_size = [](PF_Fixed percent, A_long size) {
-                    return static_cast<PF_Fixed>(std::round(percent / 100.0 * size));
-                };
-                value.u.td.x_value = of_size(defs[i].u.td.x_dephault, fx_.in_data().width);
-                value.u.td.y_value = of_size(defs[i].u.td.y_dephault, fx_.in_data().height);
-            }
-        }
-    }
-
     // With "Use All Masks" off the effect strokes the one mask "Mask" names; for one the layer
     // does not have it reads no path and every frame is the layer's own pixels, as with
     // "Mask" 0, where a host would offer only the layer's own masks. Shape and text layers
@@ -310,11 +288,9 @@ private:
 bool apply_effect_settings(const sim::CompositionFile& file, const std::string& file_name, sim::EffectHost& host,
                            sim::Instance& fx, sim::Effect& effect, std::string& error) {
     Applier applier(file_name, host, fx, effect, file.comp->time_scale, error);
-    const sim::Layer& layer = file.comp->layer(file.effect_layer);
-    applier.apply_layer_defaults(layer);
     for (const sim::EffectParam& p : file.params)
         if (!applier.apply(p)) return false;
-    return applier.check_mask_choice(layer);
+    return applier.check_mask_choice(file.comp->layer(file.effect_layer));
 }
 
 }  // namespace render_tool
