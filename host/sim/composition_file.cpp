@@ -23,6 +23,10 @@ using json = nlohmann::json;
 // 32-bit times and the renderer's doubles stay far from overflow.
 constexpr double kMaxCoordinate = 1e9;
 constexpr double kMaxSeconds = 1e6;
+// A mask's id is a host's 32-bit number, 0 naming none; "Mask" may name any, so the effect's
+// values reach that far, and the render tool holds each to its parameter's range.
+constexpr int64_t kMaxMaskId = 0xFFFFFFFFll;
+constexpr double kMaxParamNumber = static_cast<double>(kMaxMaskId);
 constexpr size_t kMaxNameUnits = 1024;
 constexpr size_t kMaxTextBytes = 4096;
 constexpr size_t kMaxGraphPoints = 1000;
@@ -353,7 +357,7 @@ void read_layer(const json& j, const std::string& where, Comp& comp, LayerRefs& 
             Mask m;
             m.outline = read_outline((*v)[i], w, {"id", "closed", "vertices"});
             m.id = static_cast<PF_PathID>(i + 1);
-            if (const json* id = find((*v)[i], "id")) m.id = static_cast<PF_PathID>(integer(*id, at(w, "id"), 1, 0xFFFFFFFFll));
+            if (const json* id = find((*v)[i], "id")) m.id = static_cast<PF_PathID>(integer(*id, at(w, "id"), 1, kMaxMaskId));
             for (const Mask& other : layer.masks)
                 if (other.id == m.id) fail(at(w, "id"), "another mask of this layer has id " + std::to_string(m.id));
             layer.masks.push_back(std::move(m));
@@ -379,7 +383,7 @@ ParamValue read_param_value(const json& j, const std::string& where, const Comp&
         return v;
     }
     if (j.is_number() || j.is_array()) {
-        v.numbers = numbers(j, where, 1, 4, -kMaxCoordinate, kMaxCoordinate);
+        v.numbers = numbers(j, where, 1, 4, -kMaxParamNumber, kMaxParamNumber);
         return v;
     }
     if (j.is_string()) {

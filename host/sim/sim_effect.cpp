@@ -389,6 +389,24 @@ Effect& Instance::place_on(Comp& comp, Layer& layer) {
     return effect;
 }
 
+void Instance::apply_layer_defaults(const Layer& layer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto of_size = [](PF_Fixed percent, A_long size) {
+        return static_cast<PF_Fixed>(std::round(percent / 100.0 * size));
+    };
+    for (size_t i = 1; i < slots_.size(); ++i) {
+        PF_ParamDef& value = slots_[i].value;
+        if (value.param_type == PF_Param_PATH) {
+            const A_long n = value.u.path_d.dephault;
+            const bool present = n >= 1 && static_cast<size_t>(n) <= layer.masks.size();
+            value.u.path_d.path_id = present ? layer.masks[static_cast<size_t>(n) - 1].id : 0;
+        } else if (value.param_type == PF_Param_POINT) {
+            value.u.td.x_value = of_size(value.u.td.x_dephault, in_data_.width);
+            value.u.td.y_value = of_size(value.u.td.y_dephault, in_data_.height);
+        }
+    }
+}
+
 bool Instance::hidden(int index) const { return param_hidden(index); }
 
 bool Instance::disabled(int index) const {

@@ -125,6 +125,11 @@ public:
     // Puts the instance on a layer of the comp (the UI commands ask the comp suites for
     // its effect and layer); its parameters' streams then reach the instance.
     Effect& place_on(Comp& comp, Layer& layer);
+    // What a host gives the parameters whose defaults depend on the layer when it applies
+    // the effect to one: a mask parameter the id of the mask its default counts to (1: the
+    // layer's first mask), or none on a layer with fewer masks; a point the position its
+    // default gives in percent of the layer's size, which is the in data's width and height.
+    void apply_layer_defaults(const Layer& layer);
     // What the panel shows of a parameter: hidden by its stream's flag, disabled by the UI
     // flags of the last update.
     bool hidden(int index) const;

@@ -1,12 +1,15 @@
 #include "effect_settings.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "arb_bytes.hpp"
 #include "param_names.hpp"
 #include "param_reference.hpp"
 #include "popup_choices.hpp"
+#include "word_list.hpp"
 
 namespace render_tool {
 
@@ -62,32 +65,11 @@ public:
         return true;
     }
 
-    // What a host gives the parameters whose defaults depend on the layer when it applies
-    // the effect to one: a mask parameter the id of the mask its default counts to (1: the
-    // layer's first mask), or none on a layer with fewer masks; a point the position its
-    // default gives in percent of the layer's width and height.
-    void apply_layer_defaults(const sim::Layer& layer) {
-        const std::vector<PF_ParamDef>& defs = host_.definitions();
-        for (size_t i = 1; i < defs.size(); ++i) {
-            PF_ParamDef& value = fx_.value(static_cast<int>(i));
-            if (defs[i].param_type == PF_Param_PATH) {
-                const A_long n = defs[i].u.path_d.dephault;
-                const bool present = n >= 1 && static_cast<size_t>(n) <= layer.masks.size();
-                value.u.path_d.path_id = present ? layer.masks[n - 1].id : 0;
-            } else if (defs[i].param_type == PF_Param_POINT) {
-                const auto of_size = [](PF_Fixed percent, A_long size) {
-                    return static_cast<PF_Fixed>(std::round(percent / 100.0 * size));
-                };
-                value.u.td.x_value = of_size(defs[i].u.td.x_dephault, fx_.in_data().width);
-                value.u.td.y_value = of_size(defs[i].u.td.y_dephault, fx_.in_data().height);
-            }
-        }
-    }
-
-    // With "Use All Masks" off the effect strokes the one mask "Mask" names; one the layer
-    // does not have leaves every frame empty, where a host would offer only the layer's own
-    // masks. Shape and text layers stroke their own paths, and the sphere pen with light
-    // motion paths the lights', whatever the masks.
+    // With "Use All Masks" off the effect strokes the one mask "Mask" names; for one the layer
+    // does not have it reads no path and every frame is the layer's own pixels, as with
+    // "Mask" 0, where a host would offer only the layer's own masks. Shape and text layers
+    // stroke their own paths, and the sphere pen with light motion paths the lights',
+    // whatever the masks.
     bool check_mask_choice(const sim::Layer& layer) {
         if (layer.type == AEGP_ObjectType_TEXT || layer.type == AEGP_ObjectType_VECTOR) return true;
         const int mask = index_of("Mask"), all_masks = index_of("Use All Masks");
@@ -103,9 +85,9 @@ public:
         const bool masks_stroked = any_of(pen, [](const PF_ParamDef& v) { return v.u.pd.value != kSpherePen; }) ||
                                    any_of(lights, [](const PF_ParamDef& v) { return !v.u.bd.value; });
         if (!masks_stroked) return true;
-        std::string ids;
-        for (size_t i = 0; i < layer.masks.size(); ++i)
-            ids += (i == 0 ? "" : i + 1 == layer.masks.size() ? " and " : ", ") + std::to_string(layer.masks[i].id);
+        std::vector<std::string> id_texts;
+        for (const sim::Mask& m : layer.masks) id_texts.push_back(std::to_string(m.id));
+        const std::string ids = word_list(id_texts, "and");
         for (const PF_ParamDef& v : values_of(mask)) {
             const PF_PathID id = v.u.path_d.path_id;
             bool found = id == 0;  // no mask, chosen on purpose
@@ -158,10 +140,11 @@ private:
         return true;
     }
 
-    // `stored` is the value as the parameter keeps it (rounded to a whole number, to 16.16
-    // fixed point or to a float), compared with the bounds in that same form: the bound as
-    // the reference prints it ("0.1") is accepted although the slider keeps it as a float
-    // and the file's number is a double. `scale` turns a stored number into the file's units.
+    // `stored` is the value in the form the bounds have (rounded to a whole number, to 16.16
+    // fixed point or, for a float slider, to a float), compared with them in that form: the
+    // bound as the reference prints it ("0.1") is accepted although the slider keeps it as a
+    // float and the file's number is a double. `scale` turns a stored number into the file's
+    // units.
     bool in_range(double written, double stored, double low, double high, double scale = 1.0) {
         if (stored >= low && stored <= high) return true;
         return fail(number_text(written) + " is outside the valid range " + number_text(low / scale) + " to " +
@@ -176,12 +159,14 @@ private:
     bool popup_choice(int index, double written, PF_ParamDef& out) {
         const PF_ParamDef& def = host_.definitions()[index];
         const std::vector<std::string> choices = popup_choices(def);
-        const std::string choose = ": choose " + selectable_choices_text(def);
+        const auto refuse = [&](const std::string& why) {
+            return fail(why + ": choose " + selectable_choices_text(def));
+        };
         if (!(written >= 1.0 && written <= static_cast<double>(choices.size())))
-            return fail(number_text(written) + " is not one of the choices" + choose);
-        if (written != std::floor(written)) return fail("a popup takes a whole choice number" + choose);
+            return refuse(number_text(written) + " is not one of the choices");
+        if (written != std::floor(written)) return refuse("a popup takes a whole choice number");
         if (is_separator(choices[static_cast<size_t>(written) - 1]))
-            return fail(number_text(written) + " is a separator line, which cannot be chosen" + choose);
+            return refuse(number_text(written) + " is a separator line, which cannot be chosen");
         out.u.pd.value = static_cast<A_long>(written);
         return true;
     }
@@ -203,12 +188,15 @@ private:
                 out.u.fd.value = static_cast<PF_Fixed>(stored);
                 return true;
             }
-            case PF_Param_FLOAT_SLIDER:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]),
-                                                   def.u.fs_d.valid_min, def.u.fs_d.valid_max))
+            case PF_Param_FLOAT_SLIDER: {
+                const float low = def.u.fs_d.valid_min, high = def.u.fs_d.valid_max;
+                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]), low, high))
                     return false;
-                out.u.fs_d.value = v.numbers[0];
+                // The value is a double: one accepted within a float's rounding past a bound
+                // is kept at the bound, as a host keeps a slider within its range.
+                out.u.fs_d.value = std::clamp<double>(v.numbers[0], low, high);
                 return true;
+            }
             case PF_Param_ANGLE:
                 if (!numbers(v, 1, 1) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit)) return false;
                 out.u.ad.value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
@@ -236,10 +224,16 @@ private:
                 out.u.td.x_value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
                 out.u.td.y_value = static_cast<PF_Fixed>(std::round(v.numbers[1] * kFixedOne));
                 return true;
-            case PF_Param_PATH:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], v.numbers[0], 0.0, 1e9)) return false;
-                out.u.path_d.path_id = static_cast<A_u_long>(v.numbers[0]);
+            case PF_Param_PATH: {
+                // Any id a layer's mask may have, as a popup takes only its choice numbers.
+                if (!numbers(v, 1, 1)) return false;
+                const double id = v.numbers[0];
+                if (!(id >= 0.0 && id <= std::numeric_limits<PF_PathID>::max() && id == std::floor(id)))
+                    return fail(number_text(id) + " is not a mask id: ids are whole numbers from 1 to " +
+                                std::to_string(std::numeric_limits<PF_PathID>::max()) + ", and 0 names none");
+                out.u.path_d.path_id = static_cast<PF_PathID>(id);
                 return true;
+            }
             default: return fail("parameter " + std::to_string(index) + " holds no value");
         }
     }
@@ -294,11 +288,9 @@ private:
 bool apply_effect_settings(const sim::CompositionFile& file, const std::string& file_name, sim::EffectHost& host,
                            sim::Instance& fx, sim::Effect& effect, std::string& error) {
     Applier applier(file_name, host, fx, effect, file.comp->time_scale, error);
-    const sim::Layer& layer = file.comp->layer(file.effect_layer);
-    applier.apply_layer_defaults(layer);
     for (const sim::EffectParam& p : file.params)
         if (!applier.apply(p)) return false;
-    return applier.check_mask_choice(layer);
+    return applier.check_mask_choice(file.comp->layer(file.effect_layer));
 }
 
 }  // namespace render_tool

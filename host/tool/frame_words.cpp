@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render_progress.hpp"
+#include "word_list.hpp"
 
 namespace render_tool {
 
@@ -93,9 +94,7 @@ std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFr
     if (c.zero_opacity) reasons.push_back("\"Master Opacity\" is 0 %");
     if (c.transparent_solid) reasons.push_back("the \"Solid Color\" is transparent (its alpha is 0)");
     if (c.transparent_gradient) reasons.push_back("every stop of the \"Color Gradient\" is transparent (alpha 0)");
-    std::string words;
-    for (size_t i = 0; i < reasons.size(); ++i) words += (i == 0 ? "" : " and ") + reasons[i];
-    if (!words.empty()) return words;
+    if (!reasons.empty()) return word_list(reasons, "and");
     return "the strokes pass beside the frame, or are too thin or too faint to show (their bounds, " +
            rect_text(result.max_result_rect) + ", reach into it)";
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "word_list.hpp"
+
 namespace render_tool {
 
 namespace {
@@ -71,11 +73,9 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 }
 
 // "\"A\"", "\"A\" or \"B\"", "\"A\", \"B\" or \"C\"".
-std::string quoted_list(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("\"" + names[i] + "\"");
-    return out;
+std::string quoted_list(std::vector<std::string> names) {
+    for (std::string& n : names) n = "\"" + n + "\"";
+    return word_list(names, "or");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "param_names.hpp"
 #include "param_notes.hpp"
 #include "popup_choices.hpp"
+#include "word_list.hpp"
 
 namespace render_tool {
 
@@ -232,10 +233,10 @@ std::string notes_text(const std::vector<int>& section, const std::vector<PF_Par
     for (const ParamNote& note : param_notes()) {
         if (note.about.empty() || !note_applies(note, defs)) continue;
         if (std::find(section.begin(), section.end(), note.about.front().index) == section.end()) continue;
-        std::string who;
-        for (size_t k = 0; k < note.about.size(); ++k)
-            who += (k == 0 ? "" : k + 1 == note.about.size() ? " and " : ", ") +
-                   ("**" + names.unique_name(note.about[k].index) + "**");
+        std::vector<std::string> subjects;
+        for (const ParamNote::About& about : note.about)
+            subjects.push_back("**" + names.unique_name(about.index) + "**");
+        const std::string who = word_list(subjects, "and");
         text += list_item(who + ": " + note.text);
     }
     return text.empty() ? "" : "\n" + text;

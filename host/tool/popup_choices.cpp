@@ -1,5 +1,7 @@
 #include "popup_choices.hpp"
 
+#include "word_list.hpp"
+
 namespace render_tool {
 
 namespace {
@@ -28,10 +30,7 @@ std::string selectable_choices_text(const PF_ParamDef& def) {
     std::vector<std::string> items;
     for (size_t i = 0; i < list.size(); ++i)
         if (!is_separator(list[i])) items.push_back(std::to_string(i + 1) + " " + list[i]);
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-    return out;
+    return word_list(items, "or");
 }
 
 }  // namespace render_tool

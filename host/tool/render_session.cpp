@@ -47,6 +47,7 @@ RenderSession::RenderSession(const std::string& module_path, const std::string& 
     fx_->in_data().width = comp.width;
     fx_->in_data().height = comp.height;
     fx_->in_data().extent_hint = {0, 0, comp.width, comp.height};
+    fx_->apply_layer_defaults(comp.layer(file_.effect_layer));
     if (!apply_effect_settings(file_, composition_path, *host_, *fx_, *effect_, error_)) return;
 }
 

@@ -78,6 +78,12 @@ TEST_F(CompositionMistakes, AMaskTheLayerLacksIsRefusedNamingTheLayersMasks) {
         {"all_masks_on", kOneMask, R"("Mask": 7)", ""},
         {"light_paths", kOneMask,
          R"("Use All Masks": false, "Mask": 7, "Pen Shape": 3, "Use Light Motion Paths": true)", ""},
+        // Every id a mask may have can be named; "Mask" used to stop at 1e9 and to take 1.7 as 1.
+        {"largest_id", R"({"id": 4294967295, "closed": false, "vertices": [[10, 20], [50, 22]]})",
+         R"("Use All Masks": false, "Mask": 4294967295)", ""},
+        {"fractional", kOneMask, R"("Mask": 1.7)",
+         "$.effect.params.Mask: 1.7 is not a mask id: ids are whole numbers from 1 to 4294967295, and 0 names none"},
+        {"negative", kOneMask, R"("Mask": -1)", "$.effect.params.Mask: -1 is not a mask id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,14 @@
+// Several things named in one sentence of a message or of the reference, as a reader
+// expects them: "A", "A or B", "A, B or C".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render_tool {
+
+// The items with ", " between them and `last_joiner` ("or", "and") before the last; empty
+// for none.
+std::string word_list(const std::vector<std::string>& items, const std::string& last_joiner);
+
+}  // namespace render_tool
