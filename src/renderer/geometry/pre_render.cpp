@@ -94,7 +94,7 @@ std::optional<FrameSight> frame_sight(const PreRenderInput& input, const std::op
     if (!dash || !input.output_request) {
         return std::nullopt;
     }
-    style.max_width_factor = max_thickness_graph_height(graph);
+    style.max_width_factor = max_profile_height(graph);
     const IntRect& r = *input.output_request;
     FrameSight sight;
     sight.budget.window = {glm::dvec2(r.left, r.top), glm::dvec2(r.right, r.bottom)};
@@ -192,7 +192,7 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
 
     timer.start("calculate approximate bounding rect");
     timer.start("find max thickness graph height");
-    style.max_width_factor = max_thickness_graph_height(data.thickness_graph);
+    style.max_width_factor = max_profile_height(data.thickness_graph);
     timer.stop_start("find bounds of paths");
     BoundsAccumulator bounds;
     if (sphere) {
