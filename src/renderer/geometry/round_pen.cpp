@@ -503,15 +503,6 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
 }
 
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                     const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
-                                     std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
-                                     const CullWindow* cull) {
-    VertexAllowance allowance(max_vertices);
-    return triangulate_circle_in_frame(piece, std::move(profile), style, tolerances, allowance, vertices, indices,
-                                       cull);
-}
-
-uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                      const StrokeStyle& style, const Tolerances& tolerances,
                                      VertexAllowance& allowance, std::vector<CircleVertex>& vertices,
                                      std::vector<uint32_t>& indices, const CullWindow* cull) {
