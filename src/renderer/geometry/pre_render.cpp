@@ -179,9 +179,10 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
     data.width_tolerance = at_least(0.001, input.width_tolerance);
 
     // Pieces that no tolerance brings under the frame's geometry budget are refused before
-    // they are measured. The render's cull window is not known here: counted as if it had one.
-    std::optional<std::string> refusal = least_geometry_refusal(
-        least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true), kFrameGeometryBudget);
+    // they are measured. The render's cull window is not known here: counted as if it had one,
+    // and kept for the render, which has one as a rule.
+    data.least_culled_geometry = least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true);
+    std::optional<std::string> refusal = least_geometry_refusal(*data.least_culled_geometry, kFrameGeometryBudget);
     if (refusal) {
         PreRenderResult refused;
         refused.err = kPathBudgetErr;

@@ -11,6 +11,7 @@
 
 #include "frame_geometry_budget.hpp"
 #include "pen_test_name.hpp"
+#include "pre_render.hpp"
 #include "random_strokes.hpp"
 #include "stroke_corpus.hpp"
 #include "stroke_geometry.hpp"
@@ -243,6 +244,49 @@ TEST(LeastGeometryRefusal, IsWordedAndAssemblesNothing) {
         EXPECT_NE(after.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *after.refusal;
         EXPECT_FALSE(tried.get_actions().empty());
     }
+}
+
+// Pre-render hands its count on with the pieces, and the render takes it for a frame with a
+// cull window, as pre-render counted, rather than read every piece again; a frame without one,
+// whose round-pen triangles are all kept, is counted anew. A carried count made past the
+// budget shows which was taken.
+TEST(LeastGeometryRefusal, RenderTakesPreRendersCountWhereTheCullingIsTheSame) {
+    PreRenderInput in;
+    in.pen_shape = PenShape::Round;
+    Path2 path;
+    path.open = true;
+    path.vertices = wave(2'000, 0.5, 8);
+    in.paths = {path};
+    in.path_configs = {PathConfig{4.0, 0}};
+    in.trims = {Trim{0.0, 1.0, 0.0}};
+    in.path_progression_order = {0};
+    in.thickness_graph = {corner({0, 0}), corner({1, 0})};
+    in.path_tolerance = 0.1;
+    in.width_tolerance = 0.01;
+    Timer timer;
+    PreRenderData data = pre_render(in, timer).data;
+    ASSERT_EQ(data.trimmed_paths.size(), 1u);
+    ASSERT_TRUE(data.least_culled_geometry);
+    const GeometryBudget counted = least_frame_geometry(data, 4096.0, true);
+    EXPECT_GT(counted.vertices, 6'000u);
+    EXPECT_EQ(data.least_culled_geometry->vertices, counted.vertices);
+    EXPECT_EQ(data.least_culled_geometry->indices, counted.indices);
+    EXPECT_EQ(data.least_culled_geometry->patches, counted.patches);
+    EXPECT_EQ(data.least_culled_geometry->bytes, counted.bytes);
+
+    data.least_culled_geometry->vertices = kRoomy.vertices + 1;
+    Timer culled;
+    const BudgetedGeometry refused =
+        assemble_within_budget(data, 1000, 1000, culled, {kRoomy, frame_cull_window(0, 0, 1000, 1000), nullptr});
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_NE(refused.refusal->find("need at least " + std::to_string(kRoomy.vertices + 1) + " vertices"),
+              std::string::npos)
+        << *refused.refusal;
+    EXPECT_TRUE(culled.get_actions().empty());
+    Timer whole;
+    const BudgetedGeometry drawn = assemble_within_budget(data, 1000, 1000, whole, {kRoomy, std::nullopt, nullptr});
+    EXPECT_FALSE(drawn.refusal) << *drawn.refusal;
+    EXPECT_GE(drawn.geometry.circle_vertices.size(), counted.vertices);
 }
 
 }  // namespace
