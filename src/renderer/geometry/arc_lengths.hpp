@@ -57,21 +57,6 @@ public:
         });
     }
 
-    // Entry i of the whole table.
-    template <typename Vertex>
-    double at(const std::vector<Vertex>& path, std::size_t i) const {
-        const std::size_t k = i / samples_, j = i % samples_;
-        if (j == 0) {
-            return starts_[k];
-        }
-        double value = 0.0;
-        walk_segment(path, k, j, [&](std::size_t, double v) {
-            value = v;
-            return true;
-        });
-        return value;
-    }
-
     // The first entry greater than `a`, or not less than it, as std::upper_bound and
     // std::lower_bound would find it in the whole table.
     template <typename Vertex>

@@ -9,6 +9,7 @@
 #include "round_pen.hpp"
 #include "curve.hpp"
 #include "flat_pen_caps_joins.hpp"
+#include "width_profile.hpp"
 
 namespace renderer {
 
@@ -32,15 +33,6 @@ struct Step {
 };
 
 bool is_finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
-// The largest absolute coordinate of the vertices and their handles.
-double magnitude(const std::vector<PathVertex2>& vertices) {
-    double m = 0.0;
-    for (const PathVertex2& v : vertices) {
-        for (dvec2 p : {v.point, v.in, v.out}) m = std::max({m, std::abs(p.x), std::abs(p.y)});
-    }
-    return m;
-}
 
 // Gradient coordinate at the fraction u of the piece's length.
 double gradient_at(const TrimmedPath2& piece, double u) {
@@ -143,21 +135,15 @@ DrawnLine draw_line_piece(const TrimmedPath2& piece, std::vector<PathVertex2> pr
     const double join_limit = style.join_limit;
     double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& v = piece.vertices;
-    if (v.size() < 2 || profile.size() < 2) return {};
     // Non-finite input would only turn into NaN records; such a piece draws nothing.
-    if (!all_finite(v) || !all_finite(profile) || (piece.vertex_before_start && !is_finite(*piece.vertex_before_start)) ||
-        !fits_f32(piece.gradient_start) || !fits_f32(piece.gradient_end) ||
-        !std::isfinite(path_tolerance) || !(path_tolerance > 0.0) || !std::isfinite(width_tolerance) ||
-        !(width_tolerance > 0.0))
+    if (!is_drawable(piece, profile) || !is_positive_number(path_tolerance) || !is_positive_number(width_tolerance)) {
         return {};
+    }
     if (allowance && allowance->closed()) return {};
 
-    // The largest half-width of the profile.
-    double max_half_width = 0.0;
-    for (std::size_t j = 0; j + 1 < profile.size(); ++j) {
-        max_half_width = std::max(max_half_width, CubicCurve(profile[j], profile[j + 1]).bounds().second.y);
-    }
-    path_tolerance = std::max(path_tolerance, kFloatRelativeResolution * std::max(magnitude(v), max_half_width));
+    const double max_half_width = max_profile_height(profile);
+    path_tolerance =
+        std::max(path_tolerance, kFloatRelativeResolution * std::max(largest_coordinate(v), max_half_width));
 
     // The width-aware flattener keeps the offsets at ± half of its width argument within the
     // tolerance; the edges lie at ± the largest half-width, so it is handed the full width.
@@ -292,21 +278,12 @@ bool surely_banded(const PathVertex2& a, const PathVertex2& b, double scale) {
 
 LeastPieceGeometry least_line_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
     const std::vector<PathVertex2>& v = piece.vertices;
-    if (v.size() < 2 || profile.size() < 2) return {};
-    const bool finite_seam = !piece.vertex_before_start || is_finite(*piece.vertex_before_start);
-    if (!all_finite(v) || !all_finite(profile) || !finite_seam || !fits_f32(piece.gradient_start) ||
-        !fits_f32(piece.gradient_end) || !within_least_counted_magnitude(piece, profile)) {
-        return {};
-    }
+    if (!is_drawable(piece, profile) || !within_least_counted_magnitude(piece, profile)) return {};
     // Every half-width of the band lies between the lowest and the highest of the profile's
     // control points.
-    double max_half_width = 0.0;
     double min_half_width = INFINITY;
-    for (std::size_t j = 0; j + 1 < profile.size(); ++j) {
-        max_half_width = std::max(max_half_width, CubicCurve(profile[j], profile[j + 1]).bounds().second.y);
-    }
     for (const PathVertex2& p : profile) min_half_width = std::min({min_half_width, p.point.y, p.in.y, p.out.y});
-    const double scale = std::max(magnitude(v), max_half_width);
+    const double scale = std::max(largest_coordinate(v), max_profile_height(profile));
     if (!(min_half_width >= kLeastHalfWidthShare * scale) || !(min_half_width > 0.0)) return {};
     uint64_t banded = 0;
     for (std::size_t i = 0; i + 1 < v.size(); ++i) banded += surely_banded(v[i], v[i + 1], scale);

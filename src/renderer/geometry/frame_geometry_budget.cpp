@@ -61,7 +61,8 @@ SampledFrame sample_frame(const PreRenderData& data, uint64_t vertices) {
                                 data.join,
                                 data.join_limit,
                                 data.path_tolerance,
-                                data.width_tolerance};
+                                data.width_tolerance,
+                                std::nullopt};
     // The sample stands for the frame by what it was thinned for: its pieces, or, for a
     // frame of few long pieces, their vertices.
     const size_t taken = sample.data.trimmed_paths.size() + sample.data.trimmed_paths_3d.size();
@@ -162,9 +163,13 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
                                         const FrameAssembly& frame) {
     BudgetedGeometry result;
     const GeometryBudget& budget = frame.budget;
-    // What no tolerance brings under the budget is refused before anything is assembled.
-    const GeometryBudget least = least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings),
-                                                      frame.cull_window.has_value(), frame.context);
+    // What no tolerance brings under the budget is refused before anything is assembled. For a
+    // frame with a cull window the count pre-render carried stands: counted again, it took about
+    // a twentieth of the assembly of a hundred thousand small pieces.
+    const GeometryBudget least = frame.cull_window && data.least_culled_geometry
+                                     ? *data.least_culled_geometry
+                                     : least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings),
+                                                            frame.cull_window.has_value(), frame.context);
     result.refusal = least_geometry_refusal(least, budget);
     if (result.refusal) return result;
     AssemblyOptions options;

@@ -62,9 +62,10 @@ struct BudgetedGeometry {
 };
 
 // The frame's geometry within its budget: as asked when it fits; else at the first power of
-// kFrameCoarsening that the sample of its pieces predicts to fit and the whole frame then
-// does fit (the next powers when it does not); else nothing but the refusal. A frame whose
-// pieces need more than the budget at any tolerance is refused before any attempt. An attempt
+// kFrameCoarsening that the sample of its pieces predicts to fit, when the whole frame then
+// does fit, or else at a higher one found as below; else nothing but the refusal. A frame whose
+// pieces need more than the budget at any tolerance is refused before any attempt (by the count
+// pre_render carried, where there is one and the frame has a cull window). An attempt
 // stops once its pieces pass the budget, so none holds much more than the budget; what it got
 // through foretells the first power that could fit, which is tried next (and, where that
 // skipped powers and fits, the powers below it until one does not), so that the power chosen

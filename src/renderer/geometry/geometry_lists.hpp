@@ -14,13 +14,6 @@
 
 namespace renderer {
 
-struct GeometryBudget {
-    uint64_t vertices = 0;  // circle, line or sphere vertices
-    uint64_t indices = 0;
-    uint64_t patches = 0;
-    uint64_t bytes = 0;  // all of the above as uploaded
-};
-
 struct StrokeGeometry {
     std::vector<CircleVertex> circle_vertices;
     std::vector<LineVertex> line_vertices;  // three per triangle, unindexed

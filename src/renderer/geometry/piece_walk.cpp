@@ -18,19 +18,10 @@ bool all_finite(const std::vector<glm::dvec2>& points) {
 
 bool is_positive_number(double x) { return std::isfinite(x) && x > 0.0; }
 
-double largest_coordinate(const std::vector<PathVertex2>& vertices) {
-    double m = 0.0;
-    for (const PathVertex2& v : vertices) {
-        for (glm::dvec2 p : {v.point, v.in, v.out}) m = std::max({m, std::abs(p.x), std::abs(p.y)});
-    }
-    return m;
-}
-
-bool within_least_counted_magnitude(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
-    return largest_coordinate(piece.vertices) <= kLeastCountedMagnitude &&
-           largest_coordinate(profile) <= kLeastCountedMagnitude &&
-           std::abs(piece.gradient_start) <= kLeastCountedMagnitude &&
-           std::abs(piece.gradient_end) <= kLeastCountedMagnitude;
+bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile) {
+    return piece.vertices.size() >= 2 && profile.size() >= 2 && all_finite(piece.vertices) && all_finite(profile) &&
+           (!piece.vertex_before_start || is_finite(*piece.vertex_before_start)) &&
+           fits_f32(piece.gradient_start) && fits_f32(piece.gradient_end);
 }
 
 // The n-gon with vertices at r + e has its edge midpoints at r − e or beyond when

@@ -35,6 +35,11 @@ bool all_finite(const std::vector<glm::dvec2>& points);
 // A tolerance the flatteners can meet: a finite number above 0.
 bool is_positive_number(double x);
 
+// What a piece of the 2D pens needs before any measurement, the walk making sense of nothing
+// else: two points at least in the path and the profile, all of them finite with their handles
+// and the seam's vertex, and gradient coordinates with an f32 form.
+bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile);
+
 // ---- The least a piece makes ------------------------------------------------------------
 
 // The fewest records a pen makes of one piece at any tolerance (see each pen's least_ function),
@@ -51,12 +56,27 @@ struct LeastPieceGeometry {
 // non-finite value. Pieces beyond it count as making nothing.
 inline constexpr double kLeastCountedMagnitude = FLT_MAX / 64;
 
-// The largest absolute coordinate of the vertices and their handles.
-double largest_coordinate(const std::vector<PathVertex2>& vertices);
+// The largest absolute coordinate of the vertices and their handles, 2D or 3D.
+template <typename Vertex>
+double largest_coordinate(const std::vector<Vertex>& vertices) {
+    double m = 0.0;
+    for (const Vertex& v : vertices) {
+        for (const auto& p : {v.point, v.in, v.out}) {
+            for (int c = 0; c < p.length(); ++c) m = std::max(m, std::abs(p[c]));
+        }
+    }
+    return m;
+}
 
 // Whether the piece's coordinates, its profile's (arc length fractions and radii) and its
 // gradient coordinates are all within kLeastCountedMagnitude.
-bool within_least_counted_magnitude(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile);
+template <typename Vertex>
+bool within_least_counted_magnitude(const TrimmedPath<Vertex>& piece, const std::vector<PathVertex2>& profile) {
+    return largest_coordinate(piece.vertices) <= kLeastCountedMagnitude &&
+           largest_coordinate(profile) <= kLeastCountedMagnitude &&
+           std::abs(piece.gradient_start) <= kLeastCountedMagnitude &&
+           std::abs(piece.gradient_end) <= kLeastCountedMagnitude;
+}
 
 // ---- Rings and arcs -------------------------------------------------------------------
 

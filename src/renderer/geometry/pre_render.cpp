@@ -94,7 +94,7 @@ std::optional<FrameSight> frame_sight(const PreRenderInput& input, const std::op
     if (!dash || !input.output_request) {
         return std::nullopt;
     }
-    style.max_width_factor = max_thickness_graph_height(graph);
+    style.max_width_factor = max_profile_height(graph);
     const IntRect& r = *input.output_request;
     FrameSight sight;
     sight.budget.window = {glm::dvec2(r.left, r.top), glm::dvec2(r.right, r.bottom)};
@@ -179,9 +179,10 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
     data.width_tolerance = at_least(0.001, input.width_tolerance);
 
     // Pieces that no tolerance brings under the frame's geometry budget are refused before
-    // they are measured. The render's cull window is not known here: counted as if it had one.
-    std::optional<std::string> refusal = least_geometry_refusal(
-        least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true), kFrameGeometryBudget);
+    // they are measured. The render's cull window is not known here: counted as if it had one,
+    // and kept for the render, which has one as a rule.
+    data.least_culled_geometry = least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true);
+    std::optional<std::string> refusal = least_geometry_refusal(*data.least_culled_geometry, kFrameGeometryBudget);
     if (refusal) {
         PreRenderResult refused;
         refused.err = kPathBudgetErr;
@@ -192,7 +193,7 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
 
     timer.start("calculate approximate bounding rect");
     timer.start("find max thickness graph height");
-    style.max_width_factor = max_thickness_graph_height(data.thickness_graph);
+    style.max_width_factor = max_profile_height(data.thickness_graph);
     timer.stop_start("find bounds of paths");
     BoundsAccumulator bounds;
     if (sphere) {

@@ -158,6 +158,14 @@ struct TrimmedPath {
 using TrimmedPath2 = TrimmedPath<PathVertex2>;
 using TrimmedPath3 = TrimmedPath<PathVertex3>;
 
+// A frame's geometry in the terms of its budget: what it may hold, or what it holds.
+struct GeometryBudget {
+    uint64_t vertices = 0;  // circle, line or sphere vertices
+    uint64_t indices = 0;
+    uint64_t patches = 0;
+    uint64_t bytes = 0;  // all of the above as uploaded
+};
+
 struct PreRenderData {
     PenShape pen_shape = static_cast<PenShape>(0);
     std::vector<PathVertex2> thickness_graph;  // absolute handles, y = width factor
@@ -171,6 +179,11 @@ struct PreRenderData {
     double join_limit = 0.0;
     double path_tolerance = 0.0;
     double width_tolerance = 0.0;
+    // The least geometry of these pieces at any tolerance the frame may be drawn with, as a
+    // frame with a cull window counts it, when pre_render counted it: the render's assembly
+    // takes it rather than read every piece again. Empty for data made otherwise; whoever
+    // changes the pieces, the configs, the graph or the tolerances empties it.
+    std::optional<GeometryBudget> least_culled_geometry;
 };
 
 // The gradients of a frame's copies as parts of one tiled list, which holds the period's

@@ -92,22 +92,12 @@ void push_triangle(uint32_t a, uint32_t b, uint32_t c, const std::vector<CircleV
     indices.push_back(c);
 }
 
-// What the piece needs before any measurement: the walk cannot make sense of anything else.
-bool is_drawable(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, double path_tolerance,
-                 double width_tolerance) {
-    return all_finite(piece.vertices) && all_finite(profile) &&
-           (!piece.vertex_before_start || is_finite(*piece.vertex_before_start)) &&
-           fits_f32(piece.gradient_start) && fits_f32(piece.gradient_end) &&
-           is_positive_number(path_tolerance) && is_positive_number(width_tolerance);
-}
-
 }  // namespace
 
 LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile,
                                          bool culled) {
     // The tolerances are the frame's to check: any positive number passes here.
-    if (piece.vertices.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile, 1.0, 1.0)) return {};
-    if (!within_least_counted_magnitude(piece, profile)) return {};
+    if (!is_drawable(piece, profile) || !within_least_counted_magnitude(piece, profile)) return {};
     // The flattened path and profile have two points at least, every ring 3 vertices at least.
     const uint64_t points = least_flatten_points(piece.vertices);
     if (points < 2) return {};
@@ -375,8 +365,9 @@ DrawnPiece draw_piece(const TrimmedPath2& piece, std::vector<PathVertex2> profil
     const double join_limit = style.join_limit;
     const double path_tolerance = tolerances.path, width_tolerance = tolerances.width;
     const std::vector<PathVertex2>& path = piece.vertices;
-    if (path.size() < 2 || profile.size() < 2) return {};
-    if (!is_drawable(piece, profile, path_tolerance, width_tolerance)) return {};
+    if (!is_drawable(piece, profile) || !is_positive_number(path_tolerance) || !is_positive_number(width_tolerance)) {
+        return {};
+    }
     if (allowance && allowance->closed()) return {};
     const bool in_frame = allowance != nullptr;
 
@@ -509,15 +500,6 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices, const CullWindow* cull) {
     return draw_piece(piece, std::move(profile), style, tolerances, nullptr, vertices, indices, cull).depth;
-}
-
-uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                     const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
-                                     std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
-                                     const CullWindow* cull) {
-    VertexAllowance allowance(max_vertices);
-    return triangulate_circle_in_frame(piece, std::move(profile), style, tolerances, allowance, vertices, indices,
-                                       cull);
 }
 
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,

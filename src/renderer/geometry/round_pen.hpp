@@ -99,22 +99,15 @@ unsigned triangulate_circle(const TrimmedPath2& piece, std::vector<PathVertex2> 
                             const Tolerances& tolerances, std::vector<CircleVertex>& vertices,
                             std::vector<uint32_t>& indices, const CullWindow* cull = nullptr);
 
-// The same for a piece of a frame, held to the frame's vertex budget instead of caps of its
-// own: chords and rings always follow the tolerances, since coarser ones would move the
-// stroke's edges by more than they allow. A piece that needs more than `max_vertices` at these
-// tolerances adds nothing; the vertices it needs at least, more than `max_vertices`, are
-// returned, for the frame to coarsen all its pieces alike and tell the user, or to refuse.
-// Returns 0 for a piece drawn (or one with nothing to draw).
-uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
-                                     const StrokeStyle& style, const Tolerances& tolerances, uint64_t max_vertices,
-                                     std::vector<CircleVertex>& vertices, std::vector<uint32_t>& indices,
-                                     const CullWindow* cull = nullptr);
-
-// The same, held to what is left of an allowance shared with the frame's other pieces: the
-// piece takes its vertices from it before it makes its rings, and is left out (and counted)
-// when fewer are left than it needs, closing the allowance: the frame is over. A piece whose
-// path alone passes the whole budget is told apart by the same counts as above. Adds nothing,
-// and counts nothing, once the allowance is closed: the frame is then over already.
+// The same for a piece of a frame, held to what is left of the frame's vertex allowance, shared
+// with its other pieces, instead of caps of its own: chords and rings always follow the
+// tolerances, since coarser ones would move the stroke's edges by more than they allow. The
+// piece takes its vertices from the allowance before it makes its rings. One that needs more
+// than is left at these tolerances adds nothing and closes the allowance, the frame being
+// over; the vertices it needs at least are returned, for the frame to coarsen all its pieces
+// alike and tell the user, or to refuse. A piece whose path alone passes the whole budget is
+// told apart by the same counts. Returns 0 for a piece drawn (or one with nothing to draw), and
+// adds and counts nothing once the allowance is closed: the frame is then over already.
 uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<PathVertex2> profile,
                                      const StrokeStyle& style, const Tolerances& tolerances,
                                      VertexAllowance& allowance, std::vector<CircleVertex>& vertices,

@@ -8,6 +8,7 @@
 
 #include "curve.hpp"
 #include "icosphere.hpp"
+#include "width_profile.hpp"
 
 namespace renderer {
 
@@ -387,15 +388,6 @@ void append(const SpherePlan& plan, std::vector<SphereVertex>& vertices, std::ve
                  static_cast<uint32_t>(first_vertex), 0);
 }
 
-// Largest radius of the profile: the highest point of any of its segments.
-double max_radius(const std::vector<PathVertex2>& profile) {
-    double r_max = 0.0;
-    for (size_t s = 0; s + 1 < profile.size(); ++s) {
-        r_max = std::max(r_max, CubicCurve(profile[s], profile[s + 1]).bounds().second.y);
-    }
-    return r_max;
-}
-
 // A piece is drawn only when every number in it can be carried to the GPU records.
 bool is_drawable(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
     for (const PathVertex3& v : piece.vertices) {
@@ -467,14 +459,7 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
     const std::vector<PathVertex3>& v = piece.vertices;
     if (v.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
-    double largest =
-        std::max({largest_coordinate(profile), std::abs(piece.gradient_start), std::abs(piece.gradient_end)});
-    for (const PathVertex3& p : v) {
-        for (const glm::dvec3& q : {p.point, p.in, p.out}) {
-            largest = std::max({largest, std::abs(q.x), std::abs(q.y), std::abs(q.z)});
-        }
-    }
-    if (!(largest <= kLeastCountedMagnitude)) return {};
+    if (!within_least_counted_magnitude(piece, profile)) return {};
     // The flattened path passes through every vertex, so it has a length once two consecutive
     // vertices lie apart by more than squaring a difference loses (a length of 0 is one ball).
     constexpr double kApart = 1e-100;
@@ -633,7 +618,7 @@ void plan_sphere(const TrimmedPath3& piece, std::vector<PathVertex2> width_profi
     if (!is_drawable(piece, width_profile)) return;
     if (budget.allowance && budget.allowance->closed()) return;
 
-    const double r_max = max_radius(width_profile);
+    const double r_max = max_profile_height(width_profile);
     double tol = std::max(usable_tolerance(tolerances.path), r_max * kMinToleranceToRadius);
     double width_tolerance = usable_tolerance(tolerances.width) * 0.5;
 

@@ -79,8 +79,9 @@ public:
             }
             const bool first_copy = thinning.copies == 1;
             thinning.first_copy_paths += first_copy;
+            // Past the budget the rest of the paths are only counted, for the message.
             const Path& path = paths_[i];
-            if (path.vertices.size() < 2 || !(lengths_[i] > 0.0)) {
+            if (frame_.thinned() || path.vertices.size() < 2 || !(lengths_[i] > 0.0)) {
                 continue;
             }
             const std::size_t path_pieces = frame_.pieces.size(), path_unseen = frame_.unseen.size();
@@ -92,7 +93,7 @@ public:
             } else if (i < settings.trims.size()) {
                 trim_simultaneously(prepare_trim(settings.trims[i]));
             }
-            if (thinning.limit == FrameThinning::Limit::None) {
+            if (!frame_.thinned()) {
                 join_seam(path);
                 continue;
             }
@@ -107,10 +108,6 @@ public:
             } else {
                 join_seam(path);
             }
-            break;
-        }
-        if (frame_.thinned) {
-            count_the_rest(order, settings.copies);
         }
         in_index_order(order);
         return std::move(frame_);
@@ -140,23 +137,6 @@ private:
     void cut_back(std::size_t pieces, std::size_t unseen) {
         frame_.pieces.resize(pieces);
         frame_.unseen.resize(unseen);
-    }
-
-    // The copies and first-copy paths that a thinned frame did not reach, for its message.
-    void count_the_rest(const std::vector<std::size_t>& order, const std::vector<uint32_t>& copies) {
-        FrameThinning& thinning = frame_.thinning;
-        std::optional<uint32_t> copy;
-        std::size_t runs = 0, first_copy_paths = 0;
-        for (std::size_t i : order) {
-            const uint32_t path_copy = i < copies.size() ? copies[i] : 0;
-            if (!copy || path_copy != *copy) {
-                copy = path_copy;
-                ++runs;
-            }
-            first_copy_paths += runs == 1;
-        }
-        thinning.copies = runs;
-        thinning.first_copy_paths = first_copy_paths;
     }
 
     // The pieces of each path were laid out together, so ordering them by path keeps each
@@ -329,7 +309,7 @@ private:
                 emit_piece(std::max(0.0, t - 1.0), std::min(1.0, u - 1.0),
                            {f - 1.0, g - 1.0, d.start - 1.0, d.end - 1.0});
             }
-            return !frame_.thinned;
+            return !frame_.thinned();
         });
     }
 
@@ -365,7 +345,7 @@ private:
             wrap_into_period((total_ * a - joined_offset) + d.offset - t0 * length_, d.period);
         lay({t0, t1, length_, phase}, path_seen_, [&](const DashSpan& dash) {
             emit_piece(dash.kept_start, dash.kept_end, {o0, o1, dash.start, dash.end});
-            return !frame_.thinned;
+            return !frame_.thinned();
         });
     }
 
@@ -376,10 +356,7 @@ private:
 
     // The first budget that left something out names the thinning.
     void mark_thinned(FrameThinning::Limit limit) {
-        if (!frame_.thinned) {
-            frame_.thinned = true;
-            frame_.thinning.limit = limit;
-        }
+        if (!frame_.thinned()) frame_.thinning.limit = limit;
     }
 
     // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.

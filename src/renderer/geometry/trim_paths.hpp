@@ -46,9 +46,9 @@ struct TrimmedFrame {
     // The parts of the kept ranges whose dashes were passed over as unseen, cut out of their
     // paths like pieces: they still belong to the frame's bounds.
     std::vector<TrimmedPath<Vertex>> unseen;
-    // Something was left out because the frame's dash positions or pieces ran out, and what.
-    bool thinned = false;
+    // What was left out because the frame's dash positions or pieces ran out.
     FrameThinning thinning;
+    bool thinned() const { return thinning.limit != FrameThinning::Limit::None; }
 };
 using TrimmedFrame2 = TrimmedFrame<PathVertex2>;
 using TrimmedFrame3 = TrimmedFrame<PathVertex3>;

@@ -42,12 +42,8 @@ public:
 
     // A piece that could not take what it needs: true when it is the one to find the frame
     // over (the allowance was still open), which then closes it; false when the frame was
-    // over already.
-    bool found_over() {
-        if (closed()) return false;
-        close();
-        return true;
-    }
+    // over already. One exchange, so that of pieces finding it over at once only one is told.
+    bool found_over() { return !closed_.exchange(true, std::memory_order_relaxed); }
 
 private:
     const uint64_t budget_;

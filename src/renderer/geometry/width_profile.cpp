@@ -61,13 +61,10 @@ std::vector<PathVertex2> normalize_thickness_graph(std::vector<PathVertex2> grap
     return graph;
 }
 
-double max_thickness_graph_height(const std::vector<PathVertex2>& graph) {
+double max_profile_height(const std::vector<PathVertex2>& profile) {
     double height = 0.0;
-    for (std::size_t k = 0; k + 1 < graph.size(); ++k) {
-        const double top = calculate_cubic_bezier_aabb(graph[k], graph[k + 1]).second.y;
-        if (top > height) {
-            height = top;
-        }
+    for (std::size_t k = 0; k + 1 < profile.size(); ++k) {
+        height = std::max(height, calculate_cubic_bezier_aabb(profile[k], profile[k + 1]).second.y);
     }
     return height;
 }

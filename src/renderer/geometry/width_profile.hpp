@@ -18,8 +18,9 @@ inline constexpr double kMinWidthFactor = 0.0001;
 // a segment and the profile can be cut by x.
 std::vector<PathVertex2> normalize_thickness_graph(std::vector<PathVertex2> graph);
 
-// The largest width factor a normalised profile reaches (0 for an empty profile).
-double max_thickness_graph_height(const std::vector<PathVertex2>& graph);
+// The highest y a profile reaches along its segments (0 for fewer than two points): of the
+// normalised graph, its largest width factor; of a piece's cut profile, its largest half-width.
+double max_profile_height(const std::vector<PathVertex2>& profile);
 
 // Samples per width-profile segment of the attribute table the profile is cut by.
 inline constexpr size_t kWidthSamplesPerSegment = 100;

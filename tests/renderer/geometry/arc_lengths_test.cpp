@@ -39,6 +39,16 @@ std::vector<Case> cases() {
     };
 }
 
+// Entry i of the whole table, read from the small one: the segment's values, or the path's
+// length for the last entry.
+template <typename Vertex>
+double entry(const ArcLengths& small, const std::vector<Vertex>& path, std::size_t i) {
+    if (i + 1 == small.size()) return small.back();
+    std::vector<double> values;
+    small.segment_values(path, i / small.samples_per_segment(), values);
+    return values[i % small.samples_per_segment()];
+}
+
 std::vector<double> whole_table(const std::vector<PathVertex2>& path) {
     std::vector<double> table;
     build_length_table(path, kSamplesPerSegment, table);
@@ -54,7 +64,7 @@ TEST(ArcLengths, EveryEntryIsTheWholeTablesBitForBit) {
         EXPECT_EQ(small.front(), whole.front());
         EXPECT_EQ(small.back(), whole.back());
         for (std::size_t i = 0; i < whole.size(); ++i) {
-            ASSERT_EQ(small.at(c.path, i), whole[i]) << "entry " << i;
+            ASSERT_EQ(entry(small, c.path, i), whole[i]) << "entry " << i;
         }
         std::vector<double> values;
         for (std::size_t k = 0; k + 1 < c.path.size(); ++k) {
@@ -131,7 +141,7 @@ TEST(ArcLengths, ThreeDimensionalPathsToo) {
     build_length_table(path, kSamplesPerSegment, whole);
     const ArcLengths small(path, kSamplesPerSegment);
     ASSERT_EQ(small.size(), whole.size());
-    for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(small.at(path, i), whole[i]) << i;
+    for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(entry(small, path, i), whole[i]) << i;
 }
 
 }  // namespace

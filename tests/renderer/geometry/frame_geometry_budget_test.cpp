@@ -355,16 +355,6 @@ TEST(FrameGeometryBudget, RoundPenPiecePastTheBudgetIsCoarsenedInWordsNotThinned
     expect_rings_on_the_line(b.geometry, kRingAt02, 100);
 }
 
-// A piece with more points than the budget holds 3-vertex rings for fits at no tolerance: the
-// frame is refused, saying which limit it passed, instead of drawn empty.
-TEST(FrameGeometryBudget, RoundPenPathThatNoToleranceFitsIsRefusedInWords) {
-    const BudgetedGeometry b = assemble(round_piece(straight_line(20'000, 400), 200), vertex_budget(30'000));
-    ASSERT_TRUE(b.refusal);
-    EXPECT_NE(b.refusal->find("30000 vertices"), std::string::npos) << *b.refusal;
-    EXPECT_TRUE(b.geometry.circle_vertices.empty());
-    EXPECT_TRUE(b.geometry.indices.empty());
-}
-
 // A piece of a frame is flattened at the asked tolerances however many points that takes
 // within the budget: its rings stand at the points the curve kernel makes of its path and of
 // its width profile. A piece once raised its own tolerances, in silence, where a bound on its

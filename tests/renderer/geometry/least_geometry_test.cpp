@@ -11,6 +11,7 @@
 
 #include "frame_geometry_budget.hpp"
 #include "pen_test_name.hpp"
+#include "pre_render.hpp"
 #include "random_strokes.hpp"
 #include "records.hpp"
 #include "stroke_corpus.hpp"
@@ -209,41 +210,92 @@ TEST(LeastGeometryCounts, WorkedByHand) {
 
 // A frame whose pieces alone need more than the budget at any tolerance is refused at once, in
 // words that name the limit and what to change but not the tolerance, and nothing of it is
-// assembled: the timer holds no step of an attempt. One that the least count lets through but
-// no coarsening fits is still tried, and refused as before.
+// assembled: the timer holds no step of an attempt, the lists hold nothing. One that the least
+// count lets through but no coarsening fits is still tried, and refused as before. With a cull
+// window or without, where the round pen's count holds its triangles too. Such a frame was once
+// drawn empty, without a word.
 TEST(LeastGeometryRefusal, IsWordedAndAssemblesNothing) {
     for (PenShape pen : kPens) {
-        SCOPED_TRACE(static_cast<int>(pen));
-        const PreRenderData data = frame_of(pen, {piece_of(wave(20'000, 0.02, 8))}, 16, LineCap::Projecting,
-                                            LineJoin::Miter);
-        const GeometryBudget least = least_frame_geometry(data, 4096.0, true);
-        ASSERT_GT(least.vertices, 10'000u);
-        GeometryBudget budget = kRoomy;
-        budget.vertices = least.vertices - 1;
-        Timer timer;
-        const BudgetedGeometry refused = assemble_within_budget(data, 1000, 1000, timer,
-                                                                {budget, frame_cull_window(0, 0, 1000, 1000), nullptr});
-        ASSERT_TRUE(refused.refusal);
-        EXPECT_NE(refused.refusal->find("need at least " + std::to_string(least.vertices) + " vertices"),
-                  std::string::npos)
-            << *refused.refusal;
-        EXPECT_NE(refused.refusal->find("over the " + std::to_string(budget.vertices) + " vertices"),
-                  std::string::npos)
-            << *refused.refusal;
-        EXPECT_NE(refused.refusal->find("fewer paths"), std::string::npos) << *refused.refusal;
-        EXPECT_NE(refused.refusal->find("at any tolerance"), std::string::npos) << *refused.refusal;
-        EXPECT_EQ(refused.refusal->find("Tolerance"), std::string::npos) << *refused.refusal;
-        EXPECT_LE(refused.refusal->size(), kMaxUserMessageBytes);
-        EXPECT_TRUE(timer.get_actions().empty());
+        for (bool culled : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(pen)) + (culled ? " culled" : " whole"));
+            const PreRenderData data = frame_of(pen, {piece_of(wave(20'000, 0.02, 8))}, 16, LineCap::Projecting,
+                                                LineJoin::Miter);
+            const std::optional<CullWindow> window =
+                culled ? frame_cull_window(0, 0, 1000, 1000) : std::optional<CullWindow>{};
+            const GeometryBudget least = least_frame_geometry(data, 4096.0, culled);
+            ASSERT_GT(least.vertices, 10'000u);
+            GeometryBudget budget = kRoomy;
+            budget.vertices = least.vertices - 1;
+            Timer timer;
+            const BudgetedGeometry refused = assemble_within_budget(data, 1000, 1000, timer, {budget, window, nullptr});
+            ASSERT_TRUE(refused.refusal);
+            EXPECT_NE(refused.refusal->find("need at least " + std::to_string(least.vertices) + " vertices"),
+                      std::string::npos)
+                << *refused.refusal;
+            EXPECT_NE(refused.refusal->find("over the " + std::to_string(budget.vertices) + " vertices"),
+                      std::string::npos)
+                << *refused.refusal;
+            EXPECT_NE(refused.refusal->find("fewer paths"), std::string::npos) << *refused.refusal;
+            EXPECT_NE(refused.refusal->find("at any tolerance"), std::string::npos) << *refused.refusal;
+            EXPECT_EQ(refused.refusal->find("Tolerance"), std::string::npos) << *refused.refusal;
+            EXPECT_LE(refused.refusal->size(), kMaxUserMessageBytes);
+            EXPECT_TRUE(timer.get_actions().empty());
+            EXPECT_TRUE(refused.geometry.circle_vertices.empty());
+            EXPECT_TRUE(refused.geometry.line_vertices.empty());
+            EXPECT_TRUE(refused.geometry.sphere_vertices.empty());
+            EXPECT_TRUE(refused.geometry.indices.empty());
 
-        budget.vertices = least.vertices;
-        Timer tried;
-        const BudgetedGeometry after = assemble_within_budget(data, 1000, 1000, tried,
-                                                              {budget, frame_cull_window(0, 0, 1000, 1000), nullptr});
-        ASSERT_TRUE(after.refusal);
-        EXPECT_NE(after.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *after.refusal;
-        EXPECT_FALSE(tried.get_actions().empty());
+            budget.vertices = least.vertices;
+            Timer tried;
+            const BudgetedGeometry after = assemble_within_budget(data, 1000, 1000, tried, {budget, window, nullptr});
+            ASSERT_TRUE(after.refusal);
+            EXPECT_NE(after.refusal->find("\"Path Flattening Tolerance\""), std::string::npos) << *after.refusal;
+            EXPECT_FALSE(tried.get_actions().empty());
+        }
     }
+}
+
+// Pre-render hands its count on with the pieces, and the render takes it for a frame with a
+// cull window, as pre-render counted, rather than read every piece again; a frame without one,
+// whose round-pen triangles are all kept, is counted anew. A carried count made past the
+// budget shows which was taken.
+TEST(LeastGeometryRefusal, RenderTakesPreRendersCountWhereTheCullingIsTheSame) {
+    PreRenderInput in;
+    in.pen_shape = PenShape::Round;
+    Path2 path;
+    path.open = true;
+    path.vertices = wave(2'000, 0.5, 8);
+    in.paths = {path};
+    in.path_configs = {PathConfig{4.0, 0}};
+    in.trims = {Trim{0.0, 1.0, 0.0}};
+    in.path_progression_order = {0};
+    in.thickness_graph = {corner({0, 0}), corner({1, 0})};
+    in.path_tolerance = 0.1;
+    in.width_tolerance = 0.01;
+    Timer timer;
+    PreRenderData data = pre_render(in, timer).data;
+    ASSERT_EQ(data.trimmed_paths.size(), 1u);
+    ASSERT_TRUE(data.least_culled_geometry);
+    const GeometryBudget counted = least_frame_geometry(data, 4096.0, true);
+    EXPECT_GT(counted.vertices, 6'000u);
+    EXPECT_EQ(data.least_culled_geometry->vertices, counted.vertices);
+    EXPECT_EQ(data.least_culled_geometry->indices, counted.indices);
+    EXPECT_EQ(data.least_culled_geometry->patches, counted.patches);
+    EXPECT_EQ(data.least_culled_geometry->bytes, counted.bytes);
+
+    data.least_culled_geometry->vertices = kRoomy.vertices + 1;
+    Timer culled;
+    const BudgetedGeometry refused =
+        assemble_within_budget(data, 1000, 1000, culled, {kRoomy, frame_cull_window(0, 0, 1000, 1000), nullptr});
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_NE(refused.refusal->find("need at least " + std::to_string(kRoomy.vertices + 1) + " vertices"),
+              std::string::npos)
+        << *refused.refusal;
+    EXPECT_TRUE(culled.get_actions().empty());
+    Timer whole;
+    const BudgetedGeometry drawn = assemble_within_budget(data, 1000, 1000, whole, {kRoomy, std::nullopt, nullptr});
+    EXPECT_FALSE(drawn.refusal) << *drawn.refusal;
+    EXPECT_GE(drawn.geometry.circle_vertices.size(), counted.vertices);
 }
 
 }  // namespace

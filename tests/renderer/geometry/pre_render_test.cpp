@@ -481,8 +481,8 @@ TEST(PreRender, WidthProfileIsNormalised) {
             previous = x;
         }
     }
-    EXPECT_NEAR(max_thickness_graph_height(normalize_thickness_graph(constant_profile())), 1.0, 1e-12);
-    EXPECT_EQ(max_thickness_graph_height({}), 0.0);
+    EXPECT_NEAR(max_profile_height(normalize_thickness_graph(constant_profile())), 1.0, 1e-12);
+    EXPECT_EQ(max_profile_height({}), 0.0);
 }
 
 TEST(PreRender, ReverseDrawOrderReversesThePieces) {

@@ -768,8 +768,9 @@ TEST(CirclePiece, AppendsAfterExistingGeometry) {
 
 Output draw_in_frame(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile, uint64_t max_vertices,
                      const Style& style, uint64_t& left_out, Output out = {}) {
+    VertexAllowance allowance(max_vertices);
     left_out = triangulate_circle_in_frame(piece, profile, {style.cap, style.cap_limit, style.join, style.join_limit},
-                                           {style.path_tolerance, style.width_tolerance}, max_vertices, out.vertices,
+                                           {style.path_tolerance, style.width_tolerance}, allowance, out.vertices,
                                            out.indices);
     return out;
 }

@@ -166,16 +166,5 @@ TEST(SpherePenFrame, LongPathPastTheBudgetIsCoarsenedInWordsNotLeftEmpty) {
     expect_line_within(thickness(b.geometry), tolerance * b.tolerance_scale);
 }
 
-// A path with more vertices than the frame's budget holds balls for fits at no tolerance: the
-// frame is refused, saying which limit it passed, instead of drawn empty.
-TEST(SpherePenFrame, PathThatNoToleranceFitsIsRefusedInWords) {
-    const size_t count = 1000;
-    const uint64_t vertices = count * icosphere_vertex_count(1) - 1;
-    const BudgetedGeometry b = assemble(sphere_line(count, 0.1), vertex_budget(vertices));
-    ASSERT_TRUE(b.refusal);
-    EXPECT_NE(b.refusal->find(std::to_string(vertices) + " vertices"), std::string::npos) << *b.refusal;
-    EXPECT_TRUE(b.geometry.sphere_vertices.empty());
-}
-
 }  // namespace
 }  // namespace renderer

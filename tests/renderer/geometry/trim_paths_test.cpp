@@ -451,7 +451,7 @@ TEST(TrimFrame, DashesAreLaidWhereThePathIsSeenAndTheRestIsKeptForTheBounds) {
         return seen_stretches(paths[i].vertices, lengths, 10.0, sight);
     };
     const TrimmedFrame2 frame = trim_frame(paths, settings, seen);
-    EXPECT_FALSE(frame.thinned);
+    EXPECT_FALSE(frame.thinned());
     // Every dash that reaches the window (x from -12 to 172 with the reach and margin), each
     // where the pattern puts it: from 0.5 mod 2, one long.
     ASSERT_GE(frame.pieces.size(), 92u);
@@ -479,7 +479,7 @@ TEST(TrimFrame, DashesAreLaidWhereThePathIsSeenAndTheRestIsKeptForTheBounds) {
     // Laid from the start, the same path spends the frame's budget a billion pixels away and
     // says so.
     const TrimmedFrame2 blind = trim_frame(paths, settings);
-    EXPECT_TRUE(blind.thinned);
+    EXPECT_TRUE(blind.thinned());
     EXPECT_TRUE(blind.unseen.empty());
     EXPECT_LT(blind.pieces.back().vertices.back().point.x, -9e8);
 }
@@ -503,7 +503,7 @@ TEST(TrimFrame, AFrameIsThinnedOnlyWhenItsBudgetLeavesDashesOut) {
         settings.trims = {{0.0, 1.0, 0.0}};
         settings.path_progression_order = {0};
         settings.dash = c.dash;
-        EXPECT_EQ(trim_frame({polyline({{0, 0}, {c.length, 0}})}, settings).thinned, c.thinned) << c.name;
+        EXPECT_EQ(trim_frame({polyline({{0, 0}, {c.length, 0}})}, settings).thinned(), c.thinned) << c.name;
     }
 }
 
@@ -571,7 +571,7 @@ TEST(TrimFrame, ThePiecesCapKeepsTheOriginalAndLeavesTheLaterCopiesOut) {
         f.settings.budget.pieces = c.pieces_budget;
         f.settings.budget.dash_steps = c.dash_steps_budget;
         const TrimmedFrame2 frame = trim_frame(f.paths, f.settings);
-        EXPECT_EQ(frame.thinned, c.limit != Limit::None);
+        EXPECT_EQ(frame.thinned(), c.limit != Limit::None);
         EXPECT_EQ(frame.thinning.limit, c.limit);
         ASSERT_EQ(frame.pieces.size(), c.pieces);
         if (c.limit == Limit::None) continue;
@@ -606,7 +606,7 @@ TEST(TrimFrame, ThePiecesComeOutInPathOrderWhateverTheProgression) {
     CopiesFrame f = copies_frame(2, 3, {0.1, 0.9, 0.3}, Dash{7, 5, 2});
     f.settings.width_scope = f.settings.gradient_scope = Scope::IndividualDashes;
     const TrimmedFrame2 frame = trim_frame(f.paths, f.settings);
-    ASSERT_FALSE(frame.thinned);
+    ASSERT_FALSE(frame.thinned());
     std::vector<TrimmedPath2> alone;
     for (std::size_t i = 0; i < f.paths.size(); ++i) {
         TrimSettings one = f.settings;
