@@ -73,7 +73,7 @@ TileReach tile_reach(double cycle, double repeat) {
 
 void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat) {
     const TileReach reach = tile_reach(cycle, repeat);
-    // A non-finite cycle or repeat gives no tiles (NaN fails the test).
+    // Nothing is tiled where the reach is not at least 0 (NaN fails the test as well).
     if (reach.tiles >= 0.0 && !stops.empty()) {
         const auto tiles = static_cast<long>(reach.tiles);
         std::vector<ArbGradientPt> tiled;
