@@ -70,8 +70,7 @@ std::vector<std::vector<ArbGradientPt>> list_copy_gradients(const GradientPeriod
 
 uint64_t listed_stop_bound(const GradientPeriod& period, const CopyGradientSettings& settings) {
     const GradientSettings& s = period.settings;
-    const bool tiled = s.repeat_mode == kGradientRepeatMirror || s.repeat_mode == kGradientRepeatWrapCycles;
-    const double tiles = tiled ? tile_reach(s.cycle, s.repeat).tiles : 0.0;
+    const double tiles = repeat_mode_tiles(s.repeat_mode) ? tile_reach(s.cycle, s.repeat).tiles : 0.0;
     const uint64_t stops = period.stops.size();
     // Blending adds two stops for each transition; finishing adds at most two ends, and the
     // upload pads at most two more.

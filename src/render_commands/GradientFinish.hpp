@@ -45,6 +45,12 @@ struct GradientPeriod {
     GradientSettings settings;
 };
 
+// Whether "Gradient Repeat Mode" repeats the gradient's tile ("Wrap Cycles" and "Mirror"),
+// rather than drawing it once.
+inline bool repeat_mode_tiles(int32_t repeat_mode) {
+    return repeat_mode == kGradientRepeatWrapCycles || repeat_mode == kGradientRepeatMirror;
+}
+
 // How far a gradient is tiled: at the whole offsets -tiles .. tiles, every offset that can
 // reach [0, 1] once it is shifted by `cycle` and squeezed `repeat` times, and the cycle's
 // fractional part (with its sign), which is all of it that a tiled gradient needs. The

@@ -235,7 +235,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
                                 const CopyGradientSettings& settings, bool cycle_per_copy, uint64_t stop_budget) {
     TiledCopies result;
     const GradientSettings& s = period.settings;
-    const bool tiled = s.repeat_mode == kGradientRepeatMirror || s.repeat_mode == kGradientRepeatWrapCycles;
+    const bool tiled = repeat_mode_tiles(s.repeat_mode);
     const double repeat = s.repeat;
     if (!(std::isfinite(repeat) && repeat > 0.0) || !std::isfinite(s.cycle)) return result;
     // Prepared stops are in order but where a mirror folded stops beyond 1 back over others.
