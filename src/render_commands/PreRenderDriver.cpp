@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ParamIndex.hpp"
+#include "ParamTable.hpp"
 #include "PathOrder.hpp"
 #include "PreRenderHandoff.hpp"
 #include "RepeaterCopies.hpp"
@@ -30,8 +31,6 @@ renderer::IntRect renderer_rect(const PF_LRect& r) { return {r.left, r.top, r.ri
 
 constexpr A_long kSpherePen = 3;
 constexpr A_long kRoundPen = 1;
-// "Total Copies"' valid range: a count outside it did not come from the parameter.
-constexpr A_long kMaxCopies = 1000;
 constexpr size_t kMaxLightPrefix = 63;
 
 // One command's view of the host: its callbacks, suites and the first error met. Once err
@@ -166,9 +165,9 @@ PathSettings read_path_settings(Frame& frame, const PF_ParamDef* params) {
     settings.light_paths = settings.sphere && checkbox(params, PARAM_USE_LIGHT_MOTION_PATHS);
     settings.repeater_on = checkbox(params, PARAM_ENABLE_REPEATER);
     settings.copies = params[PARAM_TOTAL_COPIES].u.sd.value;
-    if (!frame.err && settings.repeater_on && (settings.copies < 1 || settings.copies > kMaxCopies)) {
+    if (!frame.err && settings.repeater_on && (settings.copies < 1 || settings.copies > kMaxTotalCopies)) {
         log_error("PreRender: \"Total Copies\" " + std::to_string(settings.copies) + " is outside 1 to " +
-                      std::to_string(kMaxCopies),
+                      std::to_string(kMaxTotalCopies),
                   in_data);
         frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
     }

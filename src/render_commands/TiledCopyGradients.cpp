@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "GradientProcess.hpp"
+#include "ParamTable.hpp"
 #include "render.hpp"
 
 namespace {
@@ -270,7 +271,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
     if (!reachable || !within_reach(static_cast<double>(tiles), scale)) return result;
 
     // Every copy's parts and colours, and what they need on the GPU, before anything is built.
-    const int32_t copies = std::clamp(settings.copies, 0, kMaxCopies);
+    const int32_t copies = std::clamp(settings.copies, 0, kMaxTotalCopies);
     std::vector<CopyParts> parts;
     parts.reserve(static_cast<size_t>(copies));
     std::map<std::pair<float, float>, uint32_t> palettes;
