@@ -27,9 +27,9 @@ std::string frame_gpu_memory_message(uint64_t total, uint64_t limit) {
            " bytes for one frame (texture size too big)";
 }
 
-std::string gradient_stops_message(uint64_t stops, uint64_t limit) {
-    return "the gradients need " + number(stops) + " stops on the GPU, over the limit of " + number(limit) +
-           " for one frame (too many gradient stops)";
+std::string gradient_stops_message(uint64_t stops, uint64_t limit, std::string_view advice) {
+    return "the gradient needs " + number(stops) + " stops on the GPU, over the limit of " + number(limit) + "; " +
+           std::string(advice);
 }
 
 std::string not_enough_memory_message(uint64_t bytes) {
