@@ -204,18 +204,17 @@ void finish_copy(const TiledList& list, const GradientSettings& settings, double
     copy.head.assign(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(split));
     copy.tail.assign(ends.begin() + static_cast<std::ptrdiff_t>(split), ends.end());
 
-    auto run_stop = [&](uint64_t n) {
-        ArbGradientPt s = coloured(list, faded, n);
-        s.position = list.finished(n, parts.shift);
-        return s;
-    };
-    if (copy.head.empty() && !has_run && copy.tail.empty()) copy.head.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
-    ArbGradientPt first = !copy.head.empty() ? copy.head.front() : has_run ? run_stop(parts.run.begin) : copy.tail.front();
+    // Without a run every stop is the head's; with one, neither part is empty: the head keeps
+    // stop start.end - 1 and the tail stop end.begin, which settle_run keeps apart, both
+    // finished inside (0, 1) where finishing neither moves nor culls them. So only a copy
+    // without stops has no stop to pad from, and is padded transparent.
+    if (copy.head.empty()) copy.head.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
+    ArbGradientPt first = copy.head.front();
     if (first.position > 0.0) {
         first.position = 0.0;
         copy.head.insert(copy.head.begin(), first);
     }
-    ArbGradientPt last = !copy.tail.empty() ? copy.tail.back() : has_run ? run_stop(parts.run.end - 1) : copy.head.back();
+    ArbGradientPt last = copy.tail.empty() ? copy.head.back() : copy.tail.back();
     if (last.position < 1.0) {
         last.position = 1.0;
         copy.tail.push_back(last);
