@@ -297,7 +297,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
         }
         kept += kept_stops(p);
         touched_begin = std::min(touched_begin, p.start.begin);
-        touched_end = std::max({touched_end, p.start.end, p.end.end});
+        touched_end = std::max(touched_end, p.end.end);  // the end's stops reach furthest
         parts.push_back(p);
     }
     // The tiles whose own positions the copies' ends and runs take.
