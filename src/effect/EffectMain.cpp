@@ -19,10 +19,7 @@ namespace {
 PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const char* command) {
     const std::string message = std::string(command) + ": the effect's global data is missing";
     log_error(message, in_data);
-    if (out_data) {
-        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        set_return_message(out_data, message);
-    }
+    show_return_message(out_data, message);
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
@@ -33,10 +30,7 @@ PF_Err out_of_memory(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) {
     if (cmd != PF_Cmd_SMART_PRE_RENDER && cmd != PF_Cmd_SMART_RENDER) return PF_Err_OUT_OF_MEMORY;
     const std::string message = effect_message(renderer::out_of_memory_message());
     log_error("EffectMain command " + std::to_string(cmd) + ": " + message, in_data);
-    if (out_data) {
-        set_return_message(out_data, message);
-        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-    }
+    show_return_message(out_data, message);
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
