@@ -41,10 +41,7 @@ std::string gpu_out_of_memory_message() {
     return "the GPU ran out of memory for this frame's buffers and textures; draw a smaller frame or fewer paths";
 }
 
-std::string out_of_memory_message() {
-    return "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies "
-           "or a smaller frame";
-}
+std::string out_of_memory_message() { return std::string(kOutOfMemoryMessage); }
 
 std::string map_failed_message(std::string_view status_name, std::string_view text) {
     const std::string head = "out_buffer.mapAsync() failed (" + std::string(status_name) + ")";

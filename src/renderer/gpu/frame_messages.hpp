@@ -37,7 +37,11 @@ std::string not_enough_memory_message(uint64_t bytes);
 // The device could not make the frame's buffers or textures.
 std::string gpu_out_of_memory_message();
 
-// A frame that could not get the memory it needs on the CPU.
+// A frame that could not get the memory it needs on the CPU. Fixed words, which a handler of
+// the failure gives without allocating.
+inline constexpr std::string_view kOutOfMemoryMessage =
+    "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies or a smaller "
+    "frame";
 std::string out_of_memory_message();
 
 // The read-back map answered with a failure: its status and the WebGPU implementation's text,
