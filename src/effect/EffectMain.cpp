@@ -10,7 +10,6 @@
 #include "host_arb.h"
 #include "host_params.h"
 #include "frame_messages.hpp"
-#include "render.hpp"
 
 namespace {
 
