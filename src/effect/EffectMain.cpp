@@ -10,7 +10,6 @@
 #include "host_arb.h"
 #include "host_params.h"
 #include "frame_messages.hpp"
-#include "render.hpp"
 
 namespace {
 
@@ -19,24 +18,28 @@ namespace {
 PF_Err refuse_without_context(PF_InData* in_data, PF_OutData* out_data, const char* command) {
     const std::string message = std::string(command) + ": the effect's global data is missing";
     log_error(message, in_data);
-    if (out_data) {
-        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        set_return_message(out_data, message);
-    }
+    show_return_message(out_data, message);
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+// Logs, under the command's number, what the entry point caught. The line needs memory, which
+// may still be short: without it the line is given up, for nothing may leave the entry point.
+template <typename Words>
+void log_caught(PF_Cmd cmd, PF_InData* in_data, Words words) noexcept {
+    try {
+        log_error("EffectMain command " + std::to_string(cmd) + ": " + words(), in_data);
+    } catch (...) {
+    }
 }
 
 // A render command that could not get the memory it needed fails that frame alone, in words,
 // as the frame's budgets refuse one: the host goes on to the next frame. Other commands
-// answer out of memory, which the host reports itself.
-PF_Err out_of_memory(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) {
+// answer out of memory, which the host reports itself. Memory may still be short here: the
+// words are fixed and written in place.
+PF_Err out_of_memory(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) noexcept {
     if (cmd != PF_Cmd_SMART_PRE_RENDER && cmd != PF_Cmd_SMART_RENDER) return PF_Err_OUT_OF_MEMORY;
-    const std::string message = effect_message(renderer::out_of_memory_message());
-    log_error("EffectMain command " + std::to_string(cmd) + ": " + message, in_data);
-    if (out_data) {
-        set_return_message(out_data, message);
-        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-    }
+    show_effect_message(out_data, renderer::kOutOfMemoryMessage);
+    log_caught(cmd, in_data, [] { return effect_message(renderer::kOutOfMemoryMessage); });
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
@@ -80,10 +83,10 @@ PF_Err RunEffectCommand(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF
     } catch (const std::bad_alloc&) {
         return out_of_memory(cmd, in_data, out_data);
     } catch (const std::exception& e) {
-        log_error("EffectMain command " + std::to_string(cmd) + ": unexpected exception: " + e.what(), in_data);
+        log_caught(cmd, in_data, [&] { return "unexpected exception: " + std::string(e.what()); });
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     } catch (...) {
-        log_error("EffectMain command " + std::to_string(cmd) + ": unexpected exception", in_data);
+        log_caught(cmd, in_data, [] { return std::string("unexpected exception"); });
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
 }

@@ -261,7 +261,7 @@ constexpr std::array<ParamRow, kParamRowCount> kParamTable = {{
     group_end(PARAM_DASHES_GROUP_END, 55),
     group_start(PARAM_REPEATER_GROUP_START, 91, "Repeater", C),
     checkbox(PARAM_ENABLE_REPEATER, 92, "Enable Repeater", S, 0, false),
-    slider(PARAM_TOTAL_COPIES, 93, "Total Copies", C, 0, 1, 1000, 1, 5, 3),
+    slider(PARAM_TOTAL_COPIES, 93, "Total Copies", C, 0, 1, kMaxTotalCopies, 1, 5, 3),
     float_slider(PARAM_PATH_OFFSET_INTERVAL, 94, "Path Offset Interval (sec)", C, -1000, 1000, -2, 2, 0, 3, PLAIN),
     float_slider(PARAM_REPEATER_WIDTH_PERCENT, 105, "Width %", C, 0, 500, 0, 50, 100, 1, PERCENT),
     float_slider(PARAM_REPEATER_WIDTH_OFFSET, 106, "Width +/-", C, -500, 500, -20, 20, 0, 1, PLAIN),

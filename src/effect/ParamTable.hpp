@@ -35,6 +35,10 @@ struct ParamRow {
 
 inline constexpr int kParamRowCount = PARAM_COUNT - 1;
 
+// "Total Copies"' largest value: the repeater draws no more copies, which bounds the paths
+// and gradients one frame builds; a count past it did not come from the parameter.
+inline constexpr A_long kMaxTotalCopies = 1000;
+
 extern const std::array<ParamRow, kParamRowCount> kParamTable;
 
 // The reference constants the arbitrary-data definitions carry, which the host hands back

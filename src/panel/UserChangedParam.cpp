@@ -44,11 +44,6 @@ private:
     AEGP_EffectRefH effect_;
 };
 
-void show_message(PF_OutData* out_data, const std::string& message) {
-    set_return_message(out_data, message);
-    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-}
-
 // Popup `to` takes the choice of popup `from`, limited to the choices `to` has: the
 // five-choice scope's "Individual Dashes" becomes the four-choice scope's last choice.
 void copy_popup(PF_ParamDef** params, int from, int to) {
@@ -81,7 +76,7 @@ PF_Err open_error_log(PF_OutData* out_data) {
     if (!path.empty() && file_exists(path)) {
         open_file_with_default_editor(path);
     } else {
-        show_message(out_data, "No errors reported yet.");
+        show_return_message(out_data, "No errors reported yet.");
     }
     return PF_Err_NONE;
 }
@@ -130,7 +125,7 @@ PF_Err act(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, AEGP_
         case PARAM_OPEN_LOG_DIRECTORY: open_file_with_default_editor(get_log_path(false)); return PF_Err_NONE;
         case PARAM_CREATE_TEST_ERROR:
             log_error("Test Error");
-            show_message(out_data, "Test error written to log.");
+            show_return_message(out_data, "Test error written to log.");
             return PF_Err_NONE;
         default:
             if (IsResetButton(index)) return ResetParams(in_data, suites, params, index);

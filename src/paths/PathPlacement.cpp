@@ -50,11 +50,10 @@ void acquire_copies(const PlacementRequest& request, const PathSource& source, s
         return !refusal;
     };
     acquire(first.time, per_copy[0]);
-    bool fits = err || foresee();
-    for (int32_t j = 1; j <= further && !err && fits; ++j) {
+    // Each copy read is foreseen once, before the next is read.
+    for (int32_t j = 1; !err && foresee() && j <= further; ++j) {
         per_copy.emplace_back();
         acquire(repeater::copy_time(request.current_time, request.time_scale, j, request.interval), per_copy.back());
-        fits = err || foresee();
     }
     list.clear();
     copies.clear();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GradientProcess.hpp"
+#include "ParamTable.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ void scale_alpha(std::vector<ArbGradientPt>& stops, float factor) {
 
 }  // namespace
 
-int32_t gradient_copy_count(int32_t total_copies) { return total_copies >= 3 ? std::min(total_copies, kMaxCopies) : 2; }
+int32_t gradient_copy_count(int32_t total_copies) { return total_copies >= 3 ? std::min(total_copies, kMaxTotalCopies) : 2; }
 
 void apply_master_opacity(std::vector<ArbGradientPt>& stops, double master_opacity_percent) {
     const float o = static_cast<float>(master_opacity_percent / 100.0);
@@ -38,7 +39,7 @@ std::vector<std::vector<ArbGradientPt>> build_copy_gradients(const std::vector<A
                                                              const GradientCycleData* cycle_data,
                                                              const CopyGradientSettings& settings) {
     std::vector<std::vector<ArbGradientPt>> gradients;
-    const int32_t copies = std::clamp(settings.copies, 0, kMaxCopies);
+    const int32_t copies = std::clamp(settings.copies, 0, kMaxTotalCopies);
     gradients.reserve(static_cast<size_t>(copies));
     for (int32_t j = 0; j < copies; ++j) {
         std::vector<ArbGradientPt> copy;
@@ -70,13 +71,12 @@ std::vector<std::vector<ArbGradientPt>> list_copy_gradients(const GradientPeriod
 
 uint64_t listed_stop_bound(const GradientPeriod& period, const CopyGradientSettings& settings) {
     const GradientSettings& s = period.settings;
-    const bool tiled = s.repeat_mode == kGradientRepeatMirror || s.repeat_mode == kGradientRepeatWrapCycles;
-    const double tiles = tiled ? tile_reach(s.cycle, s.repeat).tiles : 0.0;
+    const double tiles = repeat_mode_tiles(s.repeat_mode) ? tile_reach(s.cycle, s.repeat).tiles : 0.0;
     const uint64_t stops = period.stops.size();
     // Blending adds two stops for each transition; finishing adds at most two ends, and the
     // upload pads at most two more.
     const uint64_t listed = tiles >= 0.0 ? stops * (2 * static_cast<uint64_t>(tiles) + 1) : stops;
     const uint64_t per_copy = 3 * listed + 4;
-    const auto copies = static_cast<uint64_t>(std::clamp(settings.copies, 0, kMaxCopies));
+    const auto copies = static_cast<uint64_t>(std::clamp(settings.copies, 0, kMaxTotalCopies));
     return per_copy * copies;
 }

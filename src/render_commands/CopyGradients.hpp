@@ -9,10 +9,8 @@
 #include "GradientFinish.hpp"
 #include "records.hpp"
 
-// "Total Copies" never exceeds this; it bounds the gradients one frame can build.
-inline constexpr int32_t kMaxCopies = 1000;
-
-// Gradients 0 and 1 exist even for a repeater of one or two copies.
+// Gradients 0 and 1 exist even for a repeater of one or two copies; no more than
+// "Total Copies" can ask for.
 int32_t gradient_copy_count(int32_t total_copies);
 
 // Scales every stop's alpha by "Master Opacity" (percent) when it is below 100.

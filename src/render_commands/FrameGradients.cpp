@@ -1,15 +1,7 @@
 #include "FrameGradients.hpp"
 
 #include "TiledCopyGradients.hpp"
-
-namespace {
-
-std::string too_many_stops(uint64_t needed, uint64_t budget, const char* advice) {
-    return "the gradient needs " + std::to_string(needed) + " stops on the GPU, over the limit of " +
-           std::to_string(budget) + "; " + advice;
-}
-
-}  // namespace
+#include "frame_messages.hpp"
 
 FrameGradients build_frame_gradients(const GradientPeriod& period, double master_opacity_percent,
                                      const CopyGradientSettings& settings, bool cycle_per_copy,
@@ -20,9 +12,8 @@ FrameGradients build_frame_gradients(const GradientPeriod& period, double master
         // The list's positions grow with the stops and the repeat, its colours with the copies
         // whose colours differ.
         if (tiled.stops > stop_budget) {
-            frame.refusal = too_many_stops(tiled.stops, stop_budget,
-                                           "use fewer stops, a lower \"Gradient Repeat\", fewer copies, or the "
-                                           "repeater's \"Hue Shift\" 0 and \"Opacity %\" 100");
+            frame.refusal =
+                renderer::gradient_stops_message(tiled.stops, stop_budget, renderer::kFewerTiledGradientStops);
         } else {
             frame.tiled = std::move(tiled.gradients);
         }
@@ -31,9 +22,7 @@ FrameGradients build_frame_gradients(const GradientPeriod& period, double master
     // Stops spread wider than one tile, or out of the GPU's reach: every copy gets its list.
     const uint64_t bound = listed_stop_bound(period, settings);
     if (bound > stop_budget) {
-        frame.refusal =
-            too_many_stops(bound, stop_budget, "use fewer stops, a lower \"Gradient Repeat\", fewer copies, or "
-                                               "stop positions from 0 to 1");
+        frame.refusal = renderer::gradient_stops_message(bound, stop_budget, renderer::kFewerListedGradientStops);
         return frame;
     }
     frame.lists = list_copy_gradients(period, master_opacity_percent, settings, cycle_per_copy);

@@ -73,7 +73,7 @@ TileReach tile_reach(double cycle, double repeat) {
 
 void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat) {
     const TileReach reach = tile_reach(cycle, repeat);
-    // A non-finite cycle or repeat gives no tiles (NaN fails the test).
+    // Nothing is tiled where the reach is not at least 0 (NaN fails the test as well).
     if (reach.tiles >= 0.0 && !stops.empty()) {
         const auto tiles = static_cast<long>(reach.tiles);
         std::vector<ArbGradientPt> tiled;
@@ -121,16 +121,16 @@ void finish_prepared_gradient(const GradientPeriod& period, std::vector<ArbGradi
     stops = period.stops;
     double cycle = settings.cycle;
     const double repeat = settings.repeat;
-    const bool mirror = settings.repeat_mode == kGradientRepeatMirror;
+    const bool tiled = repeat_mode_tiles(settings.repeat_mode);
     const bool wrap = settings.repeat_mode == kGradientRepeatWrapCycles;
-    if (mirror || wrap) tile_gradient(stops, cycle, repeat);
+    if (tiled) tile_gradient(stops, cycle, repeat);
     apply_gradient_blending(stops, settings.blending);
     const bool hard = settings.blending <= 0.0f;
     if (cycle_data) {
         cycle_data->stops = stops;
         cycle_data->cycle = cycle;
         cycle_data->repeat = repeat;
-        cycle_data->tiled = mirror || wrap;
+        cycle_data->tiled = tiled;
         cycle_data->wrap = wrap;
         cycle_data->hard_blend = hard;
         cycle_data->color_space = static_cast<int32_t>(settings.color_space);

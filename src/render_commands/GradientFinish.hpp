@@ -45,18 +45,26 @@ struct GradientPeriod {
     GradientSettings settings;
 };
 
+// Whether "Gradient Repeat Mode" repeats the gradient's tile ("Wrap Cycles" and "Mirror"),
+// rather than drawing it once.
+inline bool repeat_mode_tiles(int32_t repeat_mode) {
+    return repeat_mode == kGradientRepeatWrapCycles || repeat_mode == kGradientRepeatMirror;
+}
+
 // How far a gradient is tiled: at the whole offsets -tiles .. tiles, every offset that can
 // reach [0, 1] once it is shifted by `cycle` and squeezed `repeat` times, and the cycle's
-// fractional part (with its sign), which is all of it that a tiled gradient needs. `tiles`
-// is NaN for a cycle or repeat that is not finite.
+// fractional part (with its sign), which is all of it that a tiled gradient needs. The
+// repeat's share stops at 1000 (the most "Gradient Repeat" asks for), as an infinite one's does.
+// `tiles` is NaN for a cycle that is not finite or a NaN repeat, and may be below 0 for a
+// negative repeat (-infinity for -infinity): not at least 0, nothing is tiled.
 struct TileReach {
     double tiles = 0.0;
     double cycle = 0.0;
 };
 TileReach tile_reach(double cycle, double repeat);
 
-// Repeats the stops at every whole offset of `tile_reach`; `cycle` keeps only its
-// fractional part.
+// Repeats the stops at every whole offset of `tile_reach` (none where its `tiles` is not at
+// least 0); `cycle` keeps only its fractional part.
 void tile_gradient(std::vector<ArbGradientPt>& stops, double& cycle, double repeat);
 
 // Shifts the processed stops by `cycle` turns, squeezes `repeat` repetitions into [0, 1],

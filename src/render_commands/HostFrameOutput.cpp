@@ -15,10 +15,7 @@ PF_Err iterate(PF_InData* in_data, PF_OutData* out_data, int32_t count, const re
     SPBasicSuite* basic = in_data ? in_data->pica_basicP : nullptr;
     if (!basic || basic->AcquireSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &suite_pointer) != kSPNoError ||
         !suite_pointer) {
-        if (out_data) {
-            out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-            set_return_message(out_data, "Not able to acquire AEFX Suite.");
-        }
+        show_return_message(out_data, "Not able to acquire AEFX Suite.");
         throw static_cast<int>(A_Err_MISSING_SUITE);
     }
     const auto* suite = static_cast<const AEGP_IterateSuite1*>(suite_pointer);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ParamIndex.hpp"
+#include "ParamTable.hpp"
 #include "PathOrder.hpp"
 #include "PreRenderHandoff.hpp"
 #include "RepeaterCopies.hpp"
@@ -30,8 +31,6 @@ renderer::IntRect renderer_rect(const PF_LRect& r) { return {r.left, r.top, r.ri
 
 constexpr A_long kSpherePen = 3;
 constexpr A_long kRoundPen = 1;
-// "Total Copies"' valid range: a count outside it did not come from the parameter.
-constexpr A_long kMaxCopies = 1000;
 constexpr size_t kMaxLightPrefix = 63;
 
 // One command's view of the host: its callbacks, suites and the first error met. Once err
@@ -166,9 +165,9 @@ PathSettings read_path_settings(Frame& frame, const PF_ParamDef* params) {
     settings.light_paths = settings.sphere && checkbox(params, PARAM_USE_LIGHT_MOTION_PATHS);
     settings.repeater_on = checkbox(params, PARAM_ENABLE_REPEATER);
     settings.copies = params[PARAM_TOTAL_COPIES].u.sd.value;
-    if (!frame.err && settings.repeater_on && (settings.copies < 1 || settings.copies > kMaxCopies)) {
+    if (!frame.err && settings.repeater_on && (settings.copies < 1 || settings.copies > kMaxTotalCopies)) {
         log_error("PreRender: \"Total Copies\" " + std::to_string(settings.copies) + " is outside 1 to " +
-                      std::to_string(kMaxCopies),
+                      std::to_string(kMaxTotalCopies),
                   in_data);
         frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
     }
@@ -343,12 +342,6 @@ struct FrameAnswer {
     std::optional<uint32_t> max_texture_side;
 };
 
-void tell_user(PF_OutData* out_data, const std::string& message) {
-    if (!out_data) return;
-    set_return_message(out_data, effect_message(message));
-    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-}
-
 // The refusal of strokes whose output (the host allocates it at the result's size, and the
 // frame's textures have that size) the device cannot hold.
 std::optional<std::string> output_refusal(const renderer::PreRenderData& data, const PF_LRect& result_rect,
@@ -367,18 +360,18 @@ void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer&
     timer.stop_start("fill out extra->output");
     if (result.err) {
         log_error("PreRender: " + result.error, frame.in_data);
-        if (result.message) tell_user(answer.out_data, *result.message);
+        if (result.message) show_effect_message(answer.out_data, *result.message);
         frame.keep(result.err);
         return;
     }
     const PF_LRect result_rect = intersect_rects(frame.extra->input->output_request.rect, host_rect(result.rect));
     if (auto refusal = output_refusal(result.data, result_rect, answer.max_texture_side)) {
         log_error("PreRender: " + *refusal, frame.in_data);
-        tell_user(answer.out_data, *refusal);
+        show_effect_message(answer.out_data, *refusal);
         frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
         return;
     }
-    if (result.message) tell_user(answer.out_data, *result.message);
+    if (result.message) show_effect_message(answer.out_data, *result.message);
     answer.handoff.data = std::move(result.data);
     answer.output.max_result_rect = host_rect(result.rect);
     answer.output.result_rect = result_rect;
@@ -425,14 +418,14 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     const PlacedPaths placed = acquire_and_place(frame, {suites, params, settings, make_source}, input, warnings);
     input.reverse_draw_order = checkbox(params, PARAM_REVERSE_DRAW_ORDER);
     PreRenderHandoff* handoff = hand_over(output, warnings, out_data);
-    if (placed.refusal) tell_user(out_data, *placed.refusal);
+    if (placed.refusal) show_effect_message(out_data, *placed.refusal);
 
     if ((settings.sphere ? input.paths_3d.size() : input.paths.size()) == 0) {
         take_input_layer(frame, output);
     } else {
         std::string width_refusal;
         read_stroke_input(frame, params, placed, input, width_refusal);
-        if (!width_refusal.empty()) tell_user(out_data, width_refusal);
+        if (!width_refusal.empty()) show_effect_message(out_data, width_refusal);
         if (!frame.err) {
             if (inspect) inspect(input);
             prepare_strokes(frame, input, timer, {*handoff, output, out_data, gpu.max_texture_side});

@@ -167,18 +167,21 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
             copies.hue_shift = err ? 0.0f : static_cast<float>(copy_hue);
         }
         const double master_opacity = params[PARAM_MASTER_OPACITY].u.fs_d.value;
-        std::optional<std::string> refusal;
-        if (gradient_mode) {
+        // The copies' gradients into the render input, or the words that refuse them. Built
+        // only for a frame that is drawn: one copied through or already failed needs none.
+        const auto build_gradients = [&]() -> std::optional<std::string> {
+            if (!gradient_mode) {
+                apply_master_opacity(solid_stops, master_opacity);
+                render_input.gradients = build_copy_gradients(solid_stops, nullptr, copies);
+                return std::nullopt;
+            }
             // A per-copy cycle finishes every copy after the first with its own cycle.
             FrameGradients gradients = build_frame_gradients(period, master_opacity, copies,
                                                              repeater && copy_cycle != 0.0, renderer::MAX_GRADIENT_STOPS);
             render_input.tiled = std::move(gradients.tiled);
             render_input.gradients = std::move(gradients.lists);
-            refusal = std::move(gradients.refusal);
-        } else {
-            apply_master_opacity(solid_stops, master_opacity);
-            render_input.gradients = build_copy_gradients(solid_stops, nullptr, copies);
-        }
+            return std::move(gradients.refusal);
+        };
         render_input.gamma_factor = frame_gamma(in_data, params);
         render_input.color_space = color_space_of(params);
 
@@ -191,7 +194,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
                           output_world);
             } else {
                 // Gradients that cannot fit the GPU are refused before the strokes are built.
-                std::optional<std::string> message = std::move(refusal);
+                std::optional<std::string> message = build_gradients();
                 err = message ? PF_Err_INTERNAL_STRUCT_DAMAGED
                               : renderer::render(*context, *handoff->data, render_input,
                                                  host_frame_output(in_data, out_data, *output_world), message, timer);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "GradientProcess.hpp"
+#include "ParamTable.hpp"
 #include "render.hpp"
 
 namespace {
@@ -203,18 +204,17 @@ void finish_copy(const TiledList& list, const GradientSettings& settings, double
     copy.head.assign(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(split));
     copy.tail.assign(ends.begin() + static_cast<std::ptrdiff_t>(split), ends.end());
 
-    auto run_stop = [&](uint64_t n) {
-        ArbGradientPt s = coloured(list, faded, n);
-        s.position = list.finished(n, parts.shift);
-        return s;
-    };
-    if (copy.head.empty() && !has_run && copy.tail.empty()) copy.head.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
-    ArbGradientPt first = !copy.head.empty() ? copy.head.front() : has_run ? run_stop(parts.run.begin) : copy.tail.front();
+    // Without a run every stop is the head's; with one, neither part is empty: the head keeps
+    // stop start.end - 1 and the tail stop end.begin, which settle_run keeps apart, both
+    // finished inside (0, 1) where finishing neither moves nor culls them. So only a copy
+    // without stops has no stop to pad from, and is padded transparent.
+    if (copy.head.empty()) copy.head.push_back({0.0, 0.0f, 0.0f, 0.0f, 0.0f});
+    ArbGradientPt first = copy.head.front();
     if (first.position > 0.0) {
         first.position = 0.0;
         copy.head.insert(copy.head.begin(), first);
     }
-    ArbGradientPt last = !copy.tail.empty() ? copy.tail.back() : has_run ? run_stop(parts.run.end - 1) : copy.head.back();
+    ArbGradientPt last = copy.tail.empty() ? copy.head.back() : copy.tail.back();
     if (last.position < 1.0) {
         last.position = 1.0;
         copy.tail.push_back(last);
@@ -235,7 +235,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
                                 const CopyGradientSettings& settings, bool cycle_per_copy, uint64_t stop_budget) {
     TiledCopies result;
     const GradientSettings& s = period.settings;
-    const bool tiled = s.repeat_mode == kGradientRepeatMirror || s.repeat_mode == kGradientRepeatWrapCycles;
+    const bool tiled = repeat_mode_tiles(s.repeat_mode);
     const double repeat = s.repeat;
     if (!(std::isfinite(repeat) && repeat > 0.0) || !std::isfinite(s.cycle)) return result;
     // Prepared stops are in order but where a mirror folded stops beyond 1 back over others.
@@ -270,7 +270,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
     if (!reachable || !within_reach(static_cast<double>(tiles), scale)) return result;
 
     // Every copy's parts and colours, and what they need on the GPU, before anything is built.
-    const int32_t copies = std::clamp(settings.copies, 0, kMaxCopies);
+    const int32_t copies = std::clamp(settings.copies, 0, kMaxTotalCopies);
     std::vector<CopyParts> parts;
     parts.reserve(static_cast<size_t>(copies));
     std::map<std::pair<float, float>, uint32_t> palettes;
@@ -297,7 +297,7 @@ TiledCopies tile_copy_gradients(const GradientPeriod& period, double master_opac
         }
         kept += kept_stops(p);
         touched_begin = std::min(touched_begin, p.start.begin);
-        touched_end = std::max({touched_end, p.start.end, p.end.end});
+        touched_end = std::max(touched_end, p.end.end);  // the end's stops reach furthest
         parts.push_back(p);
     }
     // The tiles whose own positions the copies' ends and runs take.

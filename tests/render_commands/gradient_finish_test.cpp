@@ -136,13 +136,15 @@ TEST(GradientFinish, AnEmptyGradientStaysEmpty) {
     EXPECT_TRUE(data.stops.empty());
 }
 
-// A NaN repeat or cycle gives no tiles; an infinite repeat is held to 1000 tiles each way.
+// A NaN repeat or cycle gives no tiles, nor does a repeat of -infinity; an infinite repeat is
+// held to 1000 tiles each way.
 TEST(GradientFinish, TilingIsBoundedForNonFiniteInput) {
     struct Case {
         double cycle, repeat;
         size_t max_stops;
     };
-    for (const Case& c : {Case{NAN, 2.0, 2}, Case{0.5, NAN, 2}, Case{0.5, INFINITY, 2 * (2 * 1001 + 1)}}) {
+    for (const Case& c : {Case{NAN, 2.0, 2}, Case{0.5, NAN, 2}, Case{0.5, -INFINITY, 2},
+                          Case{0.5, INFINITY, 2 * (2 * 1001 + 1)}}) {
         std::vector<ArbGradientPt> stops = {kRed, kBlue};
         double cycle = c.cycle;
         tile_gradient(stops, cycle, c.repeat);

@@ -2,15 +2,40 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "ParamIndex.hpp"
 #include "PreRenderHandoff.hpp"
 #include "frame_messages.hpp"
+#include "host_suites.h"
 #include "render.hpp"
 #include "sim_comp.hpp"
 #include "sim_effect_fixture.hpp"
 #include "sim_smart_pre_render.hpp"
+
+namespace {
+
+// While set, every allocation on this thread fails: memory that stays short after a first
+// failure, while the failure is handled.
+thread_local bool t_memory_short = false;
+
+}  // namespace
+
+// The program's allocations, through malloc as the standard's own, so that a test can make
+// them fail on its thread.
+void* operator new(std::size_t size) {
+    if (t_memory_short) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return t_memory_short ? nullptr : std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -86,6 +111,50 @@ TEST_F(PreRenderOnAComp, AnAllocationFailureIsAWordedRefusal) {
     fx_->out_data().return_msg[0] = '\0';
     ASSERT_EQ(send(), PF_Err_NONE);
     EXPECT_EQ(fx_->out_data().return_msg[0], '\0');
+}
+
+PF_Err checkout_as_memory_runs_out(void*, A_long, A_long, A_long, A_u_long, PF_ParamDef*) {
+    t_memory_short = true;
+    throw std::bad_alloc();
+}
+
+// The host's suites, whose release is the host's bookkeeping, not the effect's: the stand-in
+// keeps it in strings, so it is given memory.
+SPBasicSuite* s_host_suites = nullptr;
+SPErr release_with_memory(const char* name, int32_t version) {
+    const bool short_before = t_memory_short;
+    t_memory_short = false;
+    const SPErr err = s_host_suites->ReleaseSuite(name, version);
+    t_memory_short = short_before;
+    return err;
+}
+
+// The refusal's words were once built in strings while memory was short, and their own
+// failure left the command into the host. Now the words are written in place: the frame is
+// refused in them all the same, and nothing leaves the command.
+TEST_F(PreRenderOnAComp, AnAllocationFailureWhileMemoryStaysShortIsStillAWordedRefusal) {
+    const auto checkout = fx_->in_data().inter.checkout_param;
+    fx_->in_data().inter.checkout_param = checkout_as_memory_runs_out;
+    s_host_suites = fx_->in_data().pica_basicP;
+    SPBasicSuite suites = *s_host_suites;
+    suites.ReleaseSuite = release_with_memory;
+    fx_->in_data().pica_basicP = &suites;
+    const sim::EffectEntry entry = [&](PF_Cmd cmd, PF_InData*, PF_OutData*, PF_ParamDef** params,
+                                       PF_LayerDef* output, void* extra) {
+        // Memory comes back as the command answers, before the host goes on.
+        struct MemoryBack {
+            ~MemoryBack() { t_memory_short = false; }
+        } memory_back;
+        return host().send(cmd, fx_, params, output, extra);
+    };
+    PF_Err err = PF_Err_NONE;
+    EXPECT_NO_THROW(err = sim::send_smart_pre_render(entry, &fx_->in_data(), &fx_->out_data(), call_));
+    fx_->in_data().inter.checkout_param = checkout;
+    fx_->in_data().pica_basicP = s_host_suites;
+    EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(std::string(fx_->out_data().return_msg), "Zarnic Pro: " + renderer::out_of_memory_message());
+    EXPECT_TRUE(fx_->out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    EXPECT_EQ(fx_->outstanding_checkouts(), 0);
 }
 
 TEST_F(PreRenderOnAComp, AMaskIsStrokedAndBounded) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "GraphEdit.hpp"
 #include "GraphEditor.hpp"
 #include "GraphKeyframes.hpp"
+#include "ReturnMessage.hpp"
 #include "host_memory.h"
 #include "host_suite_scoper.h"
 #include "host_utility.h"
@@ -132,8 +132,8 @@ PF_Err JuceGraphParameter::ProcUtilityButton(std::vector<ArbGraphPt>& points, in
         AEGP_SuiteHandler suites(in_data_->pica_basicP);
         GraphKeyframes keys(in_data_, suites, graph_index_);
         if (id == UTILITY_ADD_N && keys.count() > 0) {
-            std::strncpy(out_data_->return_msg, kAddNWithKeyframes, sizeof out_data_->return_msg - 1);
-            out_data_->return_msg[sizeof out_data_->return_msg - 1] = '\0';
+            // Only the words: the host is not asked to show them as an error.
+            set_return_message(out_data_, kAddNWithKeyframes);
             return PF_Err_NONE;
         }
         err = keys.for_each([&](std::vector<ArbGraphPt>& key) {

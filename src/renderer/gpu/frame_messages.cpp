@@ -27,9 +27,9 @@ std::string frame_gpu_memory_message(uint64_t total, uint64_t limit) {
            " bytes for one frame (texture size too big)";
 }
 
-std::string gradient_stops_message(uint64_t stops, uint64_t limit) {
-    return "the gradients need " + number(stops) + " stops on the GPU, over the limit of " + number(limit) +
-           " for one frame (too many gradient stops)";
+std::string gradient_stops_message(uint64_t stops, uint64_t limit, std::string_view advice) {
+    return "the gradient needs " + number(stops) + " stops on the GPU, over the limit of " + number(limit) + "; " +
+           std::string(advice);
 }
 
 std::string not_enough_memory_message(uint64_t bytes) {
@@ -41,10 +41,7 @@ std::string gpu_out_of_memory_message() {
     return "the GPU ran out of memory for this frame's buffers and textures; draw a smaller frame or fewer paths";
 }
 
-std::string out_of_memory_message() {
-    return "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies "
-           "or a smaller frame";
-}
+std::string out_of_memory_message() { return std::string(kOutOfMemoryMessage); }
 
 std::string map_failed_message(std::string_view status_name, std::string_view text) {
     const std::string head = "out_buffer.mapAsync() failed (" + std::string(status_name) + ")";

@@ -18,8 +18,18 @@ std::string allocation_limit_message(std::string_view what, uint64_t size, uint6
 // All of the frame's GPU memory past what one frame may hold.
 std::string frame_gpu_memory_message(uint64_t total, uint64_t limit);
 
-// More gradient stops than a frame's buffers may hold.
-std::string gradient_stops_message(uint64_t stops, uint64_t limit);
+// What to change when a frame's gradients need more stops than it may hold. The render
+// command counts them before it builds them and knows what made them many: copies whose
+// colours differ (tiled), or stops spread wider than one tile (every copy a list of its
+// own). The renderer counts again what it was given and can only ask for fewer.
+inline constexpr std::string_view kFewerGradientStops = "use fewer gradient stops or copies";
+inline constexpr std::string_view kFewerTiledGradientStops =
+    "use fewer stops or copies, a lower \"Gradient Repeat\", or repeater \"Hue Shift\" 0 and \"Opacity %\" 100";
+inline constexpr std::string_view kFewerListedGradientStops =
+    "use fewer stops or copies, a lower \"Gradient Repeat\", or stop positions from 0 to 1";
+
+// More gradient stops than a frame's buffers may hold, and `advice`, one of the above.
+std::string gradient_stops_message(uint64_t stops, uint64_t limit, std::string_view advice = kFewerGradientStops);
 
 // The process cannot map the memory the frame is about to allocate through WebGPU.
 std::string not_enough_memory_message(uint64_t bytes);
@@ -27,7 +37,11 @@ std::string not_enough_memory_message(uint64_t bytes);
 // The device could not make the frame's buffers or textures.
 std::string gpu_out_of_memory_message();
 
-// A frame that could not get the memory it needs on the CPU.
+// A frame that could not get the memory it needs on the CPU. Fixed words, which a handler of
+// the failure gives without allocating.
+inline constexpr std::string_view kOutOfMemoryMessage =
+    "there was not enough memory to draw this frame; draw fewer or shorter paths, fewer repeater copies or a smaller "
+    "frame";
 std::string out_of_memory_message();
 
 // The read-back map answered with a failure: its status and the WebGPU implementation's text,

@@ -37,6 +37,8 @@ TEST(UserMessages, TheLongestOfEachGpuKindFits) {
         {"allocation limit", allocation_limit_message("bilinear_patches_buffer", kMost, kMost, "too many gradient stops")},
         {"frame memory", frame_gpu_memory_message(kMost, kMost)},
         {"gradient stops", gradient_stops_message(kMost, kMost)},
+        {"gradient stops of tiled copies", gradient_stops_message(kMost, kMost, kFewerTiledGradientStops)},
+        {"gradient stops of listed copies", gradient_stops_message(kMost, kMost, kFewerListedGradientStops)},
         {"free memory", not_enough_memory_message(kMost)},
         {"GPU memory", gpu_out_of_memory_message()},
         {"CPU memory", out_of_memory_message()},

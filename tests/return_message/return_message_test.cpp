@@ -39,6 +39,28 @@ TEST(ReturnMessage, AMessageTooLongEndsAfterItsLastWholeWord) {
     }
 }
 
+// Showing a message is writing it and setting the flag that has the host show it; the
+// effect's own words written in place read as effect_message's, cut the same way.
+TEST(ReturnMessage, ShownMessagesSetTheDisplayFlag) {
+    const std::string words = std::string(240, 'w') + " and, more";  // the cut falls inside "and,"
+    const std::string space_past = std::string(243, 'w') + " tail";   // after the name, the space right after the limit
+    for (const std::string& text : {std::string("short"), words, space_past, std::string(300, 'z')}) {
+        PF_OutData expected{};
+        set_return_message(&expected, effect_message(text));
+        PF_OutData out{};
+        show_effect_message(&out, text);
+        EXPECT_STREQ(out.return_msg, expected.return_msg) << text;
+        EXPECT_EQ(out.out_flags, PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+
+        PF_OutData plain{};
+        show_return_message(&plain, text);
+        EXPECT_EQ(std::string(plain.return_msg), fitted_return_message(text)) << text;
+        EXPECT_EQ(plain.out_flags, PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    }
+    show_return_message(nullptr, "nowhere");
+    show_effect_message(nullptr, "nowhere");
+}
+
 // The renderer keeps its words within its bound; with the effect's name before them they
 // still fit whole, as do the effect's own longest messages.
 TEST(ReturnMessage, TheLongestMessagesFitWhole) {
