@@ -108,6 +108,10 @@ inline void apply_tool_settings(const sim::CompositionFile& file, sim::Comp& com
             fail("the plug-in does not set up");
         sim::Instance& fx = host.create_instance();
         sim::Effect& effect = comp.add_effect(comp.layer(file.effect_layer), fx.in_data().effect_ref);
+        // As the render tool applies it: the layer fills the comp, and its defaults follow it.
+        fx.in_data().width = comp.width;
+        fx.in_data().height = comp.height;
+        fx.apply_layer_defaults(comp.layer(file.effect_layer));
         std::string error;
         if (render_tool::apply_effect_settings(file, "fuzz.json", host, fx, effect, error)) {
             const std::vector<PF_ParamDef>& defs = host.definitions();
