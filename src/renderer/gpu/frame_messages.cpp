@@ -1,6 +1,7 @@
 #include "frame_messages.hpp"
 
-#include "render.hpp"
+#include "read_back_wait.hpp"
+#include "records.hpp"
 
 namespace renderer {
 

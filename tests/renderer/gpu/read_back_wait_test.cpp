@@ -8,7 +8,7 @@
 
 #include "frame_messages.hpp"
 #include "platform.hpp"
-#include "render.hpp"
+#include "read_back_wait.hpp"
 #include "test_env.hpp"
 
 namespace renderer {
