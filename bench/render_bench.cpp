@@ -30,6 +30,7 @@
 
 #include "HostFrameOutput.hpp"
 #include "frame_geometry_budget.hpp"
+#include "output_bytes.hpp"
 #include "render.hpp"
 #include "sim_suites.hpp"
 #include "sim_world.hpp"

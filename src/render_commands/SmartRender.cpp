@@ -20,7 +20,9 @@
 #include "ZarnicPro_Err.hpp"
 #include "host_handles.h"
 #include "host_param_suites.h"
+#include "gpu_gradients.hpp"
 #include "host_suite_scoper.h"
+#include "output_bytes.hpp"
 #include "render.hpp"
 #include "timer.hpp"
 

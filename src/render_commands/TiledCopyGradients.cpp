@@ -8,7 +8,7 @@
 
 #include "GradientProcess.hpp"
 #include "ParamTable.hpp"
-#include "render.hpp"
+#include "gpu_gradients.hpp"
 
 namespace {
 

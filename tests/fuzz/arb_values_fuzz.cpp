@@ -30,7 +30,7 @@
 #include "GradientProcess.hpp"
 #include "ParamTable.hpp"
 #include "TiledCopyGradients.hpp"
-#include "render.hpp"
+#include "gpu_gradients.hpp"
 #include "sim_handles.hpp"
 #include "sim_suites.hpp"
 

@@ -8,7 +8,11 @@
 #include <new>
 #include <sstream>
 
+#include "error_scopes.hpp"
+#include "frame_plan.hpp"
 #include "gpu_frame.hpp"
+#include "output_bytes.hpp"
+#include "pixel_bounds.hpp"
 #include "platform.hpp"
 #include "test_env.hpp"
 

@@ -11,6 +11,7 @@
 #include "GradientFinish.hpp"
 #include "TiledCopyGradients.hpp"
 #include "gpu_frame.hpp"
+#include "gpu_gradients.hpp"
 #include "shader_source.hpp"
 #include "stored_gradient.hpp"
 #include "test_env.hpp"

@@ -11,9 +11,9 @@
 #include "FrameGradients.hpp"
 #include "GradientFinish.hpp"
 #include "TiledCopyGradients.hpp"
+#include "gpu_gradients.hpp"
 #include "records.hpp"
 #include "stored_gradient.hpp"
-#include "render.hpp"
 
 namespace {
 

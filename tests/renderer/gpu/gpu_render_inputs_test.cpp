@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "render.hpp"
+#include "frame_upload.hpp"
+#include "gpu_gradients.hpp"
 
 namespace {
 

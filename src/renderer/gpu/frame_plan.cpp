@@ -1,0 +1,106 @@
+#include "frame_plan.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+namespace renderer {
+
+namespace {
+
+bool gradients_opaque(const GpuGradients& gradients) {
+    return std::all_of(gradients.stops.begin(), gradients.stops.end(),
+                       [](const ColorStop& s) { return s.color[3] == 1.0f; }) &&
+           std::all_of(gradients.colors.begin(), gradients.colors.end(),
+                       [](const PaletteColor& c) { return c.color[3] == 1.0f; });
+}
+
+}  // namespace
+
+FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
+                     const FrameOutput& out, SamplePasses passes) {
+    FramePlan plan;
+    // One fragment per pixel and sample adds up to the per-sample picture only where the
+    // top fragment hides what lies below it: opaque colours.
+    if (passes == SamplePasses::Fastest && geometry.pen_shape != PenShape::Sphere && gradients_opaque(gradients)) {
+        plan.ranges = top_first_ranges(geometry);
+        if (!plan.ranges.empty()) plan.kind = PassKind::Accumulate;
+    }
+    // The textures always have the output's size, even where the strokes' bounds are smaller:
+    // textures of another size move the pixels' clip arithmetic by rounding, and with it the
+    // coverage of samples lying on an edge.
+    plan.bounds = stroke_pixel_bounds(geometry, path_to_screen, out);
+    // Nothing outside the bounds is ever read; a whole texture's clear is quicker than a draw
+    // over most of it.
+    const uint64_t bounds_area = uint64_t{plan.bounds.x1 - plan.bounds.x0} * (plan.bounds.y1 - plan.bounds.y0);
+    plan.clear_bounds = !plan.bounds.empty() &&
+                        2 * bounds_area <= uint64_t(std::max(out.width, 0)) * uint64_t(std::max(out.height, 0));
+    return plan;
+}
+
+// Whether the accumulated samples' triangles are uploaded in their top-first order.
+bool gathers(const FramePlan& plan) { return plan.kind == PassKind::Accumulate && plan.ranges.size() > 1; }
+
+uint64_t items_in(const std::vector<DrawRange>& ranges) {
+    uint64_t items = 0;
+    for (const DrawRange& range : ranges) items += range.count;
+    return items;
+}
+
+std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry) {
+    const bool flat = geometry.pen_shape == PenShape::Flat;
+    const uint64_t stride = flat ? LINE_VERTEX_LAYOUT.stride : CIRCLE_VERTEX_LAYOUT.stride;
+    const uint64_t vertex_count = std::min(geometry.vertex_count, geometry.vertex_bytes / stride);
+    const uint64_t patch_count = geometry.patch_bytes / BILINEAR_PATCH_STRIDE;
+    const uint64_t items = flat ? vertex_count : geometry.index_count;
+    if (geometry.pen_shape == PenShape::Sphere || items / 3 == 0 || items > UINT32_MAX ||
+        (!flat && !geometry.indices) || !geometry.vertices) {
+        return {};
+    }
+    const auto* vertices = static_cast<const unsigned char*>(geometry.vertices);
+    const auto* patches = static_cast<const unsigned char*>(geometry.patches);
+    // Drawing order of the triangle starting at item i; none where it cannot be read.
+    auto order_of = [&](uint64_t i) -> std::optional<uint32_t> {
+        uint32_t z = 0;
+        if (flat) {
+            uint32_t patch = 0;
+            std::memcpy(&patch, vertices + i * stride + offsetof(LineVertex, patch_index), 4);
+            if (patch >= patch_count || !patches) return std::nullopt;
+            std::memcpy(&z, patches + uint64_t{patch} * BILINEAR_PATCH_STRIDE + offsetof(BilinearPatch, z_index), 4);
+        } else {
+            const uint32_t index = geometry.indices[i];
+            if (index >= vertex_count) return std::nullopt;
+            std::memcpy(&z, vertices + uint64_t{index} * stride + offsetof(CircleVertex, z_index), 4);
+        }
+        return z;
+    };
+    struct Run {
+        uint32_t z;
+        DrawRange range;
+    };
+    std::vector<Run> runs;
+    const uint64_t end = items / 3 * 3;
+    for (uint64_t i = 0; i < end; i += 3) {
+        const std::optional<uint32_t> order = order_of(i);
+        if (!order) return {};
+        const uint32_t z = *order;
+        if (!runs.empty() && runs.back().z == z) {
+            runs.back().range.count += 3;
+        } else {
+            runs.push_back({z, {static_cast<uint32_t>(i), 3}});
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.z > b.z; });
+    std::vector<DrawRange> ranges;
+    for (const Run& run : runs) {
+        if (!ranges.empty() && ranges.back().first + ranges.back().count == run.range.first) {
+            ranges.back().count += run.range.count;
+        } else {
+            ranges.push_back(run.range);
+        }
+    }
+    return ranges;
+}
+
+}  // namespace renderer

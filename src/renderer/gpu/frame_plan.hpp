@@ -1,0 +1,55 @@
+// How a frame is drawn, decided before anything is allocated: per-sample passes or one
+// accumulation target, the order of its triangles there, and the pixels its passes reach.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "frame_output.hpp"
+#include "gpu_geometry.hpp"
+#include "gpu_gradients.hpp"
+#include "pixel_bounds.hpp"
+
+namespace renderer {
+
+// How the sixteen jittered samples reach the average. `Fastest` adds them straight into one
+// accumulation target wherever that gives the per-sample picture (round and flat pens,
+// opaque gradients); `PerSample` always draws each sample into its own stroke texture and
+// sums the sixteen.
+enum class SamplePasses { Fastest, PerSample };
+
+// What a frame draws with one sample at a time: a texture per stroke and a sum, or one
+// accumulation target for all sixteen.
+enum class PassKind { PerSample, Accumulate };
+
+struct FramePlan {
+    PassKind kind = PassKind::PerSample;
+    // Accumulating: the top-first draw order. Where it is more than one range, the triangles
+    // are uploaded in this order, and each sample draws them in one draw.
+    std::vector<DrawRange> ranges;
+    PixelRect bounds;  // every pass is scissored to it; rows outside it are cleared on the CPU
+    // Whether the passes clear only the bounds, by drawing over them, instead of clearing
+    // whole textures: where the bounds are a small part of the frame.
+    bool clear_bounds = false;
+};
+
+// The frame's plan: its passes accumulate only where that gives the per-sample picture
+// (opaque colours, round and flat pens, unless `passes` asks for per-sample passes).
+FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
+                     const FrameOutput& out, SamplePasses passes);
+
+// Whether the accumulated samples' triangles are uploaded in their top-first order.
+bool gathers(const FramePlan& plan);
+
+// The triangles' corners (indices or vertices) the ranges take, together.
+uint64_t items_in(const std::vector<DrawRange>& ranges);
+
+// The geometry's runs of one drawing order, the latest order first and runs of one order in
+// their own order: drawn so, the first fragment at a pixel is the one that stays on top in
+// the per-sample picture where every colour is opaque. Empty when an index or patch is out
+// of range.
+std::vector<DrawRange> top_first_ranges(const GpuGeometry& geometry);
+
+}  // namespace renderer
