@@ -13,6 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <utf8.h>
 
+#include "json_text.hpp"
+#include "nearest_names.hpp"
+
 namespace sim {
 
 namespace {
@@ -32,6 +35,9 @@ constexpr size_t kMaxTextBytes = 4096;
 constexpr size_t kMaxGraphPoints = 1000;
 constexpr size_t kMaxGradientStops = 256;
 constexpr int kMaxParamIndex = 160;
+// A value takes at most 4 numbers (a colour); more are read, within reason, so that the
+// render tool can say what the parameter takes rather than this reader an element count.
+constexpr size_t kMaxParamNumbers = 1000;
 
 struct Failure {
     std::string where, what;
@@ -39,13 +45,8 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) { throw Failure{where, what}; }
 
-std::string at(const std::string& where, const std::string& key) {
-    const bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9') && std::all_of(key.begin(), key.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    return plain ? where + "." + key : where + "[" + json(key).dump() + "]";
-}
-std::string at(const std::string& where, size_t index) { return where + "[" + std::to_string(index) + "]"; }
+std::string at(const std::string& where, const std::string& key) { return json_member_place(where, key); }
+std::string at(const std::string& where, size_t index) { return json_element_place(where, index); }
 
 const char* kind_of(const json& j) {
     switch (j.type()) {
@@ -112,7 +113,8 @@ std::string string(const json& j, const std::string& where, size_t max_bytes) {
 const json& array(const json& j, const std::string& where, size_t min_n, size_t max_n) {
     if (!j.is_array()) fail(where, std::string("expected an array, found ") + kind_of(j));
     if (j.size() < min_n || j.size() > max_n)
-        fail(where, "expected " + std::to_string(min_n) + " to " + std::to_string(max_n) + " elements, found " +
+        fail(where, "expected " + std::to_string(min_n) + (max_n > min_n ? " to " + std::to_string(max_n) : "") +
+                        " elements, found " +
                         std::to_string(j.size()));
     return j;
 }
@@ -288,7 +290,13 @@ size_t layer_ref(const json& j, const std::string& where, const LayerRefs& refs)
             if (found != refs.names.size()) fail(where, "more than one layer is named \"" + name + "\"");
             found = i;
         }
-        if (found == refs.names.size()) fail(where, "no layer is named \"" + name + "\"");
+        if (found == refs.names.size()) {
+            std::vector<std::string> near;
+            for (size_t i : nearest_names(name, refs.names))
+                if (!refs.names[i].empty() && std::find(near.begin(), near.end(), refs.names[i]) == near.end())
+                    near.push_back(refs.names[i]);
+            fail(where, "no layer is named \"" + name + "\"" + (near.empty() ? "" : "; " + did_you_mean(near)));
+        }
         return found;
     }
     if (refs.names.empty()) fail(where, "the composition has no layers");
@@ -383,7 +391,7 @@ ParamValue read_param_value(const json& j, const std::string& where, const Comp&
         return v;
     }
     if (j.is_number() || j.is_array()) {
-        v.numbers = numbers(j, where, 1, 4, -kMaxParamNumber, kMaxParamNumber);
+        v.numbers = numbers(j, where, 1, kMaxParamNumbers, -kMaxParamNumber, kMaxParamNumber);
         return v;
     }
     if (j.is_string()) {
@@ -540,6 +548,7 @@ void read_document(const json& doc, CompositionFile& out) {
         out.comp->layer(i).parent = &out.comp->layer(p);
     }
     check_parents(*out.comp, "$.layers");
+    out.layer_names = refs.names;
     if (const json* e = find(doc, "effect")) {
         read_effect(*e, "$.effect", out, refs);
         if (const json* params = find(*e, "params")) read_params(*params, "$.effect.params", out, refs);
@@ -560,10 +569,9 @@ bool parse_composition(std::string_view text, const std::string& name, Compositi
         return false;
     }
     json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::exception& e) {
-        error = name + ": $: not valid JSON: " + e.what();
+    std::string where, what;
+    if (!parse_json_text(text, doc, where, what)) {
+        error = name + ": " + where + ": " + what;
         return false;
     }
     try {

@@ -51,6 +51,9 @@ struct CompositionFile {
     std::unique_ptr<Comp> comp;
     size_t effect_layer = 0;  // index of the layer the effect sits on
     std::vector<EffectParam> params;
+    // Each layer's name as the file gives it, for messages; empty for one given as UTF-16
+    // units (`name_utf16`) or not at all.
+    std::vector<std::string> layer_names;
 };
 
 // Limits that keep any file cheap to read.

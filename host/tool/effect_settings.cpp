@@ -87,7 +87,7 @@ public:
         if (!masks_stroked) return true;
         std::vector<std::string> id_texts;
         for (const sim::Mask& m : layer.masks) id_texts.push_back(std::to_string(m.id));
-        const std::string ids = word_list(id_texts, "and");
+        const std::string ids = sim::word_list(id_texts, "and");
         for (const PF_ParamDef& v : values_of(mask)) {
             const PF_PathID id = v.u.path_d.path_id;
             bool found = id == 0;  // no mask, chosen on purpose

@@ -94,7 +94,7 @@ std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFr
     if (c.zero_opacity) reasons.push_back("\"Master Opacity\" is 0 %");
     if (c.transparent_solid) reasons.push_back("the \"Solid Color\" is transparent (its alpha is 0)");
     if (c.transparent_gradient) reasons.push_back("every stop of the \"Color Gradient\" is transparent (alpha 0)");
-    if (!reasons.empty()) return word_list(reasons, "and");
+    if (!reasons.empty()) return sim::word_list(reasons, "and");
     return "the strokes pass beside the frame, or are too thin or too faint to show (their bounds, " +
            rect_text(result.max_result_rect) + ", reach into it)";
 }

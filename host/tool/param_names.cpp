@@ -1,10 +1,9 @@
 #include "param_names.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
-#include "word_list.hpp"
+#include "nearest_names.hpp"
 
 namespace render_tool {
 
@@ -49,33 +48,6 @@ const char* serves(int index, const std::vector<std::string>& names) {
     for (const Twin& t : kTwins)
         if (t.index == index && !names.empty() && names.front() == t.name) return t.serves;
     return nullptr;
-}
-
-// Edits (a letter added, dropped, changed, or two neighbours swapped) between two names,
-// letters compared without case: "Stroke Widht" is one from "Stroke Width".
-size_t edit_distance(const std::string& a, const std::string& b) {
-    auto same = [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    };
-    const size_t n = a.size(), m = b.size();
-    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
-    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= n; ++i) {
-        for (size_t j = 1; j <= m; ++j) {
-            const size_t changed = d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1);
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, changed});
-            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[n][m];
-}
-
-// "\"A\"", "\"A\" or \"B\"", "\"A\", \"B\" or \"C\"".
-std::string quoted_list(std::vector<std::string> names) {
-    for (std::string& n : names) n = "\"" + n + "\"";
-    return word_list(names, "or");
 }
 
 }  // namespace
@@ -129,7 +101,7 @@ int ParamNames::find(const std::string& written, std::string& error) const {
     if (found == indices_.end()) {
         error = "no parameter is named \"" + written + "\"";
         const std::vector<std::string> near = nearest(written);
-        if (!near.empty()) error += "; did you mean " + quoted_list(near) + "?";
+        if (!near.empty()) error += "; " + sim::did_you_mean(near);
         return 0;
     }
     if (found->second.size() == 1) return found->second.front();
@@ -141,24 +113,18 @@ int ParamNames::find(const std::string& written, std::string& error) const {
 }
 
 std::vector<std::string> ParamNames::nearest(const std::string& written) const {
-    // A name further off than this is a different word, not a slip of the keys.
-    const size_t limit = std::max<size_t>(2, written.size() / 4);
-    size_t best = limit;
-    std::vector<int> found;
-    for (const auto& [name, indices] : indices_) {
-        const size_t d = edit_distance(written, name);
-        if (d > best) continue;
-        if (d < best) found.clear();
-        best = d;
-        // A shared name is offered as the names that tell its parameters apart.
-        for (int i : indices)
-            if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
-    }
-    std::sort(found.begin(), found.end());
     std::vector<std::string> names;
+    for (const auto& entry : indices_) names.push_back(entry.first);
+    // A shared name is offered as the names that tell its parameters apart.
+    std::vector<int> found;
+    for (size_t n : sim::nearest_names(written, names))
+        for (int i : indices_.at(names[n]))
+            if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
     for (int i : found)
-        if (names.size() < kMaxSuggestions) names.push_back(unique_name(i));
-    return names;
+        if (out.size() < kMaxSuggestions) out.push_back(unique_name(i));
+    return out;
 }
 
 }  // namespace render_tool

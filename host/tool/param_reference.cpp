@@ -236,7 +236,7 @@ std::string notes_text(const std::vector<int>& section, const std::vector<PF_Par
         std::vector<std::string> subjects;
         for (const ParamNote::About& about : note.about)
             subjects.push_back("**" + names.unique_name(about.index) + "**");
-        const std::string who = word_list(subjects, "and");
+        const std::string who = sim::word_list(subjects, "and");
         text += list_item(who + ": " + note.text);
     }
     return text.empty() ? "" : "\n" + text;

@@ -30,7 +30,7 @@ std::string selectable_choices_text(const PF_ParamDef& def) {
     std::vector<std::string> items;
     for (size_t i = 0; i < list.size(); ++i)
         if (!is_separator(list[i])) items.push_back(std::to_string(i + 1) + " " + list[i]);
-    return word_list(items, "or");
+    return sim::word_list(items, "or");
 }
 
 }  // namespace render_tool

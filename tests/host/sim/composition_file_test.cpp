@@ -133,6 +133,97 @@ TEST(CompositionFile, ErrorsNameTheFileThePlaceAndTheProblem) {
     EXPECT_NE(error.find("no/such/file.json: cannot be opened"), std::string::npos);
 }
 
+// What a reader would take that the writer did not mean is refused with the place: a member
+// given twice (a JSON parser keeps one of the two in silence) and text that is not UTF-8.
+// The parser's own words come without its library's prefix, the file's bytes that are not
+// UTF-8 shown as \xNN.
+TEST(CompositionFile, TextAReaderWouldMisreadIsRefused) {
+    const std::string head = R"({"version": 1, "width": 100, "height": 100, "layers": [)";
+    const std::string ascii = head + R"({"type": "solid"}]})";
+    const auto utf16 = [&](bool big_endian, bool mark) {
+        std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    struct Case {
+        std::string text;
+        std::string error;  // the whole message
+    };
+    const Case cases[] = {
+        {head + R"({"type": "solid"}], "effect": {"params": {"Stroke Width": 3, "Stroke Width": 40}}})",
+         "c.json: $.effect.params[\"Stroke Width\"]: given twice: give each member once, as one of the two values "
+         "would be lost"},
+        {R"({"version": 1, "width": 10, "width": 20, "height": 1, "layers": [{"type": "solid"}]})",
+         "c.json: $.width: given twice: give each member once, as one of the two values would be lost"},
+        {head + R"({"type": "solid"}, {"type": "solid", "name": "A", "name": "B"}]})",
+         "c.json: $.layers[1].name: given twice: give each member once, as one of the two values would be lost"},
+        {head + R"({"type": "shape", "contents": [{"type": "path", "vertices": [[0, 0], [1, 1]]},)"
+                R"( {"type": "group", "contents": [{"type": "rect", "type": "ellipse"}]}]}]})",
+         "c.json: $.layers[0].contents[1].contents[0].type: given twice: give each member once, as one of the two "
+         "values would be lost"},
+        {utf16(false, true), "c.json: $: the file is UTF-16 text: a composition file is UTF-8 (save it as UTF-8)"},
+        {utf16(true, true), "c.json: $: the file is UTF-16 text: a composition file is UTF-8 (save it as UTF-8)"},
+        {utf16(false, false), "c.json: $: the file is UTF-16 text: a composition file is UTF-8 (save it as UTF-8)"},
+        {std::string("\xFF\xFE\0\0", 4) + "{", "c.json: $: the file is UTF-32 text: a composition file is UTF-8 (save it as UTF-8)"},
+        {"{\"version\": 1,", "c.json: $: not valid JSON: parse error at line 1, column 15: syntax error while "
+                            "parsing object key - unexpected end of input; expected string literal"},
+        {"\xFF{}", "c.json: $: not valid JSON: parse error at line 1, column 1: syntax error while parsing value - "
+                   "invalid literal; last read: '\\xFF'"},
+        // Members of one name in different objects are not twice.
+    };
+    for (const Case& c : cases) {
+        sim::CompositionFile file;
+        std::string error;
+        EXPECT_FALSE(sim::parse_composition(c.text, "c.json", file, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    sim::CompositionFile file;
+    std::string error;
+    EXPECT_TRUE(sim::parse_composition(head + R"({"type": "solid", "name": "A"}, {"type": "solid", "name": "A"}]})",
+                                       "c.json", file, error))
+        << error;
+    // A UTF-8 byte-order mark is UTF-8 still.
+    EXPECT_TRUE(sim::parse_composition("\xEF\xBB\xBF" + ascii, "c.json", file, error)) << error;
+}
+
+// A layer named by a name no layer has is answered with the nearest names, as a parameter's
+// name is.
+TEST(CompositionFile, AMisspeltLayerNameIsAnsweredWithTheNearestNames) {
+    const std::string layers = R"({"version": 1, "width": 10, "height": 10, "layers": [{"type": "solid", "name": )"
+                               R"("Strokes"}, {"type": "null", "name": "Rig"}, {"type": "null", "name": "Rig 2"},)"
+                               R"( {"type": "null", "name": "Big"}], )";
+    struct Case {
+        std::string rest;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"("effect": {"layer": "Strokez"}})", "c.json: $.effect.layer: no layer is named \"Strokez\"; did you mean \"Strokes\"?"},
+        {R"("effect": {"layer": "rig"}})", "c.json: $.effect.layer: no layer is named \"rig\"; did you mean \"Rig\"?"},
+        {R"("effect": {"layer": "Xig"}})", "c.json: $.effect.layer: no layer is named \"Xig\"; did you mean \"Rig\" or \"Big\"?"},
+        {R"("effect": {"params": {"Parent Layer": {"layer": "Rig 3"}}}})",
+         "c.json: $.effect.params[\"Parent Layer\"].layer: no layer is named \"Rig 3\"; did you mean \"Rig 2\"?"},
+        {R"("effect": {"layer": "Camera"}})", "c.json: $.effect.layer: no layer is named \"Camera\""},
+    };
+    for (const Case& c : cases) {
+        sim::CompositionFile file;
+        std::string error;
+        EXPECT_FALSE(sim::parse_composition(layers + c.rest, "c.json", file, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// A value's numbers are read however many there are, for the render tool to say what the
+// parameter takes: a colour of five numbers is a colour's mistake, not an array's.
+TEST(CompositionFile, AValuesNumbersAreReadForTheToolToJudge) {
+    const std::string text = R"({"version": 1, "width": 10, "height": 10, "layers": [{"type": "solid"}],)"
+                             R"( "effect": {"params": {"Solid Color": [1, 1, 1, 1, 1]}}})";
+    sim::CompositionFile file;
+    std::string error;
+    ASSERT_TRUE(sim::parse_composition(text, "c.json", file, error)) << error;
+    ASSERT_EQ(file.params.size(), 1u);
+    EXPECT_EQ(file.params[0].value.numbers.size(), 5u);
+}
+
 TEST(CompositionFile, CorpusRunsCleanly) {
     const std::filesystem::path dir = kSource / "tests" / "fuzz" / "composition_corpus";
     size_t count = 0;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace render_tool {
+namespace sim {
 
 // The items with ", " between them and `last_joiner` ("or", "and") before the last; empty
 // for none.
 std::string word_list(const std::vector<std::string>& items, const std::string& last_joiner);
 
-}  // namespace render_tool
+}  // namespace sim

@@ -18,7 +18,7 @@ TEST(WordList, CommasBetweenAndTheJoinerBeforeTheLast) {
         {{"1", "5", "9"}, "and", "1, 5 and 9"},
         {{"a", "b", "c", "d"}, "or", "a, b, c or d"},
     };
-    for (const Case& c : cases) EXPECT_EQ(render_tool::word_list(c.items, c.joiner), c.text);
+    for (const Case& c : cases) EXPECT_EQ(sim::word_list(c.items, c.joiner), c.text);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "word_list.hpp"
 
-namespace render_tool {
+namespace sim {
 
 std::string word_list(const std::vector<std::string>& items, const std::string& last_joiner) {
     std::string out;
@@ -9,4 +9,4 @@ std::string word_list(const std::vector<std::string>& items, const std::string& 
     return out;
 }
 
-}  // namespace render_tool
+}  // namespace sim
