@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output_target.hpp"
 #include "replacing_file.hpp"
 
 namespace render_tool {
@@ -19,19 +20,32 @@ std::optional<FileType> file_type_of(const std::string& path) {
 }
 
 std::string output_problem(const std::string& path) {
-    const std::filesystem::path target(path);
-    if (!target.has_filename()) return "the output path names a folder, not a file";
+    const std::filesystem::path given(path);
+    if (!given.has_filename()) return "the output path names a folder, not a file";
+    std::string followed, error;
+    if (!link_target(path, followed, error)) return error;
+    // Said of the file a link names, which is the one written.
+    const std::string link = followed == path ? "" : " (" + path + " links to " + followed + ")";
+    const std::filesystem::path target(followed);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code error;
-    const auto folder_status = std::filesystem::status(folder, error);
+    std::error_code failed;
+    const auto folder_status = std::filesystem::status(folder, failed);
     if (folder_status.type() == std::filesystem::file_type::not_found)
-        return "the folder " + folder.string() + " does not exist";
-    if (error) return "the folder " + folder.string() + " cannot be used: " + error.message();
-    if (!std::filesystem::is_directory(folder_status)) return folder.string() + " is not a folder";
-    if (std::filesystem::is_directory(std::filesystem::status(target, error)))
-        return "a folder of that name is in the way";
+        return "the folder " + folder.string() + " does not exist" + link;
+    if (failed) return "the folder " + folder.string() + " cannot be used: " + failed.message() + link;
+    if (!std::filesystem::is_directory(folder_status)) return folder.string() + " is not a folder" + link;
+    if (std::filesystem::is_directory(std::filesystem::status(target, failed)))
+        return "a folder of that name is in the way" + link;
+    if (const std::string problem = protection_problem(followed); !problem.empty()) return problem + link;
     const ReplacingFile probe(path);
     return probe.ok() ? std::string() : probe.error();
+}
+
+std::string replace_problem(const std::string& path) {
+    std::string followed, error;
+    if (!link_target(path, followed, error)) return error;
+    const std::string problem = protection_problem(followed);
+    return problem.empty() || followed == path ? problem : problem + " (" + path + " links to " + followed + ")";
 }
 
 }  // namespace render_tool

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +60,48 @@ TEST(OutputPath, SaysWhatStandsInTheWay) {
     for (const Case& c : cases) EXPECT_EQ(render_tool::output_problem(c.path), c.problem) << c.path;
     // The check leaves nothing behind.
     EXPECT_EQ(files_in(h), (std::set<std::string>{"file.txt", "folder.png"}));
+}
+
+// Said of the file a link names, which is the one written, with the link named too.
+TEST(OutputPath, ALinkIsJudgedByTheFileItNames) {
+    ScopedTempHome home;
+    const std::string h = home.path();
+    fs::create_symlink(h + "/gone/frame.png", h + "/to-nowhere.png");
+    fs::create_directory(h + "/folder.png");
+    fs::create_symlink(h + "/folder.png", h + "/to-folder.png");
+    fs::create_symlink(h + "/new.png", h + "/to-new.png");
+    EXPECT_EQ(render_tool::output_problem(h + "/to-nowhere.png"),
+              "the folder " + h + "/gone does not exist (" + h + "/to-nowhere.png links to " + h + "/gone/frame.png)");
+    EXPECT_EQ(render_tool::output_problem(h + "/to-folder.png"),
+              "a folder of that name is in the way (" + h + "/to-folder.png links to " + h + "/folder.png)");
+    EXPECT_EQ(render_tool::output_problem(h + "/to-new.png"), "");
+    EXPECT_EQ(render_tool::replace_problem(h + "/to-new.png"), "");
+}
+
+// A file not even root may replace is refused before anything renders, saying it is
+// protected; the rename after the render would fail.
+TEST(OutputPath, AProtectedFileIsSaidToBe) {
+    ScopedTempHome home;
+    const std::string path = home.path() + "/frame.png";
+    std::ofstream(path) << "kept";
+    fs::create_symlink(path, home.path() + "/link.png");
+    EXPECT_EQ(render_tool::output_problem(path), "");
+    const auto attribute = [&](const char* change) {
+        return std::system(("chattr " + std::string(change) + " " + path + " 2>/dev/null").c_str()) == 0;
+    };
+    if (!attribute("+i")) GTEST_SKIP() << "this file system keeps no immutable attribute";
+    const std::string immutable = "the file is protected: it is marked immutable, so it cannot be replaced";
+    EXPECT_EQ(render_tool::output_problem(path), immutable);
+    EXPECT_EQ(render_tool::replace_problem(path), immutable);
+    EXPECT_EQ(render_tool::replace_problem(home.path() + "/link.png"),
+              immutable + " (" + home.path() + "/link.png links to " + path + ")");
+    ASSERT_TRUE(attribute("-i"));
+    if (attribute("+a")) {
+        EXPECT_EQ(render_tool::replace_problem(path),
+                  "the file is protected: it is marked append-only, so it cannot be replaced");
+        ASSERT_TRUE(attribute("-a"));
+    }
+    EXPECT_EQ(render_tool::replace_problem(path), "");
 }
 
 TEST(ReplacingFile, TheOldFileStaysUntilTheNewOneIsWhole) {
