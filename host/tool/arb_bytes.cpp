@@ -1,5 +1,6 @@
 #include "arb_bytes.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace render_tool {
@@ -82,6 +83,13 @@ std::vector<uint8_t> text_bytes(const std::string& text) {
     std::vector<uint8_t> out(kTextBytes, 0);
     std::memcpy(out.data(), text.data(), text.size());
     return out;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) {
+    // The effect reads at most 63 bytes, up to the first zero.
+    const size_t end = std::min<size_t>(bytes.size(), kTextBytes - 1);
+    const auto zero = std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    return std::string(bytes.begin(), zero);
 }
 
 std::vector<sim::GraphPoint> graph_points(const std::vector<uint8_t>& bytes) {

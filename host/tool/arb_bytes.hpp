@@ -28,5 +28,7 @@ std::vector<uint8_t> text_bytes(const std::string& text);
 // are too short for what they announce.
 std::vector<sim::GraphPoint> graph_points(const std::vector<uint8_t>& bytes);
 std::vector<sim::GradientStop> gradient_stops(const std::vector<uint8_t>& bytes);
+// The light-name text: the bytes up to the first zero, at most 63.
+std::string text_of(const std::vector<uint8_t>& bytes);
 
 }  // namespace render_tool

@@ -40,6 +40,12 @@ public:
         }
         if (index < 1 || static_cast<size_t>(index) >= host_.definitions().size())
             return fail("there is no parameter " + std::to_string(index));
+        // A parameter named twice (by its name and its index, or by both names of a
+        // checkbox with a label) would take one of the values in silence.
+        const auto [first, fresh] = set_at_.emplace(index, where_);
+        if (!fresh)
+            return fail("sets parameter " + std::to_string(index) + " (\"" + names_.unique_name(index) +
+                        "\"), which " + first->second + " sets too; give each parameter once");
         const PF_ParamDef& def = host_.definitions()[index];
         if (def.param_type == PF_Param_ARBITRARY_DATA) return apply_arbitrary(index, p);
         if (def.param_type == PF_Param_LAYER) {
@@ -129,16 +135,32 @@ private:
         return static_cast<A_long>(std::llround(seconds * static_cast<double>(time_scale_)));
     }
 
-    bool numbers(const sim::ParamValue& v, size_t min_count, size_t max_count) {
-        if (v.kind != sim::ParamValue::Kind::Numbers || v.numbers.size() < min_count || v.numbers.size() > max_count)
-            return fail(min_count == max_count && min_count == 1 ? "expected a number"
-                                                                 : "expected " + std::to_string(min_count) +
-                                                                       (max_count > min_count ? " to " + std::to_string(max_count) : "") +
-                                                                       " numbers");
+    // What a value holds, for a message that says it is not what the parameter takes.
+    static std::string found_text(const sim::ParamValue& v) {
+        using Kind = sim::ParamValue::Kind;
+        switch (v.kind) {
+            case Kind::Numbers:
+                return v.numbers.size() == 1 ? "a number" : std::to_string(v.numbers.size()) + " numbers";
+            case Kind::Text: return "the string \"" + v.text + "\"";
+            case Kind::Layer: return "a layer";
+            case Kind::Graph: return "a width graph";
+            case Kind::Gradient: return "a gradient";
+        }
+        return "something else";
+    }
+
+    // `takes` says what the parameter takes, for the refusal of anything else.
+    bool numbers(const sim::ParamValue& v, size_t count, const std::string& takes) {
+        if (v.kind != sim::ParamValue::Kind::Numbers || v.numbers.size() != count)
+            return fail("expected " + takes + "; found " + found_text(v));
+        return finite(v);
+    }
+    bool finite(const sim::ParamValue& v) {
         for (double n : v.numbers)
             if (!std::isfinite(n)) return fail("numbers must be finite");
         return true;
     }
+    bool number(const sim::ParamValue& v) { return numbers(v, 1, "a number"); }
 
     // `stored` is the value in the form the bounds have (rounded to a whole number, to 16.16
     // fixed point or, for a float slider, to a float), compared with them in that form: the
@@ -156,12 +178,23 @@ private:
         return in_range(written, std::round(written * kFixedOne), low * kFixedOne, high * kFixedOne, kFixedOne);
     }
 
-    bool popup_choice(int index, double written, PF_ParamDef& out) {
+    // A popup's choice by its number, or by its name as the reference lists it.
+    bool popup_choice(int index, const sim::ParamValue& v, PF_ParamDef& out) {
         const PF_ParamDef& def = host_.definitions()[index];
         const std::vector<std::string> choices = popup_choices(def);
         const auto refuse = [&](const std::string& why) {
-            return fail(why + ": choose " + selectable_choices_text(def));
+            return fail(why + ": choose " + selectable_choices_text(def) + ", by number or by name");
         };
+        if (v.kind == sim::ParamValue::Kind::Text) {
+            for (size_t i = 0; i < choices.size(); ++i) {
+                if (choices[i] != v.text || is_separator(choices[i])) continue;
+                out.u.pd.value = static_cast<A_long>(i + 1);
+                return true;
+            }
+            return refuse("\"" + v.text + "\" is not one of the choices");
+        }
+        if (!numbers(v, 1, "a choice's number or name")) return false;
+        const double written = v.numbers[0];
         if (!(written >= 1.0 && written <= static_cast<double>(choices.size())))
             return refuse(number_text(written) + " is not one of the choices");
         if (written != std::floor(written)) return refuse("a popup takes a whole choice number");
@@ -175,14 +208,15 @@ private:
         const PF_ParamDef& def = host_.definitions()[index];
         switch (def.param_type) {
             case PF_Param_SLIDER: {
-                if (!numbers(v, 1, 1)) return false;
-                const double stored = std::round(v.numbers[0]);
-                if (!in_range(v.numbers[0], stored, def.u.sd.valid_min, def.u.sd.valid_max)) return false;
-                out.u.sd.value = static_cast<A_long>(stored);
+                // The range is that of the number written: rounding 0.5 up must not take it
+                // into a range that starts at 1.
+                if (!number(v) || !in_range(v.numbers[0], v.numbers[0], def.u.sd.valid_min, def.u.sd.valid_max))
+                    return false;
+                out.u.sd.value = static_cast<A_long>(std::round(v.numbers[0]));
                 return true;
             }
             case PF_Param_FIX_SLIDER: {
-                if (!numbers(v, 1, 1)) return false;
+                if (!number(v)) return false;
                 const double stored = std::round(v.numbers[0] * kFixedOne);
                 if (!in_range(v.numbers[0], stored, def.u.fd.valid_min, def.u.fd.valid_max, kFixedOne)) return false;
                 out.u.fd.value = static_cast<PF_Fixed>(stored);
@@ -190,7 +224,7 @@ private:
             }
             case PF_Param_FLOAT_SLIDER: {
                 const float low = def.u.fs_d.valid_min, high = def.u.fs_d.valid_max;
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]), low, high))
+                if (!number(v) || !in_range(v.numbers[0], static_cast<float>(v.numbers[0]), low, high))
                     return false;
                 // The value is a double: one accepted within a float's rounding past a bound
                 // is kept at the bound, as a host keeps a slider within its range.
@@ -198,17 +232,24 @@ private:
                 return true;
             }
             case PF_Param_ANGLE:
-                if (!numbers(v, 1, 1) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit)) return false;
+                if (!number(v) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit)) return false;
                 out.u.ad.value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
                 return true;
             case PF_Param_CHECKBOX:
-                if (!numbers(v, 1, 1) || !in_range(v.numbers[0], v.numbers[0], 0.0, 1.0)) return false;
+                if (v.kind == sim::ParamValue::Kind::Text && (v.text == "true" || v.text == "false")) {
+                    out.u.bd.value = v.text == "true";
+                    return true;
+                }
+                if (!numbers(v, 1, "true or false") || !in_range(v.numbers[0], v.numbers[0], 0.0, 1.0)) return false;
                 out.u.bd.value = v.numbers[0] != 0.0;
                 return true;
-            case PF_Param_POPUP: return numbers(v, 1, 1) && popup_choice(index, v.numbers[0], out);
+            case PF_Param_POPUP: return popup_choice(index, v, out);
             case PF_Param_COLOR: {
                 // Alpha, red, green, blue or red, green, blue; each 0 to 1.
-                if (!numbers(v, 3, 4)) return false;
+                if (v.kind != sim::ParamValue::Kind::Numbers || v.numbers.size() < 3 || v.numbers.size() > 4)
+                    return fail("expected a colour, 3 or 4 numbers: [red, green, blue] or [alpha, red, green, "
+                                "blue], alpha first; found " + found_text(v));
+                if (!finite(v)) return false;
                 double argb[4] = {1.0, 0, 0, 0};
                 for (size_t k = 0; k < v.numbers.size(); ++k) argb[k + 4 - v.numbers.size()] = v.numbers[k];
                 for (double c : argb)
@@ -218,7 +259,7 @@ private:
                 return true;
             }
             case PF_Param_POINT:
-                if (!numbers(v, 2, 2) || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit) ||
+                if (!numbers(v, 2, "a point, [x, y]") || !fixed_in_range(v.numbers[0], -kFixedLimit, kFixedLimit) ||
                     !fixed_in_range(v.numbers[1], -kFixedLimit, kFixedLimit))
                     return false;
                 out.u.td.x_value = static_cast<PF_Fixed>(std::round(v.numbers[0] * kFixedOne));
@@ -226,7 +267,7 @@ private:
                 return true;
             case PF_Param_PATH: {
                 // Any id a layer's mask may have, as a popup takes only its choice numbers.
-                if (!numbers(v, 1, 1)) return false;
+                if (!numbers(v, 1, "a mask id")) return false;
                 const double id = v.numbers[0];
                 if (!(id >= 0.0 && id <= std::numeric_limits<PF_PathID>::max() && id == std::floor(id)))
                     return fail(number_text(id) + " is not a mask id: ids are whole numbers from 1 to " +
@@ -281,6 +322,7 @@ private:
     std::string where_;
     ParamNames names_;
     std::map<int, Written> written_;
+    std::map<int, std::string> set_at_;  // the place each parameter was set at
 };
 
 }  // namespace

@@ -78,7 +78,13 @@ bool transparent(const sim::World& world, const PF_LRect& rect) {
 }
 
 std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFrameCauses()>& causes) {
-    if (!result.ok() || result.no_paths || !result.output) return "";
+    if (!result.ok() || !result.output) return "";
+    if (result.no_paths) {
+        const PF_LayerDef& out = result.output->def();
+        if (!transparent(*result.output, {0, 0, out.width, out.height})) return "";
+        const std::string lacks = causes().missing_paths;
+        return lacks.empty() ? "the effect found no paths to stroke" : lacks;
+    }
     // The effect draws only inside the rectangle its pre-render reported.
     if (!empty(result.result_rect) && !transparent(*result.output, result.result_rect)) return "";
     if (empty(result.result_rect) && !empty(result.max_result_rect))
@@ -87,6 +93,7 @@ std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFr
     if (empty(result.max_result_rect)) {
         if (c.trimmed_away) return "the strokes are trimmed away";
         if (c.dashes_without_length) return "the dashes have no length (\"Dash\" is 0)";
+        if (!c.without_length.empty()) return "nothing is left to stroke: " + c.without_length;
         return "nothing is left to stroke";
     }
     std::vector<std::string> reasons;

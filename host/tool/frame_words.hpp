@@ -38,16 +38,19 @@ struct EmptyFrameCauses {
     bool zero_opacity = false;           // "Master Opacity" 0 %
     bool transparent_solid = false;      // "Color Mode" Solid with a "Solid Color" of alpha 0
     bool transparent_gradient = false;   // "Color Mode" Gradient, every stop of alpha 0
+    std::string missing_paths;           // what the layer lacks, where the effect found no path
+    std::string without_length;          // which paths have no length, where none has
 };
 
-// Why a rendered frame shows no stroke although the layer has paths, as the clause after
-// "nothing was drawn: ": from what pre-render reported ("the strokes lie outside the
+// Why a rendered frame shows no stroke, as the clause after "nothing was drawn: ": where
+// the effect found no path (the frame is then the layer's own pixels, here transparent),
+// what the layer lacks; else from what pre-render reported ("the strokes lie outside the
 // frame, at (...)", "the strokes are trimmed away", "the dashes have no length (...)",
-// "nothing is left to stroke") or, when the strokes' bounds reach into the frame but not
-// a pixel of it was drawn, from the values that explain it ("\"Stroke Width\" is 0", ...),
-// else "the strokes pass beside the frame, or are too thin or too faint to show". Empty
-// when something was drawn or the effect had no paths to stroke (the frame is then the
-// layer's own pixels).
+// "nothing is left to stroke", with the paths that have no length) or, when the strokes'
+// bounds reach into the frame but not a pixel of it was drawn, from the values that explain
+// it ("\"Stroke Width\" is 0", ...), else "the strokes pass beside the frame, or are too
+// thin or too faint to show". Empty when something was drawn, or the layer's own pixels
+// show.
 std::string nothing_drawn(const FrameResult& result, const std::function<EmptyFrameCauses()>& causes);
 
 // No pixel of `world` inside `rect` has any alpha.

@@ -24,6 +24,10 @@ struct ParamNote {
 
 const std::vector<ParamNote>& param_notes();
 
+// What some values of a parameter do, where the row of its table says it (in the column
+// that lists a popup's choices): each about one parameter.
+const std::vector<ParamNote>& value_notes();
+
 // The note still describes the parameters the effect declares at its indices.
 bool note_applies(const ParamNote& note, const std::vector<PF_ParamDef>& definitions);
 

@@ -19,7 +19,7 @@ constexpr double kFixedOne = 65536.0;
 // 16.16 fixed point holds about +-32767: the tool's bounds for angles and points.
 constexpr const char* kFixedRange = "-32767 to 32767";
 
-constexpr const char* kIntroduction = R"(# Effect parameters
+constexpr const char* kIntroduction = R"md(# Effect parameters
 
 Made by `build/zarnic_render --list-params` from the parameters the plug-in module declares;
 a test keeps this file equal to that output. `docs/composition-format.md` says how a
@@ -32,25 +32,32 @@ and gives its value, for example `"Stroke Width": 22` or `"Flat Pen/Line Cap": 3
   Pen/Line Cap"` for the round pen; `"With Dashes/Width Scope"` is the one used while
   dashes are on). The bare shared name is refused. A nameless checkbox is named by its
   label. Every parameter can also be named by its index in decimal (`"34"`).
-- **Popups** take a choice number, counted from 1 over every line of the popup,
-  *separator lines included*: a separator takes a number of its own but cannot be chosen,
-  and a file that chooses one is refused when it is read, with the choices listed.
-  "Width Control Mode" 6 is "Curve Graph"; 2 and 5 are separators.
+- **Popups** take a choice by its name as the table lists it (`"Pen Shape": "Flat (2D)"`)
+  or by its number, counted from 1 over every line of the popup, *separator lines
+  included*: a separator takes a number of its own but cannot be chosen, and a file that
+  chooses one is refused when it is read, with the choices listed. "Width Control Mode" 6
+  is "Curve Graph"; 2 and 5 are separators.
 - **Colours** are `[alpha, red, green, blue]` or `[red, green, blue]` (alpha 1), each 0
-  to 1. **Gradient stops** are `{"position": p, "color": [alpha, red, green, blue]}`:
-  alpha first, as in colours; positions 0 to 1.
-- **Checkboxes** take `true` or `false` (or 1 or 0); **angles** are degrees; **points**
-  are x, y in the pixels of the layer the effect sits on; whole numbers are rounded.
-  Percent values are given in percent (`"Trim End": 90`).
+  to 1: *alpha first*, so `[1, 0, 0, 0.5]` is an opaque dark blue, and a half-transparent
+  red is `[0.5, 1, 0, 0]`. **Gradient stops** are `{"position": p, "color": [alpha, red,
+  green, blue]}`: alpha first, as in colours; positions 0 to 1.
+- **Checkboxes** take `true` or `false` (also as the strings `"true"` and `"false"`, or 1
+  or 0); **angles** are degrees; **points** are x, y in the pixels of the layer the effect
+  sits on, from its top-left corner; whole numbers are rounded. Percent values are given
+  in percent (`"Trim End": 90`).
 - **Ranges** are the values accepted, both bounds included; a value outside is refused
-  when the file is read.
+  when the file is read (a whole number's before it is rounded: "Total Copies" 0.5 is
+  refused). A parameter is set once: the same parameter named twice (by its name and its
+  index, or by both names of a checkbox with a label) is refused.
+- Between keyframes, numbers, angles, points and colours change at an even pace (linear,
+  no easing); popups, checkboxes and masks keep a key's value until the next key.
 - A point's **default** is in percent of the layer's width and height. The render tool
   gives the effect's layer the composition's size, so 50 %, 50 % is the composition's
   centre.
 - Parameters marked "no keyframes" take a single value, not `{"keys": [...]}`.
 - The notes under a table say what the table cannot: units, what a choice does, how the
-  repeater's settings grow from copy to copy.
-)";
+  repeater's settings grow from copy to copy, and which rows change nothing in a file.
+)md";
 
 std::string cell_text(const std::string& text) {
     std::string out;
@@ -242,6 +249,13 @@ std::string notes_text(const std::vector<int>& section, const std::vector<PF_Par
     return text.empty() ? "" : "\n" + text;
 }
 
+// What the parameter's values do where its row says it; empty for most.
+std::string value_note(int index, const std::vector<PF_ParamDef>& defs) {
+    for (const ParamNote& note : value_notes())
+        if (note.about.size() == 1 && note.about.front().index == index && note_applies(note, defs)) return note.text;
+    return "";
+}
+
 constexpr const char* kTableHead =
     "| index | name | type | range | default | choices |\n|---|---|---|---|---|---|\n";
 
@@ -279,7 +293,7 @@ std::string parameter_reference(const sim::EffectHost& host, const sim::Instance
         section.push_back(index);
         out << "| " << index << " | " << name_cell(def, names.unique_name(index)) << " | " << type_text(def) << " | "
             << range_text(def) << " | " << cell_text(default_text(def)) << " | "
-            << (def.param_type == PF_Param_POPUP ? cell_text(choices_text(def)) : "") << " |\n";
+            << cell_text(def.param_type == PF_Param_POPUP ? choices_text(def) : value_note(index, defs)) << " |\n";
         const ArbKind kind = arb_kind(def);
         if (kind == ArbKind::Graph || kind == ArbKind::Gradient) {
             const std::vector<uint8_t> bytes = fx.arb_bytes(index);

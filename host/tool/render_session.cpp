@@ -5,6 +5,7 @@
 
 #include "arb_bytes.hpp"
 #include "effect_settings.hpp"
+#include "path_sources.hpp"
 
 namespace render_tool {
 
@@ -12,6 +13,8 @@ namespace {
 
 // "Color Mode": any other choice than this one draws in the solid colour.
 constexpr double kGradientColorMode = 2.0;
+// "Pen Shape" "Sphere (3D)", the pen that can follow the lights' motion paths.
+constexpr double kSpherePen = 3.0;
 
 // Parameter setup names parameter 4 after the GPU device, or this when there is none.
 constexpr int kGpuNameParam = 4;
@@ -124,6 +127,7 @@ std::optional<double> RenderSession::number_at(const std::string& name, double s
             case PF_Param_POPUP: value = def.u.pd.value; break;
             case PF_Param_CHECKBOX: value = def.u.bd.value ? 1.0 : 0.0; break;
             case PF_Param_COLOR: value = def.u.cd.value.alpha / 255.0; break;
+            case PF_Param_PATH: value = def.u.path_d.path_id; break;
             default: break;
         }
     }
@@ -164,7 +168,28 @@ EmptyFrameCauses RenderSession::empty_frame_causes(double seconds) {
     const bool gradient = is("Color Mode", kGradientColorMode);
     c.transparent_solid = !gradient && is("Solid Color", 0.0);
     c.transparent_gradient = gradient && gradient_transparent();
+    const PathChoice paths = path_choice(seconds);
+    c.missing_paths = missing_paths(file_, paths, seconds);
+    c.without_length = paths_without_length(file_, paths, seconds);
     return c;
+}
+
+PathChoice RenderSession::path_choice(double seconds) {
+    const auto is = [&](const char* name, double value) {
+        const auto n = number_at(name, seconds);
+        return n && *n == value;
+    };
+    PathChoice choice;
+    choice.light_paths = is("Pen Shape", kSpherePen) && is("Use Light Motion Paths", 1.0);
+    choice.all_masks = !is("Use All Masks", 0.0);
+    choice.mask = static_cast<uint32_t>(number_at("Mask", seconds).value_or(0.0));
+    if (choice.light_paths && is("Filter Lights by Name", 1.0)) {
+        if (!names_) names_.emplace(host_->definitions());
+        std::string unknown;
+        if (const int index = names_->find("Light Name Prefix", unknown))
+            choice.light_prefix = text_of(fx_->arb_bytes(index));
+    }
+    return choice;
 }
 
 }  // namespace render_tool

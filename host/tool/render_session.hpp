@@ -10,6 +10,7 @@
 #include "composition_file.hpp"
 #include "frame_words.hpp"
 #include "param_names.hpp"
+#include "path_sources.hpp"
 #include "png_file.hpp"
 #include "render_frame.hpp"
 #include "sim_effect.hpp"
@@ -46,8 +47,12 @@ public:
     FrameResult render(double seconds, int bit_depth, const PreRenderInspector& inspect = {},
                        const FrameWatch& watch = {});
 
-    // What the effect's values at comp time `seconds` show of why a frame came out empty.
+    // What the effect's values at comp time `seconds`, and the composition, show of why a
+    // frame came out empty.
     EmptyFrameCauses empty_frame_causes(double seconds);
+
+    // The composition file as it was read, for what the tool says of it.
+    const sim::CompositionFile& file() const { return file_; }
 
 private:
     // The effect's time at comp time `seconds`, and a frame's length, in the comp's scale.
@@ -59,6 +64,8 @@ private:
     std::optional<double> number_at(const std::string& name, double seconds);
     // Every stop of the gradient, at every keyframe, has alpha 0.
     bool gradient_transparent();
+    // Where the effect takes its paths from at comp time `seconds`.
+    PathChoice path_choice(double seconds);
 
     std::string error_;
     bool gpu_usable_ = false;

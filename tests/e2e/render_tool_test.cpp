@@ -239,8 +239,10 @@ TEST_F(RenderTool, AFrameWithNothingDrawnIsWarnedOfWithTheReason) {
         {{kSource + "/tests/data/render/outside.json"},
          "outside.json: t = 0 s: warning: nothing was drawn: the strokes lie outside the frame, at ("},
         {{"--frame", "1", kSource + "/examples/draw-on.json"}, ""},
-        // No paths: the layer's own pixels pass through, as they should.
-        {{kSource + "/tests/data/render/no-paths.json"}, ""},
+        // No paths: the layer's own pixels pass through, as they should; transparent here,
+        // so the warning says what the layer lacks.
+        {{kSource + "/tests/data/render/no-paths.json"},
+         "no-paths.json: t = 0 s: warning: nothing was drawn: layer 0 \"Plain\" has no masks"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
