@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "output_path.hpp"
+#include "word_list.hpp"
 
 namespace render_tool {
 
@@ -17,13 +19,23 @@ namespace {
 // render of billions of frames.
 constexpr int64_t kMaxFrames = 1000000;
 
-std::optional<int64_t> parse_integer(const std::string& text) {
+// `too_large`, when given, is set for a whole number too large for the tool to hold.
+std::optional<int64_t> parse_integer(const std::string& text, bool* too_large = nullptr) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (too_large) *too_large = errno == ERANGE && *end == '\0';
     if (errno != 0 || *end != '\0') return std::nullopt;
     return value;
+}
+
+// A frame number is a whole number, 0 or more; one too large to hold is said as such.
+void check_frame_number(const std::string& option, const std::string& text, std::optional<int64_t> n,
+                        bool too_large) {
+    if (too_large)
+        throw CLI::ValidationError(option, text + " is too large for a frame number");
+    if (!n || *n < 0) throw CLI::ValidationError(option, "needs a frame number (0 or more), not \"" + text + "\"");
 }
 
 std::optional<double> parse_number(const std::string& text) {
@@ -35,13 +47,23 @@ std::optional<double> parse_number(const std::string& text) {
     return value;
 }
 
-// "A-B" or "A:B" with A <= B, both not negative.
-std::optional<FrameRange> parse_range(const std::string& text) {
+// "A-B" or "A:B" with A <= B, both not negative; each refusal says which of these fails.
+FrameRange parse_range(const std::string& text) {
     const size_t split = text.find_first_of(":-", 1);
-    if (split == std::string::npos) return std::nullopt;
-    const auto first = parse_integer(text.substr(0, split));
-    const auto last = parse_integer(text.substr(split + 1));
-    if (!first || !last || *first < 0 || *last < *first || *last - *first >= kMaxFrames) return std::nullopt;
+    if (split == std::string::npos)
+        throw CLI::ValidationError("--frames", "needs a range FIRST-LAST of frame numbers, not \"" + text + "\"");
+    bool first_too_large = false, last_too_large = false;
+    const std::string first_text = text.substr(0, split), last_text = text.substr(split + 1);
+    const auto first = parse_integer(first_text, &first_too_large);
+    const auto last = parse_integer(last_text, &last_too_large);
+    check_frame_number("--frames", first_text, first, first_too_large);
+    check_frame_number("--frames", last_text, last, last_too_large);
+    if (*last < *first)
+        throw CLI::ValidationError("--frames", "the range " + text + " ends before it starts: give FIRST-LAST, "
+                                               "FIRST <= LAST");
+    if (*last - *first >= kMaxFrames)
+        throw CLI::ValidationError("--frames", "the range " + text + " holds " + std::to_string(*last - *first + 1) +
+                                               " frames; one run renders at most " + std::to_string(kMaxFrames));
     return FrameRange{*first, *last};
 }
 
@@ -125,19 +147,20 @@ struct Parser {
         time->type_name("SECONDS");
         CLI::Option* frame = app.add_option_function<std::string>(
             "--frame",
-            store(options.frame, "--frame",
-                  [](const std::string& t) {
-                      const auto n = parse_integer(t);
-                      return n && *n >= 0 ? n : std::nullopt;
-                  },
-                  "a frame number (0 or more)"),
+            [this](const std::string& text) {
+                bool too_large = false;
+                const auto n = parse_integer(text, &too_large);
+                check_frame_number("--frame", text, n, too_large);
+                options.frame = *n;
+            },
             "frame N at the composition's frame rate");
         frame->type_name("N");
         CLI::Option* frames = app.add_option_function<std::string>(
-            "--frames",
-            store(options.frames, "--frames", parse_range, "a range FIRST-LAST of frame numbers, FIRST <= LAST"),
+            "--frames", [this](const std::string& text) { options.frames = parse_range(text); },
             "frames A to B as numbered files: a run of # in OUTPUT takes the\n"
-            "number (out_###.png), else _NNNN goes before the extension");
+            "number (out_###.png), else _NNNN goes before the extension, padded\n"
+            "to B's digits where B has more; a range past the composition's end\n"
+            "is refused");
         frames->type_name("A-B");
         time->excludes(frame)->excludes(frames);
         frame->excludes(frames);
@@ -201,7 +224,19 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     for (const std::string& extra : parser.app.remaining())
         if (extra.size() > 1 && extra[0] == '-') return failed("unknown option " + extra);
     Options& options = parser.options;
-    if (options.help || options.list_params) return ParsedOptions{options, ""};
+    if (options.help) return ParsedOptions{options, ""};
+    if (options.list_params) {
+        // The reference is the same whatever a render would be given: an option for one is
+        // a mistake, not something to pass over.
+        std::vector<std::string> given;
+        for (const char* option : {"--time", "--frame", "--frames", "--bit-depth", "--exr-type", "--input", "--quiet"})
+            if (parser.app.count(option) > 0) given.push_back(option);
+        if (!parser.positional.empty()) given.push_back(parser.positional.size() == 1 ? "the file" : "the files");
+        if (!given.empty())
+            return failed("--list-params prints the parameter reference and renders nothing: leave out " +
+                          sim::word_list(given, "and"));
+        return ParsedOptions{options, ""};
+    }
     if (parser.positional.size() != 2) return failed("give one composition file and one output file (.png or .exr)");
     options.composition = parser.positional[0];
     options.output = parser.positional[1];
@@ -219,7 +254,13 @@ std::string usage(const std::string& program) {
     return parser.app.help();
 }
 
-std::string numbered_path(const std::string& pattern, int64_t frame) {
+std::string usage_line(const std::string& program) {
+    return "usage: " + program + " [options] COMPOSITION.json OUTPUT.png|OUTPUT.exr (" + program +
+           " --help lists the options)\n";
+}
+
+std::string numbered_path(const std::string& pattern, int64_t frame, int64_t last_frame) {
+    const size_t last_digits = std::to_string(last_frame).size();
     const std::filesystem::path path(pattern);
     const std::string name = path.filename().string();
     const size_t hash = name.find('#');
@@ -227,9 +268,10 @@ std::string numbered_path(const std::string& pattern, int64_t frame) {
     if (hash != std::string::npos) {
         size_t run = hash;
         while (run < name.size() && name[run] == '#') ++run;
-        numbered = name.substr(0, hash) + padded(frame, run - hash) + name.substr(run);
+        numbered = name.substr(0, hash) + padded(frame, std::max(run - hash, last_digits)) + name.substr(run);
     } else {
-        numbered = path.stem().string() + "_" + padded(frame, 4) + path.extension().string();
+        numbered =
+            path.stem().string() + "_" + padded(frame, std::max<size_t>(4, last_digits)) + path.extension().string();
     }
     return (path.parent_path() / numbered).string();
 }

@@ -41,9 +41,15 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments);
 // The help text: the usage line and every option with what it does.
 std::string usage(const std::string& program);
 
+// The one line that follows a usage error: the usage, and where the options are told.
+std::string usage_line(const std::string& program);
+
 // The file of one frame of a range: a run of '#' in the pattern's file name becomes the
 // frame number padded to the run's length; without one, "_" and the number padded to four
-// digits go before the extension ("out.png" gives "out_0012.png").
-std::string numbered_path(const std::string& pattern, int64_t frame);
+// digits go before the extension ("out.png" gives "out_0012.png"). Where the range's last
+// frame, `last_frame`, has more digits, every number is padded to its digits, so that the
+// files of one range sort in their order ("out_00012.png" in a range to 10000); the names
+// of shorter ranges stay as they were.
+std::string numbered_path(const std::string& pattern, int64_t frame, int64_t last_frame = 0);
 
 }  // namespace render_tool

@@ -8,6 +8,11 @@ namespace render_tool {
 
 std::string format_seconds(double seconds) {
     char text[64];
+    // Past a billion seconds (some 32 years) the thousandths mean nothing: a short form.
+    if (!(std::abs(seconds) < 1e9)) {
+        std::snprintf(text, sizeof text, "%.4g", seconds);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%.3f", seconds);
     std::string s = text;
     if (s.find('.') != std::string::npos) {

@@ -37,7 +37,8 @@ private:
 // A time left, in whole seconds: "13 s", "3 min 20 s", "2 h 5 min".
 std::string format_duration(double seconds);
 
-// Seconds with at most three decimals, trailing zeros dropped ("0.5", "12", "0.083").
+// Seconds with at most three decimals, trailing zeros dropped ("0.5", "12", "0.083"); from a
+// billion seconds on in four digits ("1e+300").
 std::string format_seconds(double seconds);
 
 }  // namespace render_tool

@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "composition_frames.hpp"
 #include "frame_file.hpp"
 #include "frame_words.hpp"
 #include "output_path.hpp"
 #include "param_reference.hpp"
+#include "path_sources.hpp"
 #include "png_file.hpp"
 #include "render_options.hpp"
 #include "render_progress.hpp"
@@ -60,7 +63,7 @@ std::vector<Job> jobs_of(const render_tool::Options& o, const render_tool::Rende
     std::vector<Job> jobs;
     if (o.frames) {
         for (int64_t f = o.frames->first; f <= o.frames->last; ++f)
-            jobs.push_back({f, session.frame_seconds(f), render_tool::numbered_path(o.output, f)});
+            jobs.push_back({f, session.frame_seconds(f), render_tool::numbered_path(o.output, f, o.frames->last)});
     } else if (o.frame) {
         jobs.push_back({*o.frame, session.frame_seconds(*o.frame), o.output});
     } else {
@@ -105,12 +108,14 @@ int list_params(const render_tool::Options& o, const std::string& program) {
     return 0;
 }
 
-// The effect's own messages, less the one that says why a frame failed (that one goes into
-// the failure's line).
-void print_effect_messages(const render_tool::FrameResult& result) {
+// The effect's own messages, each once a run (the commands of a frame, and the frames of a
+// range, repeat them), less the one that says why a frame failed (that one goes into the
+// failure's line).
+void print_effect_messages(const render_tool::FrameResult& result, std::set<std::string>& shown) {
     const std::string failing = render_tool::failure_message(result);
     for (const std::string& message : result.messages)
-        if (failing.empty() || message != failing) std::cout << "effect: " << message << "\n";
+        if ((failing.empty() || message != failing) && shown.insert(message).second)
+            std::cout << "effect: " << message << "\n";
 }
 
 // The output is checked before anything is rendered: a long render must not end in a file
@@ -126,10 +131,20 @@ int check_output(const render_tool::Options& o, const std::string& program, rend
     format.type = *type;
     format.exr_channels = o.exr_half ? render_tool::ExrChannels::Half : render_tool::ExrChannels::Float;
     // Every frame of a range goes into the same folder.
-    const std::string first = o.frames ? render_tool::numbered_path(o.output, o.frames->first) : o.output;
+    const std::string first =
+        o.frames ? render_tool::numbered_path(o.output, o.frames->first, o.frames->last) : o.output;
     if (const std::string problem = render_tool::output_problem(first); !problem.empty()) {
         std::cerr << program << ": " << first << ": " << problem << "\n";
         return kFailure;
+    }
+    // A later frame's file may be one that cannot be replaced.
+    if (!o.frames) return 0;
+    for (int64_t f = o.frames->first + 1; f <= o.frames->last; ++f) {
+        const std::string path = render_tool::numbered_path(o.output, f, o.frames->last);
+        if (const std::string problem = render_tool::replace_problem(path); !problem.empty()) {
+            std::cerr << program << ": " << path << ": " << problem << "\n";
+            return kFailure;
+        }
     }
     return 0;
 }
@@ -168,8 +183,28 @@ int run(const render_tool::Options& o, const std::string& program) {
     }
     const std::string prefix = program + ": " + o.composition + ": ";
     const int depth = o.bit_depth.value_or(8);
+    // Before anything renders: a range past the composition's end and times its clock
+    // cannot give are mistakes, not frames to render.
+    if (o.frames) {
+        const std::string problem =
+            render_tool::range_problem(*o.frames, session.comp().duration, session.comp().frame_rate);
+        if (!problem.empty()) {
+            std::cerr << prefix << problem << "\n";
+            return kFailure;
+        }
+    }
     const std::vector<Job> jobs = jobs_of(o, session);
+    for (const Job& job : jobs) {
+        const std::string problem = render_tool::time_problem(job.seconds, session.comp().time_scale);
+        if (!problem.empty()) {
+            std::cerr << prefix << job.label() << ": " << problem << "\n";
+            return kFailure;
+        }
+    }
     warn_outside(jobs, session.comp().duration, prefix);
+    if (const std::string shapes = render_tool::parametric_shapes(session.file()); !shapes.empty())
+        std::cerr << prefix << "warning: " << shapes << "\n";
+    std::set<std::string> messages_shown;
     render_tool::Progress progress(std::cerr, static_cast<int64_t>(jobs.size()), o.quiet);
     std::optional<render_tool::StepProgress> steps;
     if (!o.quiet) steps.emplace(std::cerr, step_settings());
@@ -182,7 +217,7 @@ int run(const render_tool::Options& o, const std::string& program) {
         const render_tool::FrameResult result =
             session.render(job.seconds, depth, {}, steps ? steps->watch() : render_tool::FrameWatch{});
         if (steps) steps->end_frame();
-        print_effect_messages(result);
+        print_effect_messages(result, messages_shown);
         if (!result.ok()) {
             std::cerr << prefix << job.label() << ": " << render_tool::refusal_words(result, session.gpu_usable())
                       << "\n";
@@ -224,7 +259,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const render_tool::ParsedOptions parsed = render_tool::parse_options(arguments);
     if (!parsed.options) {
-        std::cerr << program << ": " << parsed.error << "\n" << render_tool::usage(program);
+        std::cerr << program << ": " << parsed.error << "\n" << render_tool::usage_line(program);
         return kUsageError;
     }
     if (parsed.options->help) {

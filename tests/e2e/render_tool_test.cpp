@@ -210,7 +210,7 @@ TEST_F(RenderTool, TimesOutsideTheCompositionAreWarnedOfAndRendered) {
         {{"--frame", "1000"}, "draw-on.json: frame 1000 (t = 83.333 s): warning: after the composition's end (2 s)"},
         {{"--time", "-0.5"}, "draw-on.json: t = -0.5 s: warning: before the composition's start"},
         {{"--time", "2"}, "draw-on.json: t = 2 s: warning: after the composition's end (2 s)"},
-        {{"--frames", "22-25"}, "draw-on.json: frames 24 to 25: warning: after the composition's end (2 s)"},
+        // A range that runs past the end is refused: CompositionMistakes.EachMistakeIsSaid.
         {{"--frame", "23"}, ""},
         {{"--time", "1.99"}, ""},
     };

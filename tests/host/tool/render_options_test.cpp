@@ -31,6 +31,8 @@ TEST(RenderOptions, ReadsEachOption) {
     EXPECT_EQ(parse_options({"--frames", "4:4", "c.json", "o.png"}).options->frames->last, 4);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
     EXPECT_TRUE(parse_options({"--list-params"}).options->list_params);
+    EXPECT_EQ(parse_options({"--list-params", "--module", "/m/Z.so"}).options->module, "/m/Z.so");
+    EXPECT_EQ(parse_options({"--frame", "99999999999", "c.json", "o.png"}).options->frame, 99999999999);
     EXPECT_FALSE(o.exr_half);
     EXPECT_TRUE(parse_options({"--exr-type", "half", "c.json", "o.exr"}).options->exr_half);
     EXPECT_FALSE(parse_options({"--exr-type", "float", "c.json", "o.exr"}).options->exr_half);
@@ -57,6 +59,24 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong) {
         {{"--exr-type", "half", "c.json", "o.png"}, "--exr-type sets the channels of an .exr output; o.png is not one"},
         {{"--colour", "c.json", "o.png"}, "unknown option --colour"},
         {{"--time", "1", "--frame", "2", "c.json", "o.png"}, "at most one"},
+        // Each part of a range is judged on its own, and a number the tool cannot hold is
+        // said to be too large rather than not a range.
+        {{"--frames", "0-99999999999", "c.json", "o.png"},
+         "--frames: the range 0-99999999999 holds 100000000000 frames; one run renders at most 1000000"},
+        {{"--frames", "0-99999999999999999999", "c.json", "o.png"},
+         "--frames: 99999999999999999999 is too large for a frame number"},
+        {{"--frames", "9-3", "c.json", "o.png"}, "--frames: the range 9-3 ends before it starts"},
+        {{"--frames", "a-3", "c.json", "o.png"}, "--frames: needs a frame number (0 or more), not \"a\""},
+        {{"--frames", "3", "c.json", "o.png"}, "--frames: needs a range FIRST-LAST of frame numbers, not \"3\""},
+        {{"--frame", "99999999999999999999", "c.json", "o.png"},
+         "--frame: 99999999999999999999 is too large for a frame number"},
+        // The reference is the same whatever a render would be given.
+        {{"--list-params", "--frames", "0-3"},
+         "--list-params prints the parameter reference and renders nothing: leave out --frames"},
+        {{"--list-params", "-q", "--bit-depth", "16", "c.json"},
+         "--list-params prints the parameter reference and renders nothing: leave out --bit-depth, --quiet and the "
+         "file"},
+        {{"--list-params", "c.json", "o.png"}, "leave out the files"},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_options(c.args);
@@ -82,6 +102,30 @@ TEST(RenderOptions, NumberedPaths) {
     for (const Case& c : cases) EXPECT_EQ(render_tool::numbered_path(c.pattern, c.frame), c.path) << c.pattern;
 }
 
+// The numbers of one range have one width, the last frame's where it has more digits than
+// the pattern gives, so that the files sort in their order; shorter ranges keep their names.
+TEST(RenderOptions, NumberedPathsOfARangeShareTheLastFramesWidth) {
+    struct Case {
+        const char* pattern;
+        int64_t frame, last;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"out.png", 12, 9999, "out_0012.png"},      {"out.png", 9999, 10000, "out_09999.png"},
+        {"out.png", 10000, 10000, "out_10000.png"}, {"out.png", 7, 100000, "out_000007.png"},
+        {"f_##.png", 98, 99, "f_98.png"},           {"f_##.png", 98, 101, "f_098.png"},
+        {"f_##.png", 7, 9, "f_07.png"},             {"f#.png", 5, 12, "f05.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render_tool::numbered_path(c.pattern, c.frame, c.last), c.path) << c.pattern << " " << c.frame;
+}
+
+TEST(RenderOptions, TheUsageLinePointsToTheHelp) {
+    EXPECT_EQ(render_tool::usage_line("zarnic_render"),
+              "usage: zarnic_render [options] COMPOSITION.json OUTPUT.png|OUTPUT.exr (zarnic_render --help lists the "
+              "options)\n");
+}
+
 TEST(RenderProgress, NamesTheFrameAsItsFileAndSaysHowManiethAndElapsedTime) {
     std::ostringstream out;
     const auto start = render_tool::Progress::Clock::now();
@@ -99,6 +143,10 @@ TEST(RenderProgress, NamesTheFrameAsItsFileAndSaysHowManiethAndElapsedTime) {
     EXPECT_EQ(render_tool::format_seconds(12.0), "12");
     EXPECT_EQ(render_tool::format_seconds(0.5), "0.5");
     EXPECT_EQ(render_tool::format_seconds(-0.0001), "0");
+    // Past a billion seconds the thousandths mean nothing.
+    EXPECT_EQ(render_tool::format_seconds(1e300), "1e+300");
+    EXPECT_EQ(render_tool::format_seconds(99999999999.0 / 24), "4.167e+09");
+    EXPECT_EQ(render_tool::format_seconds(999999999.5), "999999999.5");
     std::ostringstream first;
     render_tool::Progress single(first, 1, false, start);
     single.starting(0, 0, 0.0, start);
