@@ -293,6 +293,27 @@ TEST_F(CompositionMistakes, TheReferenceSaysWhatReadersHadToGuess) {
              "**Pen Shape Sphere (3D)**: the panel shows this row as \"Pen Shape Sphere (3D)\" with the box labelled "
              "\"Use Light Motion Paths\", and a file may use either name. On, with \"Pen Shape\" 3",
              "a file that chooses one is refused when it is read, with the choices listed",
+             // What a file writes and what it gets.
+             "take a choice by its name as the table lists it (`\"Pen Shape\": \"Flat (2D)\"`)",
+             "*alpha first*, so `[1, 0, 0, 0.5]` is an opaque dark blue",
+             "(a whole number's before it is rounded: \"Total Copies\" 0.5 is refused)",
+             "popups, checkboxes and masks keep a key's value until the next key",
+             "| 100 | Total Copies | whole number | 1 to 1000 | 3 | 1: copy 1 alone, one interval later and one "
+             "step on; N of 2 or more: copies 0 to N - 1 |",
+             "**Trim Offset**: moves the part that \"Trim Start\" and \"Trim End\" keep along the path, towards its "
+             "end: one turn (360 degrees) moves it by the path's whole length",
+             "**Color & Opacity/Gradient Cycle**: moves the gradient along the stroke, towards its end: one turn (360 "
+             "degrees) moves it by one whole repeat",
+             "So a keyed trim of several paths (a signature written on) is not finished at its last key",
+             "choose \"Trim Multiple Paths\" Individually",
+             "**Anchor Point**: with the sphere pen and a \"Parent Layer\"",
+             "in layer pixels from the layer's top-left corner",
+             "unlike \"Anchor Point\", which is in layer pixels from the layer's top-left corner",
+             "**Cap Limit**: how far a cap may spread",
+             "**Join Limit**: how far a corner's join may reach from the corner, in half-widths",
+             "**Graph Pt Select**, **Width Mode/Point Location** and **Point Value**: the panel's editing",
+             "**Sentinel Init**: the panel's record that it has set the effect up once; in a file it changes nothing",
+             "the layout and behaviour of the width graph's editor in the panel; in a file they change nothing",
          })
         EXPECT_NE(words.find(phrase), std::string::npos) << phrase;
 }
