@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,11 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "geometry_context.hpp"
+#include "records.hpp"
 #include "webgpu.h"
 #include "wgpu_wrappers.hpp"
 
@@ -198,13 +201,32 @@ struct PenPipelines {
     std::array<RenderPipeline, 3> line_accumulate;
 };
 
+// Whether the context is usable, settled once its build has ended, pipelines and all.
+// Reading it waits until then: the pipelines are built on a thread of their own, so that
+// global setup (and a host that only asks for the parameters) need not wait for them, and
+// the first reader that needs them, a frame's pre-render or render, waits instead.
+class UsableFlag {
+public:
+    operator bool() const;
+    UsableFlag& operator=(bool usable);
+    // A build has begun: readers wait for the next assignment.
+    void unsettle();
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable settled_changed_;
+    bool settled_ = true;
+    bool usable_ = false;
+};
+
 // Whether `bytes` can be mapped into the process now (can_map_memory).
 bool can_map_frame_memory(uint64_t bytes);
 
 class WGPUContext {
 public:
     WGPUContext();
-    // Builds the pipelines from another WGSL text (a test that a broken shader is caught).
+    // Builds every pipeline, those of tiled gradients too, from another WGSL text (a test that
+    // a broken shader is caught, or one that probes the shader's functions).
     explicit WGPUContext(const char* shader_source);
     ~WGPUContext();
     WGPUContext(const WGPUContext&) = delete;
@@ -213,7 +235,7 @@ public:
     // Started before the device is built and joined after it is released.
     GeometryContext geometry;
     // Read by render threads while a rebuild after a device loss may change it.
-    std::atomic<bool> ok{false};
+    UsableFlag ok;
     // Kept for the device's whole life: map and wait events are delivered through it.
     Instance instance;
     Device device;
@@ -233,6 +255,11 @@ public:
     // leaves the power functions out. A pipeline constant tells them apart: a test of the uniforms would cost
     // the rasteriser both of its sides for every fragment.
     std::array<PenPipelines, 2> pens;
+    // The pens' pipelines for frames whose copies run over a tiled list (the gradient search
+    // with the exact arithmetic), blending as `pens`: those of `pen` at stroke texture format
+    // `format_index` built, when a frame first needs them, and kept until the device goes.
+    // Null where the device refused them (logged). Safe from concurrent renders.
+    const PenPipelines* tiled_pens(bool linear, PenShape pen, int format_index);
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
     // Clear the scissored rows and columns of a pass's targets (a pass's own clear takes the
@@ -249,6 +276,9 @@ public:
     void give_back_frame_resources(std::shared_ptr<FrameResources> resources);
     // GPU bytes the last finished frame held (buffers and textures).
     std::atomic<uint64_t> last_frame_gpu_bytes{0};
+
+    // Whether the build in progress is to end early.
+    bool stopping() const { return stop_building_; }
 
     // Set while the destructor releases the device, whose own loss report is then expected.
     std::atomic<bool> releasing_device{false};
@@ -281,10 +311,27 @@ public:
     uint64_t pass_triangles = kMaxPassTriangles;
 
 private:
+    // Builds adapter and device, then starts the thread that builds the rest.
     void build();
+    // On that thread: the jitter offsets, layouts, shader and pipelines; settles `ok`.
+    void build_pipelines(uint32_t uniform_alignment);
     void release_device_objects();
 
+    std::thread builder_;
+    // Set to end the build early: the context is going, or its device is lost.
+    std::atomic<bool> stop_building_{false};
+
+    // The start-up pipelines' program, and the tiled gradients' one.
     std::string shader_source_;
+    std::string tiled_shader_source_;
+    // Kept for the pipelines built after start-up.
+    PipelineLayout stroke_pipeline_layout_;
+    // The tiled gradients' program and pipelines, and which of them are built: by blending,
+    // pen (round, flat, sphere) and stroke texture format.
+    std::mutex tiled_mutex_;
+    ShaderModule tiled_module_;
+    std::array<PenPipelines, 2> tiled_pens_;
+    std::array<std::array<std::array<bool, 3>, 3>, 2> tiled_built_{};
     std::shared_mutex device_mutex_;
     // `device_losses` as it stood when the current device was built.
     std::atomic<uint64_t> losses_when_built_{0};
