@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "geometry_context.hpp"
+#include "pass_budget.hpp"
 #include "records.hpp"
 #include "webgpu.h"
 #include "wgpu_wrappers.hpp"
@@ -26,12 +27,9 @@ namespace renderer {
 
 constexpr uint32_t SAMPLE_COUNT = 16;
 
-// Triangles one stroke pass draws at most. The CPU rasteriser bins all of a pass's triangles
-// before it draws them, a few hundred bytes each: a flat-pen path of a hundred thousand vertices,
-// a million triangles and more, held a quarter of a gigabyte for each sample its pass drew.
-// More triangles are drawn in several passes, each going on from the depths and colours the
-// one before stored, as one pass would draw them.
-constexpr uint64_t kMaxPassTriangles = uint64_t{1} << 19;
+// Triangles one stroke pass draws at most where the process can map their rasteriser's
+// memory (pass_budget.hpp); less where it cannot.
+constexpr uint64_t kMaxPassTriangles = kPassBytes / kRasterBytesPerTriangle;
 
 // Sub-pixel jitter offsets in output pixels, x then y, each within +-0.5.
 constexpr std::array<std::array<float, 2>, SAMPLE_COUNT> SAMPLE_OFFSETS = {{
@@ -306,8 +304,8 @@ public:
     std::function<bool(std::string_view label)> fail_allocation;
     // Draws the last frame recorded for its strokes, all samples together.
     std::atomic<uint64_t> last_frame_stroke_draws{0};
-    // Triangles one stroke pass draws at most (see gpu_render.cpp); a test lowers it to split
-    // small frames' passes. Set before rendering.
+    // Triangles one stroke pass draws at most, where memory allows as many (pass_budget.hpp);
+    // a test lowers it to split small frames' passes. Set before rendering.
     uint64_t pass_triangles = kMaxPassTriangles;
 
 private:
