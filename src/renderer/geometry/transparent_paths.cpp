@@ -5,6 +5,33 @@
 
 namespace renderer {
 
+namespace {
+
+bool clear(const ArbGradientPt& s) {
+    auto unit = [](float c) { return c >= 0.0f && c <= 1.0f; };
+    return s.alpha == 0.0f && unit(s.red) && unit(s.green) && unit(s.blue);
+}
+
+bool all_clear(const std::vector<ArbGradientPt>& stops) { return std::all_of(stops.begin(), stops.end(), clear); }
+
+}  // namespace
+
+std::vector<bool> transparent_gradients(const RenderInput& input) {
+    std::vector<bool> transparent;
+    const TiledGradients& tiled = input.tiled;
+    if (tiled.copies.empty()) {
+        // An empty list is drawn with one transparent black stop.
+        for (const auto& stops : input.gradients) transparent.push_back(all_clear(stops));
+        return transparent;
+    }
+    for (const TiledGradientCopy& copy : tiled.copies) {
+        const bool run = copy.run_begin < copy.run_end;
+        transparent.push_back(all_clear(copy.head) && all_clear(copy.tail) &&
+                              (!run || (copy.palette < tiled.palettes.size() && all_clear(tiled.palettes[copy.palette]))));
+    }
+    return transparent;
+}
+
 std::vector<bool> paths_drawing_nothing(const PreRenderData& data, const std::vector<bool>& transparent_gradients) {
     if (data.pen_shape != PenShape::Round && data.pen_shape != PenShape::Flat) return {};
     const std::vector<TrimmedPath2>& pieces = data.trimmed_paths;

@@ -9,6 +9,12 @@
 
 namespace renderer {
 
+// Per gradient of the frame (the copies' lists, or the tiled list's copies), whether it adds
+// no colour anywhere: every stop it can be drawn with, its run's colours too, transparent,
+// with red, green and blue within 0 to 1 (so that blending them in any colour space gives
+// finite values, which times an alpha of 0 leave the pixel as it was).
+std::vector<bool> transparent_gradients(const RenderInput& input);
+
 // Per path index (of `data.path_configs`), whether the round or flat pen's pieces of that path
 // leave every pixel as it would be without them, given whether each gradient is transparent
 // at every stop (by gradient index; a gradient past the list is not). Such a piece blends

@@ -63,5 +63,36 @@ TEST_P(PathsDrawingNothing, LeavesOutTransparentPathsWhoseDepthHidesNothing) {
 INSTANTIATE_TEST_SUITE_P(Orders, PathsDrawingNothing, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+ArbGradientPt stop(double position, float alpha, float red = 0.5f) { return {position, alpha, red, 0.2f, 1.0f}; }
+
+TEST(TransparentGradients, EveryStopTransparentWithColoursWithinRange) {
+    RenderInput input;
+    input.gradients = {
+        {stop(0, 0), stop(1, 0)},    // transparent
+        {stop(0, 0), stop(1, 1)},    // one opaque stop
+        {stop(0, 0, 1.3f)},          // brighter than white: HSL could make it not a number
+        {},                          // drawn with one transparent black stop
+        {stop(0, 1e-9f)},            // nearly transparent still blends in
+    };
+    EXPECT_EQ(transparent_gradients(input), (std::vector<bool>{true, false, false, true, false}));
+}
+
+TEST(TransparentGradients, TiledCopiesCountTheirRunsColours) {
+    RenderInput input;
+    input.gradients = {{stop(0, 1)}};  // unused where the tiled list has copies
+    input.tiled.palettes = {{stop(0.2, 0), stop(0.7, 0)}, {stop(0.2, 0), stop(0.7, 0.5f)}};
+    TiledGradientCopy clear_run{0.0, 1, 3, {stop(0, 0)}, {stop(1, 0)}, 0};
+    TiledGradientCopy coloured_run = clear_run;
+    coloured_run.palette = 1;
+    TiledGradientCopy no_run = coloured_run;
+    no_run.run_begin = no_run.run_end = 0;
+    TiledGradientCopy opaque_head = clear_run;
+    opaque_head.head = {stop(0, 1)};
+    TiledGradientCopy missing_palette = clear_run;
+    missing_palette.palette = 2;
+    input.tiled.copies = {clear_run, coloured_run, no_run, opaque_head, missing_palette};
+    EXPECT_EQ(transparent_gradients(input), (std::vector<bool>{true, false, true, false, false}));
+}
+
 }  // namespace
 }  // namespace renderer
