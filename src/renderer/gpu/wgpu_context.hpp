@@ -61,7 +61,7 @@ constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPU
                                                                             WGPUTextureFormat_RGBA32Float};
 
 // The 8-bit sum where 16-bit normalized cannot be blended into: the four channels' levels
-// as exact integer sums, two to a float channel (see PACK in shader.wgsl).
+// as exact integer sums, two to a float channel (see PACK in shader/accumulation.wgsl).
 constexpr WGPUTextureFormat PACKED_SUM_TEXTURE_FORMAT = WGPUTextureFormat_RG32Float;
 constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED_SUM_TEXTURE_FORMAT; }
 
@@ -69,7 +69,7 @@ constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED
 // patterns, the sphere pen's distances.
 constexpr WGPUTextureFormat STROKE_DEPTH_FORMAT = WGPUTextureFormat_Depth32Float;
 // Depth of the accumulated samples, which needs one level per sample: depth_of_sample in
-// shader.wgsl puts sample i at level 4096 i + 2048 of the 65535.
+// shader/pens.wgsl puts sample i at level 4096 i + 2048 of the 65535.
 constexpr WGPUTextureFormat ACCUMULATION_DEPTH_FORMAT = WGPUTextureFormat_Depth16Unorm;
 static_assert(SAMPLE_COUNT * 4096 <= 65536);
 
