@@ -1,7 +1,8 @@
 // The GPU side of the effect that lives as long as the plug-in is loaded: the device and
 // everything that does not change between frames (jitter offsets, bind group layouts,
-// every pipeline for every output format); and, for as long, the geometry's threads and
-// spare memory, which the frames of every host thread share.
+// every pipeline for every output format, built meanwhile on a thread of its own; those of
+// the tiled gradients' search when a frame first needs them); and, for as long, the
+// geometry's threads and spare memory, which the frames of every host thread share.
 #pragma once
 
 #include <array>
