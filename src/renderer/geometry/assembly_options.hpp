@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "geometry_context.hpp"
 #include "geometry_lists.hpp"
@@ -43,6 +44,9 @@ struct AssemblyOptions {
     GeometryContext* context = nullptr;
     // When given, told what the attempt got through (with a budget).
     AttemptProgress* progress = nullptr;
+    // When given (by path index), the paths whose pieces are left out: they draw nothing
+    // (paths_drawing_nothing).
+    const std::vector<bool>* left_out_paths = nullptr;
 };
 
 }  // namespace renderer

@@ -89,6 +89,7 @@ std::optional<GeometryBudget> predict(const SampledFrame& sample, int32_t width,
     options.budget = &sample_budget;
     options.cull_window = frame.cull_window;
     options.context = frame.context;
+    options.left_out_paths = frame.left_out_paths;
     const GeometryBudget size = geometry_size(assemble_stroke_geometry(sample.data, width, height, timer, options));
     auto scaled = [&](uint64_t v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) * sample.weight)); };
     const GeometryBudget predicted{scaled(size.vertices), scaled(size.indices), scaled(size.patches),
@@ -176,6 +177,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
     options.budget = &budget;
     options.cull_window = frame.cull_window;
     options.context = frame.context;
+    options.left_out_paths = frame.left_out_paths;
     int coarsening = 0;
     // A frame of many pieces, or of a few long ones, is first predicted from a sample, so that
     // a frame far past the budget is not assembled up to it once per coarsening; the

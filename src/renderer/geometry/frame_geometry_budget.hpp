@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geometry_lists.hpp"
 #include "records.hpp"
@@ -78,6 +79,9 @@ struct FrameAssembly {
     // Lends its threads and spare memory; without one the frame is assembled on the calling
     // thread alone.
     GeometryContext* context = nullptr;
+    // When given (by path index), the paths left out because they draw nothing
+    // (paths_drawing_nothing): their pieces make no geometry.
+    const std::vector<bool>* left_out_paths = nullptr;
 };
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
                                         const FrameAssembly& frame = {});

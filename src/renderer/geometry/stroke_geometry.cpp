@@ -202,6 +202,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
     const Tolerances tolerances{data.path_tolerance * tolerance_scale, data.width_tolerance * tolerance_scale};
     const CullWindow* cull = options.cull_window ? &*options.cull_window : nullptr;
 
+    const std::vector<bool>* left_out = options.left_out_paths;
     auto build = [&](const auto& pieces, auto&& draw) {
         auto draw_piece = [&](size_t i, StrokeGeometry& into, VertexAllowance* allowance) {
             const auto& piece = pieces[i];
@@ -210,6 +211,7 @@ StrokeGeometry assemble_stroke_geometry(const PreRenderData& data, int32_t width
             if (options.progress) options.progress->count(piece);
             // A piece naming no configured path has no width or gradient: it draws nothing.
             if (!(piece.width_start < piece.width_end) || piece.path_index >= data.path_configs.size()) return;
+            if (left_out && piece.path_index < left_out->size() && (*left_out)[piece.path_index]) return;
             const PathConfig& config = data.path_configs[piece.path_index];
             draw(piece,
                  cut_width_profile(data.thickness_graph, table, piece.width_start, piece.width_end, config.width),

@@ -16,6 +16,11 @@ bool gradients_opaque(const GpuGradients& gradients) {
                        [](const PaletteColor& c) { return c.color[3] == 1.0f; });
 }
 
+bool runs_over_tiled_list(const GpuGradients& gradients) {
+    return std::any_of(gradients.records.begin(), gradients.records.end(),
+                       [](const GradientRecord& r) { return r.run_begin < r.run_end; });
+}
+
 }  // namespace
 
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
@@ -31,6 +36,7 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     // textures of another size move the pixels' clip arithmetic by rounding, and with it the
     // coverage of samples lying on an edge.
     plan.bounds = stroke_pixel_bounds(geometry, path_to_screen, out);
+    plan.tiled_search = runs_over_tiled_list(gradients);
     // Nothing outside the bounds is ever read; a whole texture's clear is quicker than a draw
     // over most of it.
     const uint64_t bounds_area = uint64_t{plan.bounds.x1 - plan.bounds.x0} * (plan.bounds.y1 - plan.bounds.y0);

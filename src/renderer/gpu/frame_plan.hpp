@@ -33,6 +33,10 @@ struct FramePlan {
     // Whether the passes clear only the bounds, by drawing over them, instead of clearing
     // whole textures: where the bounds are a small part of the frame.
     bool clear_bounds = false;
+    // Whether a copy's gradient runs over a tiled list: the frame draws with the pipelines of
+    // the tiled lists' search; the others draw with the plain lists' search, which costs
+    // each fragment far less.
+    bool tiled_search = false;
 };
 
 // The frame's plan: its passes accumulate only where that gives the per-sample picture

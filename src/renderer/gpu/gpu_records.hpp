@@ -1,4 +1,4 @@
-// Byte layouts of the uniform and storage records the stroke shader reads (shader.wgsl),
+// Byte layouts of the uniform and storage records the stroke shader reads (shader/records.wgsl),
 // and the vertex layouts through which the pipelines read the pens' own records.
 #pragma once
 

@@ -22,6 +22,7 @@
 #include "stroke_geometry.hpp"
 #include "stroke_passes.hpp"
 #include "sum_and_divide_passes.hpp"
+#include "transparent_paths.hpp"
 
 namespace renderer {
 
@@ -61,9 +62,12 @@ static_assert(sizeof(BilinearPatch) == 56);
 
 Err render_frame(WGPUContext& context, const PreRenderData& data, const RenderInput& input, const FrameOutput& out,
                  std::optional<std::string>& message, Timer& timer, SamplePasses passes) {
+    // Paths that draw nothing cost nothing: they are left out before their geometry is made.
+    const std::vector<bool> left_out = paths_drawing_nothing(data, transparent_gradients(input));
     BudgetedGeometry budgeted = assemble_within_budget(
         data, out.width, out.height, timer,
-        {kFrameGeometryBudget, frame_cull_window(out.origin_x, out.origin_y, out.width, out.height), &context.geometry});
+        {kFrameGeometryBudget, frame_cull_window(out.origin_x, out.origin_y, out.width, out.height), &context.geometry,
+         left_out.empty() ? nullptr : &left_out});
     // However the frame ends, its lists' memory goes to the next frame.
     struct GiveBack {
         SpareLists& spare;
@@ -169,6 +173,9 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
         return kErrInternalStructDamaged;
     }
     const FramePlan plan = plan_frame(geometry, gradients, path_to_screen, out, passes);
+    // Logged where the device refused them.
+    const PenPipelines* pens = frame_pens(context, geometry, input, plan, shape.format_index);
+    if (!pens) return kErrOutOfMemory;
     const std::vector<FrameBuffer> buffers = frame_buffers(limits, plan, shape, geometry, gradients);
     if (auto refusal = memory_refusal(context, plan, shape, buffers, r)) {
         message = std::move(refusal);
@@ -197,7 +204,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
 
     timer.stop_start("record command_buffer");
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
-    record_stroke_passes(work, encoder.get(), geometry, input, path_to_screen, plan);
+    record_stroke_passes(work, encoder.get(), geometry, *pens, path_to_screen, plan);
     // Average, un-premultiply, reorder, and copy out the rows the strokes reach, band by band.
     std::vector<ReadBackBand> bands =
         record_read_back_bands(device, context, r, plan.bounds, shape.row_stride, limits.uniform_alignment);

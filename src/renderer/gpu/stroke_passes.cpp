@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "pass_budget.hpp"
 #include "pass_encoding.hpp"
 #include "sum_and_divide_passes.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 // Accumulated samples recorded into one pass at most. All sixteen in one pass make the driver
 // hold every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
 // keep it at one stroke pass's level, and fewer samples share a pass where their triangles
-// would pass the context's pass_triangles.
+// would pass the triangles a pass may draw (pass_budget.hpp).
 constexpr uint32_t SAMPLES_PER_PASS = 4;
 
 // Which way a path-to-screen matrix turns triangles wound outwards on screen: counter-clockwise
@@ -111,7 +112,7 @@ struct PassDraws {
 };
 
 // The draws of one sample in shares of at most `most_triangles` triangles, each to be drawn in
-// a pass of its own (kMaxPassTriangles); one share when they fit one pass.
+// a pass of its own (pass_budget.hpp); one share when they fit one pass.
 std::vector<PassDraws> pass_shares(const StrokeDraw& draw, uint64_t most_triangles) {
     std::vector<PassDraws> shares(1);
     const uint64_t most = 3 * std::max<uint64_t>(most_triangles, 1);
@@ -217,12 +218,12 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
 // more is drawn in several passes, one after the other.
 void record_accumulated_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
                                const StrokeDraw& draw, const std::vector<PassDraws>& shares,
-                               const PixelRect& scissor, bool clear_bounds) {
+                               uint64_t pass_triangles, const PixelRect& scissor, bool clear_bounds) {
     const uint64_t triangles = std::max<uint64_t>(items_in(*draw.ranges) / 3, 1);
     const uint32_t samples_per_pass =
-        shares.size() > 1 ? 1
-                          : static_cast<uint32_t>(std::clamp<uint64_t>(context.pass_triangles / triangles, 1,
-                                                                       SAMPLES_PER_PASS));
+        shares.size() > 1
+            ? 1
+            : static_cast<uint32_t>(std::clamp<uint64_t>(pass_triangles / triangles, 1, SAMPLES_PER_PASS));
     bool first_pass = true;
     for (uint32_t first = 0; first < SAMPLE_COUNT; first += samples_per_pass) {
         for (const PassDraws& share : shares) {
@@ -262,12 +263,18 @@ const std::array<RenderPipeline, 3>& stroke_pipelines(const PenPipelines& pens, 
 
 }  // namespace
 
+const PenPipelines* frame_pens(WGPUContext& context, const GpuGeometry& geometry, const RenderInput& input,
+                               const FramePlan& plan, int format_index) {
+    const bool linear = blends_linearly(input.gamma_factor, input.color_space);
+    if (!plan.tiled_search) return &context.pens[linear];
+    return context.tiled_pens(linear, geometry.pen_shape, format_index);
+}
+
 void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGeometry& geometry,
-                          const RenderInput& input, const glm::dmat4& path_to_screen, const FramePlan& plan) {
+                          const PenPipelines& pens, const glm::dmat4& path_to_screen, const FramePlan& plan) {
     w.context.last_frame_stroke_draws = 0;
     if (plan.bounds.empty()) return;
     const WGPUContext& context = w.context;
-    const PenPipelines& pens = context.pens[blends_linearly(input.gamma_factor, input.color_space)];
     FrameResources& r = w.resources;
     const bool indexed = is_indexed(geometry);
     const bool sphere = geometry.pen_shape == PenShape::Sphere;
@@ -308,10 +315,13 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
                   : sphere     ? &sphere_ranges
                                : &whole;
     if (sphere) draw.range_pipelines = &sphere_pipelines;
-    const std::vector<PassDraws> shares = pass_shares(draw, context.pass_triangles);
+    // Passes split only where the rasteriser's memory for their triangles asks for it.
+    const uint64_t pass_triangles = pass_triangle_budget(context.pass_triangles, can_map_frame_memory);
+    const std::vector<PassDraws> shares = pass_shares(draw, pass_triangles);
     w.context.last_frame_stroke_draws = SAMPLE_COUNT * draws_in(shares);
     if (accumulate) {
-        record_accumulated_passes(encoder, context, r.textures, draw, shares, plan.bounds, plan.clear_bounds);
+        record_accumulated_passes(encoder, context, r.textures, draw, shares, pass_triangles, plan.bounds,
+                                  plan.clear_bounds);
     } else {
         record_per_sample_passes(encoder, context, r.textures, draw, shares, sphere, plan.bounds,
                                  sum_bind_group.get(), plan.clear_bounds);

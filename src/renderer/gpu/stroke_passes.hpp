@@ -13,8 +13,14 @@
 
 namespace renderer {
 
-// The sixteen samples' stroke passes, scissored to the strokes' bounds.
+// The pens' pipelines the frame draws with: those of the plain lists' search, or of the
+// tiled lists' where the plan asks for it (built the first time); null where the device
+// refused those.
+const PenPipelines* frame_pens(WGPUContext& context, const GpuGeometry& geometry, const RenderInput& input,
+                               const FramePlan& plan, int format_index);
+
+// The sixteen samples' stroke passes with `pens`, scissored to the strokes' bounds.
 void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGeometry& geometry,
-                          const RenderInput& input, const glm::dmat4& path_to_screen, const FramePlan& plan);
+                          const PenPipelines& pens, const glm::dmat4& path_to_screen, const FramePlan& plan);
 
 }  // namespace renderer

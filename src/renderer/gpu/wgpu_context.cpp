@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <system_error>
 #include <cstring>
 #include <vector>
 
@@ -458,31 +459,48 @@ ShaderModule create_shader_module(WGPUDevice device, const char* source) {
     return ShaderModule(wgpuDeviceCreateShaderModule(device, &descriptor));
 }
 
-// The pens' pipelines for each stroke texture format, the round and flat pens' accumulating
-// ones too, blending gradient colours under a gamma and linearly.
-void create_pen_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
+// The pipelines of `pen` for stroke texture format `i` into `pens`, the round and flat pens'
+// accumulating ones too, blending gradient colours under a gamma or linearly.
+void create_pen_pipelines(WGPUContext& context, WGPUShaderModule module, WGPUPipelineLayout stroke, bool linear,
+                          PenShape pen, int i, PenPipelines& pens) {
     WGPUDevice d = context.device.get();
-    WGPUPipelineLayout stroke = layouts.stroke.get();
-    for (bool linear : {false, true}) {
-        PenPipelines& pens = context.pens[linear];
-        auto create = [&](PipelineSpec spec) {
-            spec.fragment_constants.push_back(constant("linear_blend", linear ? 1.0 : 0.0));
-            return create_pipeline(d, module, spec);
-        };
-        for (int i = 0; i < 3; ++i) {
-            const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
+    auto create = [&](PipelineSpec spec) {
+        spec.fragment_constants.push_back(constant("linear_blend", linear ? 1.0 : 0.0));
+        return create_pipeline(d, module, spec);
+    };
+    const WGPUTextureFormat format = context.STROKE_TEXTURE_FORMATS[i];
+    const double sum_multiplier = i == 0 ? 257.0 : 1.0;
+    const WGPUTextureFormat sum_format = context.SUM_TEXTURE_FORMATS[sum_index_of_format(i)];
+    switch (pen) {
+        case PenShape::Round:
             pens.circle_stroke[i] = create(circle_spec(stroke, format));
-            pens.line_stroke[i] = create(line_spec(stroke, format));
-            pens.sphere_stroke[i] = create(sphere_spec(stroke, format));
-            for (bool mirrored : {false, true}) pens.sphere_culled[mirrored][i] = create(sphere_culled_spec(stroke, format, mirrored));
-            const double sum_multiplier = i == 0 ? 257.0 : 1.0;
-            const WGPUTextureFormat sum_format = context.SUM_TEXTURE_FORMATS[sum_index_of_format(i)];
             pens.circle_accumulate[i] =
                 create(accumulate_spec(circle_spec(stroke, format), "circle_accumulate_render_pipeline",
                                        "vs_circle_accumulate", "fs_circle_accumulate", format, sum_multiplier, sum_format));
+            break;
+        case PenShape::Flat:
+            pens.line_stroke[i] = create(line_spec(stroke, format));
             pens.line_accumulate[i] =
                 create(accumulate_spec(line_spec(stroke, format), "line_accumulate_render_pipeline", "vs_line_accumulate",
                                        "fs_line_accumulate", format, sum_multiplier, sum_format));
+            break;
+        case PenShape::Sphere:
+            pens.sphere_stroke[i] = create(sphere_spec(stroke, format));
+            for (bool mirrored : {false, true}) pens.sphere_culled[mirrored][i] = create(sphere_culled_spec(stroke, format, mirrored));
+            break;
+    }
+}
+
+constexpr PenShape PENS[] = {PenShape::Round, PenShape::Flat, PenShape::Sphere};
+
+// Every pen's pipelines for each stroke texture format, blending under a gamma and linearly.
+void create_pen_pipelines(WGPUContext& context, WGPUShaderModule module, const Layouts& layouts) {
+    for (bool linear : {false, true}) {
+        for (int i = 0; i < 3; ++i) {
+            for (PenShape pen : PENS) {
+                if (context.stopping()) return;
+                create_pen_pipelines(context, module, layouts.stroke.get(), linear, pen, i, context.pens[linear]);
+            }
         }
     }
 }
@@ -726,15 +744,58 @@ void WGPUContext::give_back_frame_resources(std::shared_ptr<FrameResources> reso
     if (resources && spare_frame_resources_.size() < MAX_SPARE) spare_frame_resources_.push_back(std::move(resources));
 }
 
+UsableFlag::operator bool() const {
+    std::unique_lock lock(mutex_);
+    settled_changed_.wait(lock, [this] { return settled_; });
+    return usable_;
+}
+
+UsableFlag& UsableFlag::operator=(bool usable) {
+    {
+        std::lock_guard lock(mutex_);
+        usable_ = usable;
+        settled_ = true;
+    }
+    settled_changed_.notify_all();
+    return *this;
+}
+
+void UsableFlag::unsettle() {
+    std::lock_guard lock(mutex_);
+    settled_ = false;
+}
+
 bool can_map_frame_memory(uint64_t bytes) {
     return bytes <= SIZE_MAX && can_map_memory(static_cast<std::size_t>(bytes));
 }
 
-WGPUContext::WGPUContext() : WGPUContext(STROKE_SHADER_SOURCE) {}
-
-WGPUContext::WGPUContext(const char* shader_source) : shader_source_(shader_source ? shader_source : "") {
+WGPUContext::WGPUContext() : shader_source_(PLAIN_STROKE_SHADER_SOURCE), tiled_shader_source_(STROKE_SHADER_SOURCE) {
     losses_when_built_ = device_losses.load();
     build();
+}
+
+WGPUContext::WGPUContext(const char* shader_source)
+    : shader_source_(shader_source ? shader_source : ""), tiled_shader_source_(shader_source_) {
+    losses_when_built_ = device_losses.load();
+    build();
+}
+
+const PenPipelines* WGPUContext::tiled_pens(bool linear, PenShape pen, int format_index) {
+    const int p = static_cast<int>(pen) - static_cast<int>(PenShape::Round);
+    if (p < 0 || p > 2 || format_index < 0 || format_index > 2) return nullptr;
+    std::lock_guard lock(tiled_mutex_);
+    bool& built = tiled_built_[linear][p][format_index];
+    if (built) return &tiled_pens_[linear];
+    ErrorScope scope(instance.get(), device.get(), pop_error_scope_callback, std::shared_ptr<void>(this, [](void*) {}));
+    if (!tiled_module_) tiled_module_ = create_shader_module(device.get(), tiled_shader_source_.c_str());
+    create_pen_pipelines(*this, tiled_module_.get(), stroke_pipeline_layout_.get(), linear, pen, format_index,
+                         tiled_pens_[linear]);
+    if (scope.close() != ScopeOutcome::NoError) {
+        log_line(*this, "failed to build the pipelines of tiled gradients");
+        return nullptr;
+    }
+    built = true;
+    return &tiled_pens_[linear];
 }
 
 bool WGPUContext::recover() {
@@ -776,18 +837,35 @@ void WGPUContext::build() {
         log_line(*this, "failed to get device limits");
         return;
     }
+    // The pipelines take most of the start-up: built meanwhile, or here where no thread can
+    // be had.
+    ok.unsettle();
+    const uint32_t alignment = device_limits.minUniformBufferOffsetAlignment;
+    try {
+        builder_ = std::thread([this, alignment] { build_pipelines(alignment); });
+    } catch (const std::system_error&) {
+        build_pipelines(alignment);
+    }
+}
 
+void WGPUContext::build_pipelines(uint32_t uniform_alignment) {
     ErrorScope scope(instance.get(), device.get(), pop_error_scope_callback, std::shared_ptr<void>(this, [](void*) {}));
-    create_sample_offsets(*this, device_limits.minUniformBufferOffsetAlignment);
-    const Layouts layouts = create_layouts(*this);
+    create_sample_offsets(*this, uniform_alignment);
+    Layouts layouts = create_layouts(*this);
     ShaderModule module = create_shader_module(device.get(), shader_source_.c_str());
     choose_texture_formats(*this, module.get(), layouts.accumulation.get());
     create_pen_pipelines(*this, module.get(), layouts);
-    create_accumulation_pipelines(*this, module.get(), layouts);
-    create_clear_pipelines(*this, module.get(), layouts);
-    // An answer that never came cannot vouch for the objects.
-    ok = scope.close() == ScopeOutcome::NoError;
-    // The shader module and the layouts go out of scope here; the pipelines keep what they need.
+    if (!stopping()) {
+        create_accumulation_pipelines(*this, module.get(), layouts);
+        create_clear_pipelines(*this, module.get(), layouts);
+    }
+    stroke_pipeline_layout_ = std::move(layouts.stroke);
+    // An answer that never came cannot vouch for the objects; a build stopped early has
+    // left some out.
+    const bool built = scope.close() == ScopeOutcome::NoError && !stop_building_;
+    ok = built;
+    // The shader module and the other layouts go out of scope here; the pipelines keep what
+    // they need.
 }
 
 WGPUContext::~WGPUContext() {
@@ -795,7 +873,28 @@ WGPUContext::~WGPUContext() {
     instance.reset();
 }
 
+namespace {
+
+// Reverse of the member order, each array last first.
+void release_pen_pipelines(PenPipelines& pens) {
+    auto release = [](auto& pipelines) {
+        for (auto it = pipelines.rbegin(); it != pipelines.rend(); ++it) it->reset();
+    };
+    release(pens.line_accumulate);
+    release(pens.circle_accumulate);
+    release(pens.sphere_culled[1]);
+    release(pens.sphere_culled[0]);
+    release(pens.sphere_stroke);
+    release(pens.line_stroke);
+    release(pens.circle_stroke);
+}
+
+}  // namespace
+
 void WGPUContext::release_device_objects() {
+    stop_building_ = true;
+    if (builder_.joinable()) builder_.join();
+    stop_building_ = false;
     ok = false;
     // Reverse of the member order, each array last first.
     auto release = [](auto& pipelines) {
@@ -805,20 +904,19 @@ void WGPUContext::release_device_objects() {
         std::lock_guard lock(spare_mutex_);
         spare_frame_resources_.clear();
     }
+    {
+        std::lock_guard lock(tiled_mutex_);
+        for (auto pens = tiled_pens_.rbegin(); pens != tiled_pens_.rend(); ++pens) release_pen_pipelines(*pens);
+        tiled_built_ = {};
+        tiled_module_.reset();
+    }
+    stroke_pipeline_layout_.reset();
     release(sum_clear_render_pipelines);
     release(stroke_clear_render_pipelines);
     release(accumulate_clear_render_pipelines);
     release(divide_render_pipelines);
     release(sum_render_pipelines);
-    for (auto pens = this->pens.rbegin(); pens != this->pens.rend(); ++pens) {
-        release(pens->line_accumulate);
-        release(pens->circle_accumulate);
-        release(pens->sphere_culled[1]);
-        release(pens->sphere_culled[0]);
-        release(pens->sphere_stroke);
-        release(pens->line_stroke);
-        release(pens->circle_stroke);
-    }
+    for (auto pens = this->pens.rbegin(); pens != this->pens.rend(); ++pens) release_pen_pipelines(*pens);
     accumulation_bind_group_layout.reset();
     stroke_bind_group_layout.reset();
     empty_bind_group.reset();

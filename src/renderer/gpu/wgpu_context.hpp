@@ -1,11 +1,13 @@
 // The GPU side of the effect that lives as long as the plug-in is loaded: the device and
 // everything that does not change between frames (jitter offsets, bind group layouts,
-// every pipeline for every output format); and, for as long, the geometry's threads and
-// spare memory, which the frames of every host thread share.
+// every pipeline for every output format, built meanwhile on a thread of its own; those of
+// the tiled gradients' search when a frame first needs them); and, for as long, the
+// geometry's threads and spare memory, which the frames of every host thread share.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -13,9 +15,12 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "geometry_context.hpp"
+#include "pass_budget.hpp"
+#include "records.hpp"
 #include "webgpu.h"
 #include "wgpu_wrappers.hpp"
 
@@ -23,12 +28,9 @@ namespace renderer {
 
 constexpr uint32_t SAMPLE_COUNT = 16;
 
-// Triangles one stroke pass draws at most. The CPU rasteriser bins all of a pass's triangles
-// before it draws them, a few hundred bytes each: a flat-pen path of a hundred thousand vertices,
-// a million triangles and more, held a quarter of a gigabyte for each sample its pass drew.
-// More triangles are drawn in several passes, each going on from the depths and colours the
-// one before stored, as one pass would draw them.
-constexpr uint64_t kMaxPassTriangles = uint64_t{1} << 19;
+// Triangles one stroke pass draws at most where the process can map their rasteriser's
+// memory (pass_budget.hpp); less where it cannot.
+constexpr uint64_t kMaxPassTriangles = kPassBytes / kRasterBytesPerTriangle;
 
 // Sub-pixel jitter offsets in output pixels, x then y, each within +-0.5.
 constexpr std::array<std::array<float, 2>, SAMPLE_COUNT> SAMPLE_OFFSETS = {{
@@ -60,7 +62,7 @@ constexpr std::array<WGPUTextureFormat, 2> PREFERRED_SUM_TEXTURE_FORMATS = {WGPU
                                                                             WGPUTextureFormat_RGBA32Float};
 
 // The 8-bit sum where 16-bit normalized cannot be blended into: the four channels' levels
-// as exact integer sums, two to a float channel (see PACK in shader.wgsl).
+// as exact integer sums, two to a float channel (see PACK in shader/accumulation.wgsl).
 constexpr WGPUTextureFormat PACKED_SUM_TEXTURE_FORMAT = WGPUTextureFormat_RG32Float;
 constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED_SUM_TEXTURE_FORMAT; }
 
@@ -68,7 +70,7 @@ constexpr bool is_packed_sum(WGPUTextureFormat format) { return format == PACKED
 // patterns, the sphere pen's distances.
 constexpr WGPUTextureFormat STROKE_DEPTH_FORMAT = WGPUTextureFormat_Depth32Float;
 // Depth of the accumulated samples, which needs one level per sample: depth_of_sample in
-// shader.wgsl puts sample i at level 4096 i + 2048 of the 65535.
+// shader/pens.wgsl puts sample i at level 4096 i + 2048 of the 65535.
 constexpr WGPUTextureFormat ACCUMULATION_DEPTH_FORMAT = WGPUTextureFormat_Depth16Unorm;
 static_assert(SAMPLE_COUNT * 4096 <= 65536);
 
@@ -198,13 +200,32 @@ struct PenPipelines {
     std::array<RenderPipeline, 3> line_accumulate;
 };
 
+// Whether the context is usable, settled once its build has ended, pipelines and all.
+// Reading it waits until then: the pipelines are built on a thread of their own, so that
+// global setup (and a host that only asks for the parameters) need not wait for them, and
+// the first reader that needs them, a frame's pre-render or render, waits instead.
+class UsableFlag {
+public:
+    operator bool() const;
+    UsableFlag& operator=(bool usable);
+    // A build has begun: readers wait for the next assignment.
+    void unsettle();
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable settled_changed_;
+    bool settled_ = true;
+    bool usable_ = false;
+};
+
 // Whether `bytes` can be mapped into the process now (can_map_memory).
 bool can_map_frame_memory(uint64_t bytes);
 
 class WGPUContext {
 public:
     WGPUContext();
-    // Builds the pipelines from another WGSL text (a test that a broken shader is caught).
+    // Builds every pipeline, those of tiled gradients too, from another WGSL text (a test that
+    // a broken shader is caught, or one that probes the shader's functions).
     explicit WGPUContext(const char* shader_source);
     ~WGPUContext();
     WGPUContext(const WGPUContext&) = delete;
@@ -213,7 +234,7 @@ public:
     // Started before the device is built and joined after it is released.
     GeometryContext geometry;
     // Read by render threads while a rebuild after a device loss may change it.
-    std::atomic<bool> ok{false};
+    UsableFlag ok;
     // Kept for the device's whole life: map and wait events are delivered through it.
     Instance instance;
     Device device;
@@ -233,6 +254,11 @@ public:
     // leaves the power functions out. A pipeline constant tells them apart: a test of the uniforms would cost
     // the rasteriser both of its sides for every fragment.
     std::array<PenPipelines, 2> pens;
+    // The pens' pipelines for frames whose copies run over a tiled list (the gradient search
+    // with the exact arithmetic), blending as `pens`: those of `pen` at stroke texture format
+    // `format_index` built, when a frame first needs them, and kept until the device goes.
+    // Null where the device refused them (logged). Safe from concurrent renders.
+    const PenPipelines* tiled_pens(bool linear, PenShape pen, int format_index);
     std::array<RenderPipeline, 2> sum_render_pipelines;
     std::array<RenderPipeline, 3> divide_render_pipelines;
     // Clear the scissored rows and columns of a pass's targets (a pass's own clear takes the
@@ -249,6 +275,9 @@ public:
     void give_back_frame_resources(std::shared_ptr<FrameResources> resources);
     // GPU bytes the last finished frame held (buffers and textures).
     std::atomic<uint64_t> last_frame_gpu_bytes{0};
+
+    // Whether the build in progress is to end early.
+    bool stopping() const { return stop_building_; }
 
     // Set while the destructor releases the device, whose own loss report is then expected.
     std::atomic<bool> releasing_device{false};
@@ -276,15 +305,32 @@ public:
     std::function<bool(std::string_view label)> fail_allocation;
     // Draws the last frame recorded for its strokes, all samples together.
     std::atomic<uint64_t> last_frame_stroke_draws{0};
-    // Triangles one stroke pass draws at most (see gpu_render.cpp); a test lowers it to split
-    // small frames' passes. Set before rendering.
+    // Triangles one stroke pass draws at most, where memory allows as many (pass_budget.hpp);
+    // a test lowers it to split small frames' passes. Set before rendering.
     uint64_t pass_triangles = kMaxPassTriangles;
 
 private:
+    // Builds adapter and device, then starts the thread that builds the rest.
     void build();
+    // On that thread: the jitter offsets, layouts, shader and pipelines; settles `ok`.
+    void build_pipelines(uint32_t uniform_alignment);
     void release_device_objects();
 
+    std::thread builder_;
+    // Set to end the build early: the context is going, or its device is lost.
+    std::atomic<bool> stop_building_{false};
+
+    // The start-up pipelines' program, and the tiled gradients' one.
     std::string shader_source_;
+    std::string tiled_shader_source_;
+    // Kept for the pipelines built after start-up.
+    PipelineLayout stroke_pipeline_layout_;
+    // The tiled gradients' program and pipelines, and which of them are built: by blending,
+    // pen (round, flat, sphere) and stroke texture format.
+    std::mutex tiled_mutex_;
+    ShaderModule tiled_module_;
+    std::array<PenPipelines, 2> tiled_pens_;
+    std::array<std::array<std::array<bool, 3>, 3>, 2> tiled_built_{};
     std::shared_mutex device_mutex_;
     // `device_losses` as it stood when the current device was built.
     std::atomic<uint64_t> losses_when_built_{0};
