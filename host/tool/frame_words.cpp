@@ -1,6 +1,7 @@
 #include "frame_words.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "render_progress.hpp"
@@ -59,6 +60,12 @@ std::string refusal_words(const FrameResult& result, bool gpu_usable) {
     if (!gpu_usable) words = kNoGpu;
     if (words.empty()) words = error_words(err);
     return words + " (error " + std::to_string(err) + ")";
+}
+
+std::string setup_failure(const PF_OutData& global_out, PF_Err err) {
+    const std::string message(global_out.return_msg, strnlen(global_out.return_msg, sizeof global_out.return_msg));
+    const std::string code = "(error " + std::to_string(err) + ")";
+    return message.empty() ? "failed to set up " + code : "failed to set up: " + without_prefix(message) + " " + code;
 }
 
 std::string outside_composition(double seconds, double duration) {

@@ -21,6 +21,10 @@ std::string refusal_words(const FrameResult& result, bool gpu_usable);
 // none.
 std::string failure_message(const FrameResult& result);
 
+// "failed to set up (error 4)", with the plug-in's words where its global setup left some
+// ("failed to set up: the GPU cannot be opened: ... (error 4)").
+std::string setup_failure(const PF_OutData& global_out, PF_Err err);
+
 // What a host error code means, for a failure that came without a message.
 std::string error_words(PF_Err err);
 

@@ -5,6 +5,7 @@
 
 #include "arb_bytes.hpp"
 #include "effect_settings.hpp"
+#include "frame_words.hpp"
 #include "path_sources.hpp"
 
 namespace render_tool {
@@ -33,7 +34,7 @@ RenderSession::RenderSession(const std::string& module_path, const std::string& 
         return;
     }
     if (const PF_Err err = host_->setup()) {
-        error_ = "the plug-in module " + module_path + " failed to set up (error " + std::to_string(err) + ")";
+        error_ = "the plug-in module " + module_path + " " + setup_failure(host_->global_out_data(), err);
         return;
     }
     const auto& defs = host_->definitions();

@@ -95,7 +95,8 @@ int list_params(const render_tool::Options& o, const std::string& program) {
     PF_Err err = host.loaded() ? host.setup() : PF_Err_NONE;
     if (!host.loaded() || err) {
         std::cerr << program << ": cannot load the plug-in module: "
-                  << (host.loaded() ? "set-up failed (error " + std::to_string(err) + ")" : host.error()) << "\n";
+                  << (host.loaded() ? render_tool::setup_failure(host.global_out_data(), err) : host.error())
+                  << "\n";
         return kFailure;
     }
     sim::Instance& fx = host.create_instance(&err);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The per-user log folder, created when absent; with the flag, the path of the log file
@@ -61,6 +62,16 @@ void advise_large_pages(void* data, std::size_t bytes);
 // implementation's buffers) fail where this does; what the C allocator keeps of memory freed
 // to it does not count, as they cannot use it.
 bool can_map_memory(std::size_t bytes);
+
+// The cap set on the process's address space (RLIMIT_AS, as `ulimit -v` and `prlimit --as`
+// set it) and what the process has mapped of it now; nothing where there is no such cap. A
+// mapping refused while the cap leaves less than it asks for was refused by the cap, not for
+// want of the machine's memory.
+struct AddressSpaceCap {
+    std::size_t limit = 0;
+    std::size_t mapped = 0;
+};
+std::optional<AddressSpaceCap> address_space_cap();
 
 // Names the calling thread in the system's lists of a process's threads and in debuggers.
 // Linux keeps the first 15 bytes; on Windows the thread keeps the name it has.

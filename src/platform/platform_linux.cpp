@@ -5,8 +5,10 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +37,19 @@ std::string get_log_path(bool with_file_name) {
 
 void open_file_with_default_editor(const std::string& path_or_address) {
     run_with_single_argument("xdg-open", path_or_address);
+}
+
+std::optional<AddressSpaceCap> address_space_cap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    // The first number of statm is the process's whole mapping, in pages.
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return AddressSpaceCap{static_cast<std::size_t>(limit.rlim_cur), static_cast<std::size_t>(pages) * page};
 }
 
 std::string os_version_line() {

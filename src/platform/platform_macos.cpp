@@ -42,4 +42,7 @@ std::string os_version_line() {
 // allocated by the standard library, so they keep the normal pages.
 void advise_large_pages(void*, std::size_t) {}
 
+// macOS does not hold a process to RLIMIT_AS.
+std::optional<AddressSpaceCap> address_space_cap() { return std::nullopt; }
+
 void name_this_thread(const char* name) { ::pthread_setname_np(name); }

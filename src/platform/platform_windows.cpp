@@ -159,6 +159,10 @@ bool can_map_memory(std::size_t bytes) {
     return true;
 }
 
+// A Windows process has no cap of its own on its address space; a job's limit on its
+// committed memory is not told apart from the machine's.
+std::optional<AddressSpaceCap> address_space_cap() { return std::nullopt; }
+
 void name_this_thread(const char*) {}
 
 struct WorkerThread::State {

@@ -4,6 +4,7 @@
 #include "GlobalData.hpp"
 #include "PathAcquisition.hpp"
 #include "PreRenderDriver.hpp"
+#include "ReturnMessage.hpp"
 #include "ScreenTransforms.hpp"
 #include "host_layer.h"
 #include "host_pf_interface.h"
@@ -51,6 +52,10 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* ex
     renderer::WGPUContext* context = global_context(in_data);
     FrameGpu gpu;
     gpu.usable = context && context->ok;
+    // A context that could not open its device for want of memory says so with every frame.
+    if (context && !gpu.usable && !context->unusable_words.empty()) {
+        show_effect_message(out_data, context->unusable_words);
+    }
     if (gpu.usable) gpu.max_texture_side = renderer::max_texture_side(*context);
     return pre_render_frame(in_data, out_data, extra, gpu, host_path_source);
 }

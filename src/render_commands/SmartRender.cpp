@@ -100,7 +100,11 @@ PF_Err InitGradVector(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderEx
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
     renderer::WGPUContext* context = global_context(in_data);
     // A device lost since the last frame is rebuilt here, so that a session outlives it.
-    if (!context || !context->recover()) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (!context) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (!context->recover()) {
+        if (!context->unusable_words.empty()) show_effect_message(out_data, context->unusable_words);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     if (!extra || !extra->input || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
 
     Timer timer;

@@ -3,6 +3,7 @@
 // none ends the tool by a signal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -152,5 +153,23 @@ TEST_P(RenderExtremes, IsDrawnOrRefusedInWholeWords) {
 
 INSTANTIATE_TEST_SUITE_P(RenderTool, RenderExtremes, ::testing::ValuesIn(kExtremes),
                          [](const ::testing::TestParamInfo<Extreme>& info) { return std::string(info.param.name); });
+
+// Under a cap on its address space too low for the device (a host that caps its plug-ins), the
+// plug-in is refused in words when it is set up, where once the CPU driver ended the process
+// by a signal as it opened the device. The check comes before the device is asked for, so the
+// refusal is quick.
+TEST_F(RenderTool, ADeviceTheProcessCannotMapIsRefusedInWordsWhenSetUp) {
+    std::ofstream(out("small.json")) << solid(16, 16, line(2, 2, 14, 8), R"("Stroke Width": 2)");
+    const ProcessResult r =
+        run("/usr/bin/prlimit", {"--as=629145600", kTool, "--quiet", out("small.json"), out("small.png")});
+    ASSERT_GE(r.exit_code, 0) << "ended by a signal\n" << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("failed to set up: the GPU cannot be opened: its device takes about "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("but the address-space limit (RLIMIT_AS) of 600 MB leaves the process "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(error 4)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out("small.png")));
+}
 
 }  // namespace

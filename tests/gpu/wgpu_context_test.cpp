@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device_memory.hpp"
 #include "platform.hpp"
 #include "test_env.hpp"
 
@@ -90,6 +91,42 @@ TEST(WGPUContext, NoAdapterLeavesContextUnusable) {
             std::exit(as_expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The CPU driver's adapter: before the device is asked for, the process is asked whether it can
+// map what opening it takes, and where it cannot the device is not asked for but refused in
+// words. Simulated here: the answer to the question is the test's.
+TEST(WGPUContext, TheDeviceIsAskedForOnlyWhereTheProcessCanMapIt) {
+    WGPUInstanceDescriptor descriptor{};
+    Instance instance(wgpuCreateInstance(&descriptor));
+    ASSERT_TRUE(instance);
+    WGPURequestAdapterOptions options{};
+    options.backendType = WGPUBackendType_Vulkan;
+    WGPUAdapter adapter = nullptr;
+    WGPURequestAdapterCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    callback.callback = [](WGPURequestAdapterStatus, WGPUAdapter a, WGPUStringView, void* into, void*) {
+        *static_cast<WGPUAdapter*>(into) = a;
+    };
+    callback.userdata1 = &adapter;
+    wgpuInstanceRequestAdapter(instance.get(), &options, callback);
+    ASSERT_NE(adapter, nullptr);
+    Adapter owned(adapter);
+    uint64_t asked = 0;
+    const auto can = [&](uint64_t bytes) {
+        asked = bytes;
+        return true;
+    };
+    EXPECT_FALSE(device_memory_refusal(adapter, can));
+    EXPECT_EQ(asked, cpu_device_bytes(cpu_driver_threads()));
+    const auto capped = [] {
+        return std::optional<AddressSpaceCap>(AddressSpaceCap{uint64_t{700} << 20, uint64_t{300} << 20});
+    };
+    const std::optional<std::string> refusal = device_memory_refusal(adapter, [](uint64_t) { return false; }, capped);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("the address-space limit (RLIMIT_AS) of 700 MB leaves the process 400 MB"),
+              std::string::npos)
+        << *refusal;
 }
 
 TEST(WGPUContext, LogPrefixNamesTheLastRender) {

@@ -44,6 +44,38 @@ TEST(CanMapMemory, FollowsALimitOnTheAddressSpace) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// A cap on the address space is read back with what the process has mapped of it, so that a
+// mapping it refused can be told from one the machine's memory refused.
+TEST(AddressSpaceCap, IsReadBackWithWhatIsMapped) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        const uint64_t mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        rlimit old{};
+        if (getrlimit(RLIMIT_AS, &old) != 0) _exit(2);
+        // Without a cap (where the hard limit allows none) there is nothing to read.
+        if (old.rlim_max == RLIM_INFINITY) {
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_AS, &none) != 0) _exit(3);
+            if (address_space_cap()) _exit(4);
+        }
+        const rlimit limit{mapped + (uint64_t{128} << 20), mapped + (uint64_t{128} << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+        const std::optional<AddressSpaceCap> cap = address_space_cap();
+        if (!cap || cap->limit != limit.rlim_cur) _exit(6);
+        // What this test mapped since it read the count, give or take a few megabytes.
+        if (cap->mapped + (uint64_t{16} << 20) < mapped || cap->mapped > mapped + (uint64_t{16} << 20)) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 #endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device_memory.hpp"
 #include "log_sink.hpp"
 #include "gpu_records.hpp"
 #include "platform.hpp"
@@ -828,6 +829,11 @@ void WGPUContext::build() {
         return;
     }
     if (!take_adapter_info(*this, adapter.get())) return;
+    if (auto refusal = device_memory_refusal(adapter.get(), can_map_frame_memory)) {
+        unusable_words = *refusal;
+        log_line(*this, unusable_words);
+        return;
+    }
     if (!request_device(*this, adapter.get(), required_limits(*this, adapter.get()))) {
         log_line(*this, "failed to request device");
         return;

@@ -246,6 +246,9 @@ public:
     std::atomic<uint64_t> render_count{0};
     std::string device_name = "GPU unavailable";
     std::string adapter_description;
+    // Why `ok` is false, in the user's words, where that is known: the process could not map
+    // what opening the device takes. Global setup fails with it and every frame is refused with it.
+    std::string unusable_words;
     // This device's choice of blended formats (see PREFERRED_*_TEXTURE_FORMATS).
     std::array<WGPUTextureFormat, 3> STROKE_TEXTURE_FORMATS = PREFERRED_STROKE_TEXTURE_FORMATS;
     std::array<WGPUTextureFormat, 2> SUM_TEXTURE_FORMATS = PREFERRED_SUM_TEXTURE_FORMATS;
