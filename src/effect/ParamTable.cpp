@@ -1,5 +1,7 @@
 #include "ParamTable.hpp"
 
+#include "frame_geometry_budget.hpp"
+
 namespace {
 
 // Flags, as the panel's behaviour reads: collapsed, supervised, no keyframes, no
@@ -20,6 +22,8 @@ constexpr bool PLAIN = false;
 // Every float slider asks for this curve tolerance, except the few that leave it to the host.
 constexpr float kCurveTolerance = 0.05f;
 constexpr float kHostTolerance = 0.0f;
+// The flattening tolerances' largest value, past which the renderer's advice never asks.
+constexpr double kMostTolerance = renderer::kLargestFlatteningTolerance;
 
 // "(-" is the host's separator line; it takes a choice number but cannot be picked.
 constexpr const char* kWidthControlModes = "None (Constant Width)|(-|Start & End|Start Middle End|(-|Curve Graph";
@@ -294,10 +298,10 @@ constexpr std::array<ParamRow, kParamRowCount> kParamTable = {{
     group_end(PARAM_COMPOSITING_GROUP_END, 104),
     group_start(PARAM_DEBUG_GROUP_START, 4, "Debug", C),
     checkbox(PARAM_SENTINEL_INIT, 61, "Sentinel Init", NT, 0, false),
-    float_slider(PARAM_PATH_FLATTENING_TOLERANCE, 3, "Path Flattening Tolerance", 0, 0.01, 10, 0.01, 10, 0.1, 1, PLAIN,
-                 kHostTolerance),
-    float_slider(PARAM_WIDTH_FLATTENING_TOLERANCE, 23, "Width Flattening Tolerance", 0, 0.01, 10, 0.001, 10, 0.01, 1,
-                 PLAIN, kHostTolerance),
+    float_slider(PARAM_PATH_FLATTENING_TOLERANCE, 3, "Path Flattening Tolerance", 0, 0.01, kMostTolerance, 0.01,
+                 kMostTolerance, 0.1, 1, PLAIN, kHostTolerance),
+    float_slider(PARAM_WIDTH_FLATTENING_TOLERANCE, 23, "Width Flattening Tolerance", 0, 0.01, kMostTolerance, 0.001,
+                 kMostTolerance, 0.01, 1, PLAIN, kHostTolerance),
     group_start(PARAM_GRAPH_UI_GROUP_START, 18, "Graph UI"),
     slider(PARAM_UI_PADDING, 14, "UI Padding", 0, 0, 0, 1000, 0, 10, 8),
     slider(PARAM_TANGENT_PADDING_XY, 19, "Tangent Padding XY", 0, 0, 0, 1000, 0, 10, 7),

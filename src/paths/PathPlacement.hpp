@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "LeftOutCopies.hpp"
 #include "RepeaterCopies.hpp"
 #include "host_effect.h"
 #include "path_budget.hpp"
@@ -36,6 +37,7 @@ struct PathSource {
 
 struct PlacementRequest {
     repeater::PlacementValues values;  // `sphere` selects the 3D list; `parent` is found here
+    repeater::WidthValues widths;      // the copies' widths, which may leave a copy out
     bool reverse_path_direction = false;
     bool repeater_on = false;
     int32_t total_copies = 1;
@@ -45,13 +47,22 @@ struct PlacementRequest {
     // What the frame's paths may hold, all copies together: a frame foreseen past it is
     // refused before its later copies are acquired.
     renderer::PathBudget budget;
+    // The pen, whose least geometry is foreseen with the paths where it could pass the budget.
+    PenShape pen = PenShape::Round;
+    // Whether the frame draws every path whole (no dash, no trim that cuts one short), so that
+    // the least geometry of the paths as read is the least the frame makes. Asked at most
+    // once, when that could pass the budget; none: not known.
+    std::function<bool()> whole_paths;
 };
 
 // What placement leaves besides the paths in the input.
 struct PlacedPaths {
     std::vector<int32_t> copies;  // copy index of every path of the selected list
     repeater::Placement placement;
-    size_t dropped = 0;  // paths left out for coordinates that are not finite
+    size_t dropped = 0;  // paths left out, with their copies or for coordinates that are not finite
+    // The copies left out for compounding past what a frame holds, and the original's paths
+    // whose coordinates are not finite.
+    repeater::LeftOutCopies left_out;
     // The user's message when the copies' paths were foreseen past the budget; `err` is then
     // set, and the input holds no paths.
     std::optional<std::string> refusal;
@@ -61,5 +72,7 @@ struct PlacedPaths {
 // Once `err` is set no further host query runs (matrices, mix-ins of the matrices still
 // do); the first error is kept. After each copy's acquisition the paths of all copies are
 // foreseen from those read so far, and a frame foreseen past the budget is refused at once.
+// A copy after the original whose width or placed paths a frame cannot hold (LeftOutCopies.hpp)
+// is left out whole; one too wide is not even acquired.
 PlacedPaths place_paths(const PlacementRequest& request, const PathSource& source, renderer::PreRenderInput& input,
                         PF_Err& err);

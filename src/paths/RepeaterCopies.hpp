@@ -52,6 +52,13 @@ struct PlacementValues {
     glm::dvec3 scale{100.0};      // "Scale X/Y/Z", percent per copy
 };
 
+// The repeater's widths: "Stroke Width", "Width %" and "Width +/-" as the sliders give them.
+struct WidthValues {
+    double stroke_width = 0.0;
+    double percent = 100.0;
+    double plus_minus = 0.0;
+};
+
 // The scales and points the copies are placed with, in path units.
 struct Placement {
     double s = 1.0;            // scene scale factor, at least 0.0001

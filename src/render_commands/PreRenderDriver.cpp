@@ -10,6 +10,7 @@
 
 #include "ParamIndex.hpp"
 #include "ParamTable.hpp"
+#include "LeftOutCopies.hpp"
 #include "PathOrder.hpp"
 #include "PreRenderHandoff.hpp"
 #include "RepeaterCopies.hpp"
@@ -216,6 +217,8 @@ PlacementRequest placement_request(Frame& frame, const PF_ParamDef* params, cons
     values.rotation.y = frame.angle(params[PARAM_ROTATION_Y]);
     values.rotation.z = frame.angle(params[PARAM_ROTATION_Z]);
     values.scale = {fs(params, PARAM_SCALE_X), fs(params, PARAM_SCALE_Y), fs(params, PARAM_SCALE_Z)};
+    request.widths = {fs(params, PARAM_STROKE_WIDTH), fs(params, PARAM_REPEATER_WIDTH_PERCENT),
+                      fs(params, PARAM_REPEATER_WIDTH_OFFSET)};
     request.reverse_path_direction = checkbox(params, PARAM_REVERSE_PATH_DIRECTION);
     request.repeater_on = settings.repeater_on;
     request.total_copies = settings.copies;
@@ -223,6 +226,36 @@ PlacementRequest placement_request(Frame& frame, const PF_ParamDef* params, cons
     request.current_time = in_data->current_time;
     request.time_scale = in_data->time_scale;
     return request;
+}
+
+// Whether one of the effect's parameters holds keyframes; also when that cannot be asked (a
+// host without the suites), which fails nothing.
+bool keyframed(PF_InData* in_data, AEGP_SuiteHandler& suites, int index) {
+    AEGP_EffectRefH effect = nullptr;
+    AEGP_StreamRefH stream = nullptr;
+    A_long keys = 1;
+    PF_Err err = PF_Err_NONE;
+    try {
+        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect);
+        if (!err) err = suites.StreamSuite4()->AEGP_GetNewEffectStreamByIndex(0, effect, index, &stream);
+        if (!err) err = suites.KeyframeSuite4()->AEGP_GetStreamNumKFs(stream, &keys);
+        if (stream) suites.StreamSuite4()->AEGP_DisposeStream(stream);
+        if (effect) suites.EffectSuite1()->AEGP_DisposeEffect(effect);
+    } catch (int) {
+        return true;
+    }
+    return err || keys != 0;
+}
+
+// Whether the frame draws every path whole: no dashes, and "Trim Start" 0 and "Trim End" 100
+// wherever the paths' trims are read (at the current time when trimming individually or with
+// no time offset, else at each path's own time, which holds only for values without keyframes).
+bool draws_paths_whole(Frame& frame, AEGP_SuiteHandler& suites, const PF_ParamDef* params) {
+    if (checkbox(params, PARAM_ENABLE_DASHES)) return false;
+    if (!(fs(params, PARAM_TRIM_START) <= 0.0 && fs(params, PARAM_TRIM_END) >= 100.0)) return false;
+    const auto mode = static_cast<renderer::TrimMultiplePaths>(popup(params, PARAM_TRIM_MULTIPLE_PATHS));
+    if (mode == renderer::TrimMultiplePaths::Individually || fs(params, PARAM_TRIM_TIME_OFFSET) == 0.0) return true;
+    return !keyframed(frame.in_data, suites, PARAM_TRIM_START) && !keyframed(frame.in_data, suites, PARAM_TRIM_END);
 }
 
 // The paths of every repeater copy, acquired and placed into the input.
@@ -233,20 +266,24 @@ struct PathPlacing {
     const PathSourceFactory& make_source;
 };
 
+// `left_out_note`: what the user is told of the copies left out, if any were.
 PlacedPaths acquire_and_place(Frame& frame, const PathPlacing& placing, renderer::PreRenderInput& input,
-                              PathExtractionWarnings& warnings) {
+                              PathExtractionWarnings& warnings, std::optional<std::string>& left_out_note) {
     const PathRequest acquisition = path_request(frame, placing.suites, placing.params, placing.settings, warnings);
-    const PlacementRequest request = placement_request(frame, placing.params, placing.settings);
+    PlacementRequest request = placement_request(frame, placing.params, placing.settings);
+    request.pen = input.pen_shape;
+    request.whole_paths = [&frame, &placing] { return draws_paths_whole(frame, placing.suites, placing.params); };
     PathSource source = placing.make_source ? placing.make_source(acquisition) : PathSource{};
     source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
     PlacedPaths placed = place_paths(request, source, input, frame.err);
     if (placed.refusal) {
         log_error("PreRender: " + *placed.refusal, frame.in_data);
     }
-    if (placed.dropped) {
-        log_error("PreRender: " + std::to_string(placed.dropped) +
-                      " repeated paths left out, their coordinates are not finite",
-                  frame.in_data);
+    const repeater::Compounding compounding{request.widths, request.values.scale, request.values.position};
+    if (placing.settings.repeater_on) input.compounding = repeater::compounding_names(compounding);
+    if (auto note = repeater::left_out_message(placed.left_out, compounding)) {
+        log_error("PreRender: " + *note, frame.in_data);
+        left_out_note = std::move(note);
     }
     return placed;
 }
@@ -340,16 +377,28 @@ struct FrameAnswer {
     PF_PreRenderOutput& output;
     PF_OutData* out_data;
     std::optional<uint32_t> max_texture_side;
+    // What placement left out, told with the renderer's own notice.
+    const std::optional<std::string>& left_out_note;
 };
 
+// The frame's notices in one message: each fits the return message alone, and both are given
+// where they fit together; otherwise the first.
+std::optional<std::string> notices(const std::optional<std::string>& first, const std::optional<std::string>& second) {
+    if (!first || !second) return first ? first : second;
+    const std::string both = *first + "; " + *second;
+    return effect_message(both).size() <= kReturnMessageBytes ? both : *first;
+}
+
 // The refusal of strokes whose output (the host allocates it at the result's size, and the
-// frame's textures have that size) the device cannot hold.
+// frame's textures have that size) the device cannot hold, said against the frame requested.
 std::optional<std::string> output_refusal(const renderer::PreRenderData& data, const PF_LRect& result_rect,
-                                          std::optional<uint32_t> max_texture_side) {
+                                          const PF_LRect& request, std::optional<uint32_t> max_texture_side) {
     if (!max_texture_side || (data.trimmed_paths.empty() && data.trimmed_paths_3d.empty())) return std::nullopt;
     const int64_t width = int64_t{result_rect.right} - result_rect.left;
     const int64_t height = int64_t{result_rect.bottom} - result_rect.top;
-    return renderer::texture_size_refusal(width, height, *max_texture_side);
+    const int64_t frame_width = int64_t{request.right} - request.left;
+    const int64_t frame_height = int64_t{request.bottom} - request.top;
+    return renderer::strokes_size_refusal(width, height, frame_width, frame_height, *max_texture_side);
 }
 
 // Trims and bounds the strokes and hands the host the rectangles and the prepared data, or
@@ -365,13 +414,14 @@ void prepare_strokes(Frame& frame, const renderer::PreRenderInput& input, Timer&
         return;
     }
     const PF_LRect result_rect = intersect_rects(frame.extra->input->output_request.rect, host_rect(result.rect));
-    if (auto refusal = output_refusal(result.data, result_rect, answer.max_texture_side)) {
+    if (auto refusal = output_refusal(result.data, result_rect, frame.extra->input->output_request.rect,
+                                      answer.max_texture_side)) {
         log_error("PreRender: " + *refusal, frame.in_data);
         show_effect_message(answer.out_data, *refusal);
         frame.keep(PF_Err_INTERNAL_STRUCT_DAMAGED);
         return;
     }
-    if (result.message) show_effect_message(answer.out_data, *result.message);
+    if (auto notice = notices(answer.left_out_note, result.message)) show_effect_message(answer.out_data, *notice);
     answer.handoff.data = std::move(result.data);
     answer.output.max_result_rect = host_rect(result.rect);
     answer.output.result_rect = result_rect;
@@ -415,20 +465,23 @@ PF_Err pre_render_frame(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderEx
     read_pen(params, input);
     const PathSettings settings = read_path_settings(frame, params);
     PathExtractionWarnings warnings;
-    const PlacedPaths placed = acquire_and_place(frame, {suites, params, settings, make_source}, input, warnings);
+    std::optional<std::string> left_out_note;
+    const PlacedPaths placed =
+        acquire_and_place(frame, {suites, params, settings, make_source}, input, warnings, left_out_note);
     input.reverse_draw_order = checkbox(params, PARAM_REVERSE_DRAW_ORDER);
     PreRenderHandoff* handoff = hand_over(output, warnings, out_data);
     if (placed.refusal) show_effect_message(out_data, *placed.refusal);
 
     if ((settings.sphere ? input.paths_3d.size() : input.paths.size()) == 0) {
         take_input_layer(frame, output);
+        if (left_out_note && !frame.err) show_effect_message(out_data, *left_out_note);
     } else {
         std::string width_refusal;
         read_stroke_input(frame, params, placed, input, width_refusal);
         if (!width_refusal.empty()) show_effect_message(out_data, width_refusal);
         if (!frame.err) {
             if (inspect) inspect(input);
-            prepare_strokes(frame, input, timer, {*handoff, output, out_data, gpu.max_texture_side});
+            prepare_strokes(frame, input, timer, {*handoff, output, out_data, gpu.max_texture_side, left_out_note});
         }
     }
 

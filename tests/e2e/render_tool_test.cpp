@@ -170,12 +170,15 @@ TEST_F(RenderTool, ARefusalIsSaidInTheEffectsWordsWithItsCode) {
     const ProcessResult r =
         tool({"--quiet", kSource + "/tests/data/render/wider-than-the-gpu.json", out("wide.png")});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("wider-than-the-gpu.json: t = 0 s: requested texture size 16385 x "), std::string::npos)
+    EXPECT_NE(r.err.find("wider-than-the-gpu.json: t = 0 s: this frame's output is 16385 x "), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find(" exceeds GPU limit of 16384 x 16384 (error 512)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" pixels, more than the 16384 pixels a side the GPU draws; render a smaller frame or at a "
+                         "lower resolution (error 512)\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("PF_Err"), std::string::npos) << r.err;
     // Said once, in the failure's line, not again as a message of the effect.
-    EXPECT_EQ(r.out.find("requested texture size"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("this frame's output is"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(out("wide.png")));
 }
 
@@ -192,7 +195,7 @@ TEST_F(RenderTool, AFrameTheDeviceCannotHoldIsRefusedBeforeItsWorldsAreMade) {
         run_process("/usr/bin/prlimit", {"--as=3500000000", kTool, "--quiet", out("huge.json"), out("huge.png")},
                     {"HOME=" + home.path(), "XDG_STATE_HOME=" + home.path() + "/state"});
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("huge.json: t = 0 s: requested texture size 30000 x 30000 exceeds GPU limit of "),
+    EXPECT_NE(r.err.find("huge.json: t = 0 s: this frame's output is 30000 x 30000 pixels, more than the "),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("(error 512)\n"), std::string::npos) << r.err;

@@ -298,8 +298,10 @@ TEST_F(GpuRender, OutputOverTheTextureLimitIsRefusedWithItsSize) {
     mesh.add_rect(0, 0, 1, 1, 0);
     EXPECT_EQ(frame.draw(context, mesh.view()), PF_Err_INTERNAL_STRUCT_DAMAGED);
     const std::string limit = std::to_string(limits.maxTextureDimension2D);
-    EXPECT_EQ(frame.message.value_or(""), "requested texture size " + std::to_string(too_wide) +
-                                              " x 1 exceeds GPU limit of " + limit + " x " + limit);
+    EXPECT_EQ(frame.message.value_or(""), "this frame's output is " + std::to_string(too_wide) +
+                                              " x 1 pixels, more than the " + limit +
+                                              " pixels a side the GPU draws; render a smaller frame or at a lower "
+                                              "resolution");
     EXPECT_EQ(context.render_count.load(), 1u);
     EXPECT_EQ(read_error_log().find("renderer::render"), std::string::npos);
 }

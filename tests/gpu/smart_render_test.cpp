@@ -263,8 +263,9 @@ TEST_F(SmartRenderTest, RendererMessagesReachTheReturnMessage) {
     handoff.data = strokes({line(4, 4000, 0.5, 0)});
     ASSERT_EQ(render(input, output, &handoff), PF_Err_INTERNAL_STRUCT_DAMAGED);
     const std::string message = fx().out_data().return_msg;
-    EXPECT_EQ(message.rfind("Zarnic Pro: requested texture size 70000 x 1 exceeds GPU limit of ", 0), 0u) << message;
-    EXPECT_NE(log().find("SmartRender renderer::render() - requested texture size 70000 x 1"), std::string::npos);
+    EXPECT_EQ(message.rfind("Zarnic Pro: this frame's output is 70000 x 1 pixels, more than the ", 0), 0u) << message;
+    EXPECT_NE(log().find("SmartRender renderer::render() - this frame's output is 70000 x 1 pixels"),
+              std::string::npos);
 }
 
 // Memory that cannot be had during the render command fails that frame in words, with nothing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -262,6 +264,74 @@ TEST(PathPlacement, NonFiniteCopiesAreLeftOut) {
     }
 }
 
+// Copies that compound past what a frame holds are left out whole and said; the original stays.
+// A copy too wide is not even read.
+TEST(PathPlacement, CopiesCompoundedPastWhatAFrameHoldsAreLeftOutWhole) {
+    struct Case {
+        const char* name;
+        glm::dvec3 scale;
+        double width_percent;
+        size_t acquisitions;
+        std::vector<int32_t> left_out;
+        bool width, reach;
+    };
+    // Two paths a copy, ten copies, stroke width 10. At 500 % copy j is 10 · 5^j wide, past 2^24
+    // from copy 9 on (1.95e7); at 3000 % from copy 5 on (2.4e8). At a scale of 5000 % the
+    // markers (x up to 12, the origin at 0) pass it from copy 4 on (12 · 50^4 = 7.5e7).
+    const Case cases[] = {
+        {"widths", {100, 100, 100}, 500, 9, {9}, true, false},
+        {"scales", {5000, 100, 100}, 100, 10, {4, 5, 6, 7, 8, 9}, false, true},
+        {"both", {5000, 100, 100}, 3000, 5, {4, 5, 6, 7, 8, 9}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        PlacementRequest r = repeater_request(10, 0);
+        r.values.scale = c.scale;
+        r.widths = {10, c.width_percent, 0};
+        renderer::PreRenderInput input;
+        PF_Err err = PF_Err_NONE;
+        const PlacedPaths placed = place_paths(r, host.source(), input, err);
+        EXPECT_EQ(err, PF_Err_NONE);
+        EXPECT_EQ(host.times.size(), c.acquisitions);
+        EXPECT_EQ(placed.left_out.indices, c.left_out);
+        EXPECT_EQ(placed.left_out.width, c.width);
+        EXPECT_EQ(placed.left_out.reach, c.reach);
+        EXPECT_EQ(placed.left_out.copies, 10);
+        // Every copy kept keeps both its paths; the original is always among them.
+        EXPECT_EQ(input.paths.size(), 2 * (10 - c.left_out.size()));
+        EXPECT_EQ(placed.copies.back(), 0);
+        for (int32_t j : placed.copies) {
+            EXPECT_EQ(std::count(c.left_out.begin(), c.left_out.end(), j), 0) << j;
+        }
+    }
+}
+
+// The original is never left out for its reach, however far it lies: only its paths that are
+// not finite go.
+TEST(PathPlacement, TheOriginalIsKeptAndOnlyItsPathsThatAreNotFiniteGo) {
+    FakeHost host;
+    PlacementRequest r = repeater_request(3, 0);
+    renderer::PreRenderInput input;
+    PF_Err err = PF_Err_NONE;
+    PathSource source = host.source();
+    const auto acquire = source.acquire;
+    source.acquire = [&](A_long time, std::vector<Path2>& paths, std::vector<Path3>& paths_3d) {
+        const PF_Err e = acquire(time, paths, paths_3d);
+        if (host.times.size() == 1) {
+            paths[0].vertices[1].point = {1e200, 0};  // far, but finite
+            paths[1].vertices[1].point = {std::nan(""), 0};
+        }
+        return e;
+    };
+    const PlacedPaths placed = place_paths(r, source, input, err);
+    EXPECT_EQ(placed.left_out.original_paths, 1u);
+    EXPECT_EQ(placed.left_out.indices, (std::vector<int32_t>{}));
+    ASSERT_EQ(placed.copies.size(), 5u);
+    EXPECT_EQ(placed.copies.back(), 0);
+    EXPECT_EQ(input.paths.back().vertices[1].point, glm::dvec2(1e200, 0));
+}
+
 // A frame whose copies would hold more paths or vertices than the budget is refused as soon as
 // the copies read foresee it, before the later copies are acquired; the message says how many
 // copies fit.
@@ -277,10 +347,10 @@ TEST(PathPlacement, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquired) 
     // Two paths of two vertices a copy, ten copies: 20 paths, 40 vertices.
     const Case cases[] = {
         {"at the budget", true, 0, 20, 40, 10, nullptr},
-        {"one vertex past it", true, 0, 20, 39, 1, "\"Total Copies\" to 9 or fewer"},
+        {"one vertex past it", true, 0, 20, 39, 1, "\"Total Copies\" to at most 9"},
         {"one path past it", true, 0, 19, 40, 1, "20 paths"},
         // Copy n's paths hold 2 + 2n vertices: 4, 8, 12 ... a copy; the third foresees 108.
-        {"growing copies", true, 2, 20, 100, 3, "\"Total Copies\" to 9 or fewer"},
+        {"growing copies", true, 2, 20, 100, 3, "\"Total Copies\" to at most 9"},
         {"the repeater off", false, 0, 20, 3, 1, "4 vertices, more than the 3"},
     };
     for (const Case& c : cases) {
@@ -308,6 +378,42 @@ TEST(PathPlacement, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquired) 
         EXPECT_TRUE(input.paths.empty());
         EXPECT_TRUE(placed.copies.empty());
         EXPECT_TRUE(input.path_progression_order.empty());
+    }
+}
+
+// Where the frame draws its paths whole, the least geometry they make is foreseen with them: a
+// frame whose copies' balls pass the budget is refused before the later copies are read, with a
+// count that fits it. Where it does not (a dash, a trim), the least is left to pre-render.
+TEST(PathPlacement, TheLeastGeometryOfWholePathsIsForeseenWithTheCopies) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole paths" : "paths cut");
+        FakeHost host;
+        // Sphere-pen paths of two vertices that move: a coarsest ball at each, 12 vertices
+        // and 60 indices a ball; two paths a copy make 48 vertices and 240 indices.
+        PlacementRequest request = repeater_request(100, 0.5);
+        request.values.sphere = true;
+        request.pen = PenShape::Sphere;
+        // Few enough vertices that the least is counted only because the budget is small.
+        request.budget.geometry = {48 * 10, 1'000'000, 1'000'000, 1'000'000};
+        int asked = 0;
+        request.whole_paths = [&] {
+            ++asked;
+            return whole;
+        };
+        renderer::PreRenderInput input;
+        PF_Err err = PF_Err_NONE;
+        const PlacedPaths placed = place_paths(request, host.source(), input, err);
+        EXPECT_EQ(asked, 1);
+        if (!whole) {
+            EXPECT_FALSE(placed.refusal);
+            EXPECT_EQ(input.paths_3d.size(), 200u);
+            continue;
+        }
+        ASSERT_TRUE(placed.refusal);
+        EXPECT_EQ(host.times.size(), 1u);
+        EXPECT_NE(placed.refusal->find("need at least 4800 vertices of geometry, more than the 480"), std::string::npos)
+            << *placed.refusal;
+        EXPECT_NE(placed.refusal->find("\"Total Copies\" to at most 10"), std::string::npos) << *placed.refusal;
     }
 }
 

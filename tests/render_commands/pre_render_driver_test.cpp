@@ -176,9 +176,11 @@ TEST_F(PreRenderDriver, AnOutputTheDeviceCannotHoldIsRefusedBeforeTheHostAllocat
     paths_.per_acquisition = {straight({10, 10}, {110, 10})};
     // The result rectangle is (0, 0, 100, 21): the request's part of the strokes' bounds.
     EXPECT_EQ(send(FrameGpu{true, 50}), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_STREQ(fx().out_data().return_msg, "Zarnic Pro: requested texture size 100 x 21 exceeds GPU limit of 50 x 50");
+    EXPECT_STREQ(fx().out_data().return_msg,
+                 "Zarnic Pro: the strokes reach across 100 x 21 pixels of this 100 x 100 frame, more than the 50 "
+                 "pixels a side the GPU draws; render a smaller frame or at a lower resolution");
     EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
-    EXPECT_NE(read_log().find("PreRender: requested texture size 100 x 21 exceeds GPU limit of 50 x 50"),
+    EXPECT_NE(read_log().find("PreRender: the strokes reach across 100 x 21 pixels of this 100 x 100 frame"),
               std::string::npos);
     // Nothing for the host to allocate or the render command to draw.
     EXPECT_EQ(call_.output.result_rect.right, 0);
@@ -357,7 +359,7 @@ TEST_F(PreRenderDriver, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquir
     EXPECT_TRUE(call_.checkouts.empty());
     EXPECT_STREQ(fx().out_data().return_msg,
                  "Zarnic Pro: the 1000 copies of this frame's paths would hold 5000000 vertices, more than the 4194304 "
-                 "one frame may take; set \"Total Copies\" to 838 or fewer, or use simpler paths");
+                 "one frame may take; set \"Total Copies\" to at most 838, or use simpler paths");
     EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
     ASSERT_NE(handoff(), nullptr);
     EXPECT_FALSE(handoff()->data.has_value());

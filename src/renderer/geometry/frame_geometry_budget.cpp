@@ -62,7 +62,8 @@ SampledFrame sample_frame(const PreRenderData& data, uint64_t vertices) {
                                 data.join_limit,
                                 data.path_tolerance,
                                 data.width_tolerance,
-                                std::nullopt};
+                                std::nullopt,
+                                data.compounding};
     // The sample stands for the frame by what it was thinned for: its pieces, or, for a
     // frame of few long pieces, their vertices.
     const size_t taken = sample.data.trimmed_paths.size() + sample.data.trimmed_paths_3d.size();
@@ -144,20 +145,77 @@ std::string coarsened_notice(double tolerance_scale) {
            std::to_string(static_cast<long long>(tolerance_scale)) + " times, to fit the geometry one frame may hold";
 }
 
-std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget) {
-    return "the strokes need more than the " + quantity_text(quantity, budget) +
-           " a frame may hold, even flattened " +
-           std::to_string(static_cast<long long>(coarsening_scale(kMaxFrameCoarsenings))) +
-           " times coarser; raise \"Path Flattening Tolerance\", or draw fewer, shorter or simpler paths or longer dashes";
+GeometryAdvice geometry_advice(const PreRenderData& data) {
+    GeometryAdvice advice;
+    for (const PathConfig& config : data.path_configs) {
+        advice.copies = std::max<uint64_t>(advice.copies, uint64_t{config.gradient_index} + 1);
+    }
+    advice.raise_tolerance = data.path_tolerance < kLargestFlatteningTolerance;
+    advice.compounding = data.compounding;
+    return advice;
+}
+
+namespace {
+
+// How many of `copies` alike copies fit `limit` where all of them make `size`; 0 for none.
+uint64_t copies_within(uint64_t copies, uint64_t size, uint64_t limit) {
+    if (size <= limit) return copies;
+    return static_cast<uint64_t>(static_cast<double>(copies) * static_cast<double>(limit) / static_cast<double>(size));
+}
+
+// The fewest copies of the frame that fit every quantity of the budget, were they alike.
+uint64_t copies_fitting(uint64_t copies, const GeometryBudget& size, const GeometryBudget& budget) {
+    return std::min({copies_within(copies, size.vertices, budget.vertices),
+                     copies_within(copies, size.indices, budget.indices),
+                     copies_within(copies, size.patches, budget.patches),
+                     copies_within(copies, size.bytes, budget.bytes)});
+}
+
+// `head` and as much of the advice as fits the user's message, the fewer or simpler paths last.
+std::string advised(const std::string& head, const GeometryAdvice& advice, bool tolerance, const std::string& fewer) {
+    std::vector<std::string> items;
+    if (advice.copies > 1 && advice.copies_fit > 0 && advice.copies_fit < advice.copies) {
+        items.push_back("set \"Total Copies\" to at most " + std::to_string(advice.copies_fit));
+    }
+    if (!advice.compounding.empty()) items.push_back("bring " + advice.compounding + " nearer 100 %");
+    if (tolerance && advice.raise_tolerance) items.push_back("raise \"Path Flattening Tolerance\"");
+    items.push_back(fewer);
+    // "a", "a or b", "a, b, or c".
+    const auto text_of = [&](const std::vector<std::string>& kept) {
+        std::string text = head;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            text += (i == 0 ? "" : i + 1 < kept.size() ? ", " : kept.size() == 2 ? " or " : ", or ") + kept[i];
+        }
+        return text;
+    };
+    std::vector<std::string> kept;
+    for (const std::string& item : items) {
+        kept.push_back(item);
+        if (text_of(kept).size() > kMaxUserMessageBytes) kept.pop_back();
+    }
+    return text_of(kept);
+}
+
+}  // namespace
+
+std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget,
+                               const GeometryAdvice& advice) {
+    return advised("the strokes need more than the " + quantity_text(quantity, budget) +
+                       " a frame may hold, even flattened " +
+                       std::to_string(static_cast<long long>(coarsening_scale(kMaxFrameCoarsenings))) +
+                       " times coarser; ",
+                   advice, true, "draw fewer, shorter or simpler paths or longer dashes");
 }
 
 // Raising the tolerances cannot help such a frame; fewer or simpler strokes can.
-std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget) {
+std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget,
+                                                  GeometryAdvice advice) {
     const std::optional<std::string> over = exceeded_quantity(least, budget);
     if (!over) return std::nullopt;
-    return "the strokes need at least " + quantity_text(*over, least) + " at any tolerance, over the " +
-           quantity_text(*over, budget) +
-           " a frame may hold; use fewer paths, copies or path vertices, or longer dashes";
+    advice.copies_fit = copies_fitting(advice.copies, least, budget);
+    return advised("the strokes need at least " + quantity_text(*over, least) + " at any tolerance, over the " +
+                       quantity_text(*over, budget) + " a frame may hold; ",
+                   advice, false, "use fewer paths, copies or path vertices, or longer dashes");
 }
 
 BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width, int32_t height, Timer& timer,
@@ -171,7 +229,8 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
                                      ? *data.least_culled_geometry
                                      : least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings),
                                                             frame.cull_window.has_value(), frame.context);
-    result.refusal = least_geometry_refusal(least, budget);
+    GeometryAdvice advice = geometry_advice(data);
+    result.refusal = least_geometry_refusal(least, budget, advice);
     if (result.refusal) return result;
     AssemblyOptions options;
     options.budget = &budget;
@@ -201,6 +260,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
     std::optional<int> fitted;
     StrokeGeometry best;
     std::optional<std::string> over;
+    GeometryBudget over_foreseen;  // the whole frame's size as the last attempt past the budget foretold it
     for (int next = first;;) {
         AttemptProgress progress;
         options.progress = &progress;
@@ -210,6 +270,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         const GeometryBudget size = geometry_size(geometry);
         if (const std::optional<std::string> passed = exceeded_quantity(size, budget)) {
             over = passed;
+            over_foreseen = foreseen(size, progress, vertices);
             failed = next;
             if (frame.context) frame.context->lists.give_back(std::move(geometry));
         } else {
@@ -224,7 +285,7 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
             next = *fitted - 1;
         } else {
             if (failed >= kMaxFrameCoarsenings) break;
-            next = soonest_fit(failed, foreseen(size, progress, vertices), least, budget);
+            next = soonest_fit(failed, over_foreseen, least, budget);
         }
     }
     if (fitted) {
@@ -235,7 +296,8 @@ BudgetedGeometry assemble_within_budget(const PreRenderData& data, int32_t width
         }
         return result;
     }
-    result.refusal = coarsening_refusal(*over, budget);
+    advice.copies_fit = copies_fitting(advice.copies, over_foreseen, budget);
+    result.refusal = coarsening_refusal(*over, budget, advice);
     return result;
 }
 

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "geometry_lists.hpp"
+#include "path_budget.hpp"
 #include "records.hpp"
 #include "stroke_geometry.hpp"
 #include "timer.hpp"
 
 namespace renderer {
-
-// What one frame may upload: a frame at these sizes draws its sixteen samples in a few
-// seconds on a CPU rasteriser, and the geometry and its GPU copies stay well under a
-// gigabyte.
-inline constexpr GeometryBudget kFrameGeometryBudget{
-    uint64_t{1} << 22,    // 4 Mi vertices
-    uint64_t{1} << 24,    // 16 Mi indices
-    uint64_t{1} << 21,    // 2 Mi patches
-    uint64_t{160} << 20,  // 160 MiB
-};
 
 // Past the budget the frame is assembled again with both flattening tolerances multiplied
 // by a power of this, at most the kMaxFrameCoarsenings-th, the same for every pen; a frame
@@ -44,16 +35,34 @@ inline constexpr size_t kBudgetSamplePieces = 1024;
 // in a thousand copies) is predicted from a sample too, of about this many vertices.
 inline constexpr size_t kBudgetSampleVertices = size_t{1} << 16;
 
+// The flattening tolerance parameters' largest value: no advice asks for more.
+inline constexpr double kLargestFlatteningTolerance = 10.0;
+
+// What a refusal of a frame past its geometry advises besides fewer or simpler paths.
+struct GeometryAdvice {
+    uint64_t copies = 1;          // "Total Copies" of the frame (1: no repeater count to advise)
+    uint64_t copies_fit = 0;      // about how many copies would fit, foreseen; 0: none
+    bool raise_tolerance = true;  // "Path Flattening Tolerance" lies below its largest value
+    std::string compounding;      // as in PreRenderData
+};
+// The advice a frame's data gives: its copies, the repeater parameters that compound and
+// whether its path tolerance can still be raised; `copies_fit` is left to the caller.
+GeometryAdvice geometry_advice(const PreRenderData& data);
+
 // The user's notice for a frame drawn with its tolerances raised `tolerance_scale` times.
 std::string coarsened_notice(double tolerance_scale);
 // The user's message for a frame past the budget's `quantity` ("vertices", "indices",
-// "patches" or "bytes") at the coarsest tolerances.
-std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget);
+// "patches" or "bytes") at the coarsest tolerances, with what the advice allows: "at most" a
+// count of copies (foreseen, not known), the compounding parameters nearer 100 %, a higher
+// "Path Flattening Tolerance" where it can still be raised; as many as fit the message.
+std::string coarsening_refusal(const std::string& quantity, const GeometryBudget& budget,
+                               const GeometryAdvice& advice = {});
 
 // The user's message when `least`, the least geometry a frame's pieces make at any tolerance it
 // may be drawn with (least_frame_geometry up to coarsening_scale(kMaxFrameCoarsenings)), passes
-// the budget; nothing when it does not.
-std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget);
+// the budget; nothing when it does not. The copies it advises are foreseen from `least`.
+std::optional<std::string> least_geometry_refusal(const GeometryBudget& least, const GeometryBudget& budget,
+                                                  GeometryAdvice advice = {});
 
 struct BudgetedGeometry {
     StrokeGeometry geometry;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flat_pen.hpp"
+#include "icosphere.hpp"
 #include "frame_shares.hpp"
 #include "piece_walk.hpp"
 #include "round_pen.hpp"
@@ -71,9 +72,46 @@ GeometryBudget least_frame_geometry(const PreRenderData& data, double most_toler
             return sum_least(data, data.trimmed_paths, context, least_line_geometry, sizeof(LineVertex));
         case PenShape::Sphere:
             // The sphere pen takes any tolerance, raising what is not one to 0.
-            return sum_least(data, data.trimmed_paths_3d, context, least_sphere_geometry, sizeof(SphereVertex));
+            return sum_least(
+                data, data.trimmed_paths_3d, context,
+                [](const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
+                    return least_sphere_geometry(piece, profile);
+                },
+                sizeof(SphereVertex));
     }
     return {};
+}
+
+bool least_may_pass(uint64_t path_vertices, const GeometryBudget& budget) {
+    const uint64_t vertices = icospheres[0].vertex_count, indices = icospheres[0].index_count;
+    const uint64_t bytes = sizeof(SphereVertex) * vertices + sizeof(uint32_t) * indices;
+    const double n = static_cast<double>(path_vertices);
+    return n * static_cast<double>(vertices) > static_cast<double>(budget.vertices) ||
+           n * static_cast<double>(indices) > static_cast<double>(budget.indices) ||
+           n * static_cast<double>(bytes) > static_cast<double>(budget.bytes);
+}
+
+GeometryBudget least_paths_geometry(const std::vector<Path2>& paths, PenShape pen) {
+    if (pen != PenShape::Round) return {};
+    GeometryBudget least;
+    for (const Path2& path : paths) {
+        const LeastPieceGeometry one = least_circle_geometry(path.vertices, true);
+        least.vertices += one.vertices;
+        least.indices += one.indices;
+    }
+    least.bytes = sizeof(CircleVertex) * least.vertices + sizeof(uint32_t) * least.indices;
+    return least;
+}
+
+GeometryBudget least_paths_geometry(const std::vector<Path3>& paths) {
+    GeometryBudget least;
+    for (const Path3& path : paths) {
+        const LeastPieceGeometry one = least_sphere_geometry(path.vertices);
+        least.vertices += one.vertices;
+        least.indices += one.indices;
+    }
+    least.bytes = sizeof(SphereVertex) * least.vertices + sizeof(uint32_t) * least.indices;
+    return least;
 }
 
 }  // namespace renderer

@@ -20,4 +20,15 @@ namespace renderer {
 GeometryBudget least_frame_geometry(const PreRenderData& data, double most_tolerance_scale, bool culled,
                                     GeometryContext* context = nullptr);
 
+// The least geometry of whole paths, each drawn as one piece (least_circle_geometry,
+// least_sphere_geometry of its vertices), culled as pre-render counts a frame: what a frame of
+// them makes at least where no trim cuts a path short and no dash leaves a gap, known before
+// they are measured. The flat pen's least depends on the paths' widths; it counts as nothing.
+GeometryBudget least_paths_geometry(const std::vector<Path2>& paths, PenShape pen);
+GeometryBudget least_paths_geometry(const std::vector<Path3>& paths);
+
+// Whether paths of this many vertices could make more least geometry than `budget` holds: no
+// pen makes more at least than a coarsest ball (the sphere pen's) at every path vertex.
+bool least_may_pass(uint64_t path_vertices, const GeometryBudget& budget);
+
 }  // namespace renderer

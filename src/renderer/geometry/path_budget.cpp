@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace renderer {
 
@@ -31,22 +32,59 @@ std::optional<std::string> paths_refusal(const PathCounts& counts, const PathBud
 }
 
 std::optional<std::string> copies_refusal(uint64_t copies, uint64_t read, const PathCounts& so_far,
-                                          const PathCounts& last, const PathBudget& budget) {
+                                          const PathCounts& last, const PathBudget& budget, const LeastCounts* least) {
     read = std::max<uint64_t>(read, 1);
     const uint64_t to_come = copies > read ? copies - read : 0;
-    const PathCounts foreseen{so_far.paths + last.paths * to_come, so_far.vertices + last.vertices * to_come};
-    const bool too_many_paths = foreseen.paths > budget.paths;
-    if (!too_many_paths && foreseen.vertices <= budget.vertices) return std::nullopt;
-    // None fit when even the first copy does not.
-    const uint64_t fit = std::min(copies_within(budget.paths, read, so_far.paths, last.paths),
-                                  copies_within(budget.vertices, read, so_far.vertices, last.vertices));
+    // The least geometry is that of the copies drawn: past the pieces cap the later copies are
+    // left out, and a path drawn whole makes one piece, or two where its trim's offset cuts it.
+    // Only the copies still to come that are sure to be drawn count against the budget.
+    uint64_t least_to_come = 0;
+    if (2 * so_far.paths <= budget.pieces) {
+        const uint64_t room = budget.pieces - 2 * so_far.paths;
+        least_to_come = last.paths > 0 ? std::min(to_come, room / (2 * last.paths)) : to_come;
+    }
+    // Each budget known before the frame is drawn: what the copies read hold of it, what the
+    // last one does, and what the copies are foreseen to hold in all.
+    struct Quantity {
+        const char* what;
+        uint64_t limit, so_far, last, foreseen;
+        bool refuses;  // a frame foreseen past it is refused; the pieces only leave copies out
+    };
+    const auto quantity = [&](const char* what, uint64_t limit, uint64_t so, uint64_t one, uint64_t more,
+                              bool refuses) { return Quantity{what, limit, so, one, so + one * more, refuses}; };
+    std::vector<Quantity> quantities = {
+        quantity("paths", budget.paths, so_far.paths, last.paths, to_come, true),
+        quantity("vertices", budget.vertices, so_far.vertices, last.vertices, to_come, true),
+        quantity("pieces", budget.pieces, so_far.paths, last.paths, to_come, false),
+    };
+    if (least) {
+        const GeometryBudget& g = budget.geometry;
+        const GeometryBudget& s = least->so_far;
+        const GeometryBudget& l = least->last;
+        quantities.push_back(quantity("vertices of geometry", g.vertices, s.vertices, l.vertices, least_to_come, true));
+        quantities.push_back(quantity("indices", g.indices, s.indices, l.indices, least_to_come, true));
+        quantities.push_back(quantity("patches", g.patches, s.patches, l.patches, least_to_come, true));
+        quantities.push_back(quantity("bytes of geometry", g.bytes, s.bytes, l.bytes, least_to_come, true));
+    }
+    const Quantity* past = nullptr;
+    uint64_t fit = UINT64_MAX;
+    for (const Quantity& q : quantities) {
+        if (q.refuses && !past && q.foreseen > q.limit) past = &q;
+        const uint64_t within = copies_within(q.limit, read, q.so_far, q.last);
+        // Pieces past the cap leave later copies out, the original's kept first.
+        fit = std::min(fit, q.refuses ? within : std::max<uint64_t>(within, 1));
+    }
+    if (!past) return std::nullopt;
+    const bool geometry = past->what != std::string("paths") && past->what != std::string("vertices");
     // With no copies to foresee, or none fitting, the copies read are past it themselves.
-    if (copies <= 1 || fit == 0) return paths_refusal(so_far, budget);
-    const std::string what = too_many_paths ? count(foreseen.paths) + " paths, more than the " + count(budget.paths)
-                                            : count(foreseen.vertices) + " vertices, more than the " +
-                                                  count(budget.vertices);
-    return "the " + count(copies) + " copies of this frame's paths would hold " + what +
-           " one frame may take; set \"Total Copies\" to " + count(fit) + " or fewer, or use simpler paths";
+    if (copies <= 1 || fit == 0) {
+        if (auto refusal = paths_refusal(so_far, budget)) return refusal;
+        return "the paths of this frame need at least " + count(past->so_far) + " " + past->what +
+               ", more than the " + count(past->limit) + " one frame may hold; use fewer or simpler paths";
+    }
+    return "the " + count(copies) + " copies of this frame's paths would " + (geometry ? "need at least " : "hold ") +
+           count(past->foreseen) + " " + past->what + ", more than the " + count(past->limit) + " one frame may " +
+           (geometry ? "hold" : "take") + "; set \"Total Copies\" to at most " + count(fit) + ", or use simpler paths";
 }
 
 std::optional<std::string> thinning_message(const FrameThinning& t, const PathBudget& budget) {

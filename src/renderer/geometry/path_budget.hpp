@@ -10,7 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "records.hpp"
+
 namespace renderer {
+
+// What one frame may upload: a frame at these sizes draws its sixteen samples in a few
+// seconds on a CPU rasteriser, and the geometry and its GPU copies stay well under a
+// gigabyte.
+inline constexpr GeometryBudget kFrameGeometryBudget{
+    uint64_t{1} << 22,    // 4 Mi vertices
+    uint64_t{1} << 24,    // 16 Mi indices
+    uint64_t{1} << 21,    // 2 Mi patches
+    uint64_t{160} << 20,  // 160 MiB
+};
 
 // Upper bound on the pieces of one frame. A long path with the shortest dash period can
 // ask for ten dashes per path unit; past this many the remaining dashes are dropped so
@@ -34,16 +46,31 @@ inline constexpr std::size_t kMaxPathVerticesPerFrame = std::size_t{1} << 22;
 // almost all of them would be left out.
 inline constexpr std::size_t kMaxPathsPerFrame = std::size_t{1} << 20;
 
+// Largest coordinate, in output pixels or path units, and largest stroke width a frame's geometry
+// holds: the GPU reads positions as 32-bit floats, which hold every whole number up to 2^24 and
+// past it lose whole pixels. A repeater copy that compounds past it is left out; the original's
+// strokes farther out are cut to where they can reach the output.
+inline constexpr double kHeldMagnitude = 16777216.0;
+
 struct PathBudget {
     std::size_t paths = kMaxPathsPerFrame;
     std::size_t vertices = kMaxPathVerticesPerFrame;
     std::size_t pieces = kMaxPiecesPerFrame;
     std::size_t dash_steps = kMaxDashStepsPerFrame;
+    GeometryBudget geometry = kFrameGeometryBudget;  // what its pieces may make
 };
 
 struct PathCounts {
     uint64_t paths = 0;
     uint64_t vertices = 0;
+};
+
+// The least geometry of the repeater's copies read, their paths each drawn whole
+// (least_paths_geometry): of the copies read that are sure to be drawn (within the pieces cap,
+// at two pieces a path at most), and of the last copy read.
+struct LeastCounts {
+    GeometryBudget so_far;
+    GeometryBudget last;
 };
 
 template <typename Path>
@@ -58,10 +85,13 @@ std::optional<std::string> paths_refusal(const PathCounts& counts, const PathBud
 
 // The same for the repeater's copies, foreseen before the later ones are read: `copies` copies
 // in all, of which `read` (at least one) hold `so_far` and the last of them read holds `last`;
-// each copy still to come is taken to hold as much as that last one. The message says how many
-// copies would fit.
+// each copy still to come is taken to hold as much as that last one. `least`, where the frame
+// draws its paths whole: their least geometry, foreseen against the geometry budget too. The
+// message says how many copies at most fit every budget known before the frame is drawn (its
+// pieces taken as its paths); the geometry it is drawn with may ask for fewer.
 std::optional<std::string> copies_refusal(uint64_t copies, uint64_t read, const PathCounts& so_far,
-                                          const PathCounts& last, const PathBudget& budget = {});
+                                          const PathCounts& last, const PathBudget& budget = {},
+                                          const LeastCounts* least = nullptr);
 
 // What a frame's budget left out of it. The paths are laid out copy by copy, the repeater's
 // first copy (the original) first, and what the budget cannot hold is left out from the end:

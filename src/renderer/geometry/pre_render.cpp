@@ -81,28 +81,54 @@ auto trim_selected(const std::vector<Path>& paths, const TrimSettings& settings,
     return frame;
 }
 
-// What a frame's sight tests need: the host's request, each path's reach, and the budget
-// they share. Built only when dashes are laid and the host said what it asks for.
+// What a frame's sight tests need: the host's request, each path's reach, the paths that
+// reach farther than a frame's geometry holds, and the budget they share. Built only where the
+// host said what it asks for, and dashes are laid or some path reaches that far.
 struct FrameSight {
     SightBudget budget;
     std::vector<double> reaches;
+    std::vector<bool> far;
 };
+
+// A path with every coordinate finite whose control points, grown by `reach`, pass
+// kHeldMagnitude on some axis.
+template <typename Path>
+bool reaches_far(const Path& path, double reach) {
+    bool far = false;
+    for (const auto& v : path.vertices) {
+        for (const auto& p : {v.point, v.in, v.out}) {
+            for (glm::length_t c = 0; c < p.length(); ++c) {
+                if (!std::isfinite(p[c])) return false;
+                far = far || !(std::abs(p[c]) + reach <= kHeldMagnitude);
+            }
+        }
+    }
+    return far;
+}
 
 std::optional<FrameSight> frame_sight(const PreRenderInput& input, const std::optional<Dash>& dash,
                                       const std::vector<PathConfig>& configs, BoundsStyle style,
                                       const std::vector<PathVertex2>& graph) {
-    if (!dash || !input.output_request) {
+    if (!input.output_request) {
         return std::nullopt;
     }
     style.max_width_factor = max_profile_height(graph);
     const IntRect& r = *input.output_request;
     FrameSight sight;
     sight.budget.window = {glm::dvec2(r.left, r.top), glm::dvec2(r.right, r.bottom)};
+    bool any_far = false;
+    const bool sphere = input.pen_shape == PenShape::Sphere;
     for (std::size_t i = 0; i < configs.size(); ++i) {
-        const double reach = input.pen_shape == PenShape::Sphere
-                                 ? largest_half_width(configs, i, style.max_width_factor)
-                                 : stroke_reach_2d(configs, i, style);
+        const double reach = sphere ? largest_half_width(configs, i, style.max_width_factor)
+                                    : stroke_reach_2d(configs, i, style);
         sight.reaches.push_back(kReachPerHalfWidth * reach);
+        const bool far = sphere ? i < input.paths_3d.size() && reaches_far(input.paths_3d[i], sight.reaches.back())
+                                : i < input.paths.size() && reaches_far(input.paths[i], sight.reaches.back());
+        sight.far.push_back(far);
+        any_far = any_far || far;
+    }
+    if (!dash && !any_far) {
+        return std::nullopt;
     }
     return sight;
 }
@@ -150,8 +176,9 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
                       as_given_or(input.join_limit, join_limit), 0.0};
 
     timer.start("trim_paths()");
-    const TrimSettings settings = trim_settings(input, trims, dash, dropped, budget);
     std::optional<FrameSight> sight = frame_sight(input, dash, configs, style, graph);
+    TrimSettings settings = trim_settings(input, trims, dash, dropped, budget);
+    if (sight) settings.far = sight->far;
     TrimmedFrame2 frame_2d;
     TrimmedFrame3 frame_3d;
     if (sphere) {
@@ -177,12 +204,14 @@ PreRenderResult pre_render(const PreRenderInput& input, Timer& timer, const Path
     data.join_limit = join_limit;
     data.path_tolerance = at_least(0.01, input.path_tolerance);
     data.width_tolerance = at_least(0.001, input.width_tolerance);
+    data.compounding = input.compounding;
 
     // Pieces that no tolerance brings under the frame's geometry budget are refused before
     // they are measured. The render's cull window is not known here: counted as if it had one,
     // and kept for the render, which has one as a rule.
     data.least_culled_geometry = least_frame_geometry(data, coarsening_scale(kMaxFrameCoarsenings), true);
-    std::optional<std::string> refusal = least_geometry_refusal(*data.least_culled_geometry, kFrameGeometryBudget);
+    std::optional<std::string> refusal =
+        least_geometry_refusal(*data.least_culled_geometry, budget.geometry, geometry_advice(data));
     if (refusal) {
         PreRenderResult refused;
         refused.err = kPathBudgetErr;

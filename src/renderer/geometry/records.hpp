@@ -141,6 +141,9 @@ struct PreRenderInput {
     // The rectangle the host asked for, in output pixels. Dashes are laid only where their
     // strokes can reach it; without it every dash is laid.
     std::optional<IntRect> output_request;
+    // The repeater parameters that make each copy larger than the one before ("\"Width %\"",
+    // "\"Scale X\" and \"Scale Y\""), which a frame refused for its geometry names; empty: none.
+    std::string compounding;
 };
 
 // One drawable piece of a path, cut out of its source by exact curve splits.
@@ -184,6 +187,7 @@ struct PreRenderData {
     // takes it rather than read every piece again. Empty for data made otherwise; whoever
     // changes the pieces, the configs, the graph or the tolerances empties it.
     std::optional<GeometryBudget> least_culled_geometry;
+    std::string compounding;  // as in PreRenderInput
 };
 
 // The gradients of a frame's copies as parts of one tiled list, which holds the period's

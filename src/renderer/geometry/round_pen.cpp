@@ -98,8 +98,15 @@ LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::v
                                          bool culled) {
     // The tolerances are the frame's to check: any positive number passes here.
     if (!is_drawable(piece, profile) || !within_least_counted_magnitude(piece, profile)) return {};
+    return least_circle_geometry(piece.vertices, culled);
+}
+
+LeastPieceGeometry least_circle_geometry(const std::vector<PathVertex2>& vertices, bool culled) {
+    if (vertices.size() < 2 || !all_finite(vertices) || largest_coordinate(vertices) > kLeastCountedMagnitude) {
+        return {};
+    }
     // The flattened path and profile have two points at least, every ring 3 vertices at least.
-    const uint64_t points = least_flatten_points(piece.vertices);
+    const uint64_t points = least_flatten_points(vertices);
     if (points < 2) return {};
     const uint64_t rings = points + 2;
     LeastPieceGeometry least;

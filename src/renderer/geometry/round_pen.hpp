@@ -121,6 +121,9 @@ uint64_t triangulate_circle_in_frame(const TrimmedPath2& piece, std::vector<Path
 // kLeastCountedMagnitude.
 LeastPieceGeometry least_circle_geometry(const TrimmedPath2& piece, const std::vector<PathVertex2>& profile,
                                          bool culled);
+// The same for a whole path of these vertices drawn as one piece, whatever its (drawable)
+// profile: known before the path is measured or trimmed.
+LeastPieceGeometry least_circle_geometry(const std::vector<PathVertex2>& vertices, bool culled);
 
 // Stitches the circle (p0, r0) to the circle (p1, r1). `ring_begin`/`ring_end` hold the most
 // recent ring (ring_end 0: none yet), which is reused as the first circle. Adds nothing for

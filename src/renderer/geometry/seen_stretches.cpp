@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "path_budget.hpp"
 #include "trim_paths.hpp"
 
 namespace renderer {
@@ -171,7 +172,10 @@ public:
         }
         for (segment_ = 0; segment_ + 1 < path_.size(); ++segment_) {
             values_.clear();
-            walk(controls_of(path_[segment_], path_[segment_ + 1]), 0.0, 1.0, 0);
+            const Controls<Vec> c = controls_of(path_[segment_], path_[segment_ + 1]);
+            const auto [lo, hi] = control_box(c);
+            far_ = largest_side(lo, hi) > kHeldMagnitude;
+            walk(c, 0.0, 1.0, 0);
         }
         return widened(std::move(stretches_));
     }
@@ -185,7 +189,7 @@ private:
         --sight_.boxes_left;
         const Verdict verdict = judge_(c);
         if (verdict == Verdict::Unseen) return;
-        if (verdict == Verdict::Seen || depth == kMaxSightDepth) {
+        if (verdict == Verdict::Seen || !splits(c, depth)) {
             see(t0, t1);
             return;
         }
@@ -193,6 +197,21 @@ private:
         const double middle = 0.5 * (t0 + t1);
         walk(first, t0, middle, depth + 1);
         walk(second, middle, t1, depth + 1);
+    }
+
+    // Whether a part judged neither seen nor unseen is halved again: down to kMaxSightDepth, and
+    // on a segment larger than a frame's geometry holds further, while halving still shrinks the
+    // part, so that a far path is cut close to the window (near its segment's ends, where doubles
+    // resolve the parameter).
+    bool splits(const Controls<Vec>& c, int depth) const {
+        if (depth < kMaxSightDepth) return true;
+        if (!far_ || depth >= kMaxFarSightDepth) return false;
+        const auto [lo, hi] = control_box(c);
+        const double side = largest_side(lo, hi);
+        const auto [first, second] = halve(c);
+        const auto [first_lo, first_hi] = control_box(first);
+        const auto [second_lo, second_hi] = control_box(second);
+        return std::max(largest_side(first_lo, first_hi), largest_side(second_lo, second_hi)) < side;
     }
 
     void see(double t0, double t1) {
@@ -209,11 +228,14 @@ private:
     }
 
     // A dash's place along the path is worked out in fractions of its length, which round by a
-    // few units in the last place of the length: the stretches are widened by far more.
+    // few units in the last place of the length: the stretches are widened by far more. Along a
+    // path longer than a frame's geometry holds, a stretch is widened by its own place's share,
+    // so that a far path cut to it ends near the window.
     std::vector<Stretch> widened(std::vector<Stretch> stretches) const {
-        const double widen = 1e-9 * lengths_.back();
         std::vector<Stretch> out;
         for (Stretch s : stretches) {
+            const double place = std::max(std::abs(s.start), std::abs(s.end)) + kHeldMagnitude;
+            const double widen = 1e-9 * std::min(lengths_.back(), place);
             s.start -= widen;
             s.end += widen;
             if (!out.empty() && s.start <= out.back().end) {
@@ -230,6 +252,7 @@ private:
     const Judge& judge_;
     SightBudget& sight_;
     std::size_t segment_ = 0;
+    bool far_ = false;  // the current segment is larger than a frame's geometry holds
     std::vector<double> values_;  // the current segment's table entries, once measured
     std::vector<Stretch> stretches_;
 };

@@ -34,6 +34,9 @@ inline constexpr double kSightRelativeSlack = 1e-6;
 // Halvings of a segment's parameter range at most: a part this fine is finer than doubles
 // resolve along the segment.
 inline constexpr int kMaxSightDepth = 52;
+// Halvings at most of a part still larger than a frame's geometry holds (a far path's): a
+// parameter near a segment's end resolves down to 2^-1074.
+inline constexpr int kMaxFarSightDepth = 1100;
 // Boxes a frame's tests may look at in all; past it the rest of every path counts as seen.
 inline constexpr std::size_t kMaxSightBoxesPerFrame = std::size_t{1} << 20;
 

@@ -2,6 +2,7 @@
 // balls at consecutive samples, and bands that join each tube to the previous one.
 #include "sphere_pen.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -457,9 +458,16 @@ std::optional<double> plan_walk(const TrimmedPath3& piece, const std::vector<glm
 }  // namespace
 
 LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile) {
-    const std::vector<PathVertex3>& v = piece.vertices;
-    if (v.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
+    if (piece.vertices.size() < 2 || profile.size() < 2 || !is_drawable(piece, profile)) return {};
     if (!within_least_counted_magnitude(piece, profile)) return {};
+    return least_sphere_geometry(piece.vertices);
+}
+
+LeastPieceGeometry least_sphere_geometry(const std::vector<PathVertex3>& v) {
+    const bool fits = std::all_of(v.begin(), v.end(), [](const PathVertex3& p) {
+        return fits_f32(p.point) && fits_f32(p.in) && fits_f32(p.out);
+    });
+    if (v.size() < 2 || !fits || largest_coordinate(v) > kLeastCountedMagnitude) return {};
     // The flattened path passes through every vertex, so it has a length once two consecutive
     // vertices lie apart by more than squaring a difference loses (a length of 0 is one ball).
     constexpr double kApart = 1e-100;

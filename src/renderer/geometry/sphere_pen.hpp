@@ -206,6 +206,9 @@ void write_sphere(const SpherePlan& plan, SphereVertex* vertices, uint32_t* indi
 // for a piece that holds still. Nothing for a piece the pen draws nothing of, and for one whose
 // numbers pass kLeastCountedMagnitude.
 LeastPieceGeometry least_sphere_geometry(const TrimmedPath3& piece, const std::vector<PathVertex2>& profile);
+// The same for a whole path of these vertices drawn as one piece, whatever its (drawable)
+// profile: known before the path is measured or trimmed.
+LeastPieceGeometry least_sphere_geometry(const std::vector<PathVertex3>& vertices);
 
 // Strokes one piece with a ball whose radius follows the width profile (x from 0 at the
 // piece's start to 1 at its end, y the radius in path units): balls at the ends and at

@@ -52,7 +52,8 @@ public:
     using Piece = TrimmedPath<Vertex>;
 
     Trimmer(const std::vector<Path>& paths, const TrimSettings& settings, const SeenStretches& seen)
-        : paths_(paths), width_scope_(settings.width_scope), gradient_scope_(settings.gradient_scope), seen_(seen) {}
+        : paths_(paths), width_scope_(settings.width_scope), gradient_scope_(settings.gradient_scope), seen_(seen),
+          far_(settings.far) {}
 
     TrimmedFrame<Vertex> run(const TrimSettings& settings) {
         const PreparedDash dash = prepare_dash(settings.dash);
@@ -204,7 +205,7 @@ private:
         seam_start_.reset();
         seam_end_.reset();
         path_seen_.assign(1, kWholePath);
-        if (pattern_ && seen_) {
+        if (seen_ && (pattern_ || (i < far_.size() && far_[i]))) {
             path_seen_ = seen_(i, tables_[i]);
         }
     }
@@ -291,10 +292,10 @@ private:
         }
         if (!pattern_) {
             if (f < 1.0 && g > 0.0) {
-                emit_piece(f, std::min(1.0, g), {f, g, f, g});
+                emit_seen(f, std::min(1.0, g), {f, g, f, g});
             }
             if (f < 2.0 && g > 1.0) {
-                emit_piece(std::max(0.0, f - 1.0), std::min(1.0, g - 1.0), {f - 1.0, g - 1.0, f - 1.0, g - 1.0});
+                emit_seen(std::max(0.0, f - 1.0), std::min(1.0, g - 1.0), {f - 1.0, g - 1.0, f - 1.0, g - 1.0});
             }
             return;
         }
@@ -336,7 +337,7 @@ private:
             return;
         }
         if (!pattern_) {
-            emit_piece(t0, t1, {o0, o1, t0, t1});
+            emit_seen(t0, t1, {o0, o1, t0, t1});
             return;
         }
         // The pattern runs on over the joined length, from one path into the next.
@@ -357,6 +358,21 @@ private:
     // The first budget that left something out names the thinning.
     void mark_thinned(FrameThinning::Limit limit) {
         if (!frame_.thinned()) frame_.thinning.limit = limit;
+    }
+
+    // The piece [t0, t1] without dashes: whole where the path is seen all along it (every path
+    // but a far one), else the parts its stretches see, the rest kept unseen for the bounds.
+    void emit_seen(double t0, double t1, const ScopeRanges& ranges) {
+        const double a = t0 * length_, b = t1 * length_;
+        if (path_seen_.size() == 1 && path_seen_[0].start <= a && path_seen_[0].end >= b) {
+            emit_piece(t0, t1, ranges);
+            return;
+        }
+        for (const Stretch& s : path_seen_) {
+            const double from = std::max(a, s.start), to = std::min(b, s.end);
+            if (from < to) emit_piece(from / length_, to / length_, ranges);
+        }
+        keep_unseen(a, b, path_seen_);
     }
 
     // Appends the piece [t0, t1] (fractions of the current path) unless it is empty.
@@ -430,6 +446,7 @@ private:
     std::optional<std::size_t> seam_end_;
 
     const SeenStretches& seen_;
+    const std::vector<bool>& far_;
     std::vector<Stretch> path_seen_;  // the current path's, over one lap
 
     TrimmedFrame<Vertex> frame_;

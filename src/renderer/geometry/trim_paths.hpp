@@ -32,19 +32,24 @@ struct TrimSettings {
     // Paths that draw nothing whatever their trims (a stroke width that is not finite):
     // they count as empty. Empty: none.
     std::vector<bool> empty;
+    // Paths whose strokes reach farther than a frame's geometry holds (kHeldMagnitude): cut,
+    // dashed or not, to where `seen` sees them. Empty: none.
+    std::vector<bool> far;
     PathBudget budget;  // its pieces and dash steps
 };
 
 // Where path `index`, measured by its arc-length table `lengths`, can be seen in the output
-// (seen_stretches.hpp). Dashes that meet none of its stretches are passed over, not laid.
+// (seen_stretches.hpp). Dashes that meet none of its stretches are passed over, not laid; a
+// far path is drawn only along them.
 using SeenStretches = std::function<std::vector<Stretch>(std::size_t index, const ArcLengths& lengths)>;
 
 // One frame's pieces, and what dashing left out of them.
 template <typename Vertex>
 struct TrimmedFrame {
     std::vector<TrimmedPath<Vertex>> pieces;
-    // The parts of the kept ranges whose dashes were passed over as unseen, cut out of their
-    // paths like pieces: they still belong to the frame's bounds.
+    // The parts of the kept ranges whose dashes were passed over as unseen, or that a far path
+    // was cut to leave, cut out of their paths like pieces: they still belong to the frame's
+    // bounds.
     std::vector<TrimmedPath<Vertex>> unseen;
     // What was left out because the frame's dash positions or pieces ran out.
     FrameThinning thinning;
@@ -57,8 +62,8 @@ using TrimmedFrame3 = TrimmedFrame<PathVertex3>;
 // all paths joined in `trim_order` that trims[0] selects), cuts it into dashes, and gives each
 // piece its width and gradient ranges by the two scopes. Paths with fewer than two vertices, a
 // zero or non-finite length, or no trim produce nothing. With `seen`, dashes are laid only
-// where they can be seen. The paths are laid out in the progression order (the repeater's
-// first copy first) and what passes the budget is left out from the end (FrameThinning); the
+// where they can be seen, and far paths are cut to where they can. The paths are laid out in
+// the progression order (the repeater's first copy first) and what passes the budget is left out from the end (FrameThinning); the
 // pieces come out in path index order, each path's in order along it.
 TrimmedFrame2 trim_frame(const std::vector<Path2>& paths, const TrimSettings& settings,
                          const SeenStretches& seen = {});

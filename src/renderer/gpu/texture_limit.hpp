@@ -18,4 +18,9 @@ std::optional<uint32_t> max_texture_side(WGPUContext& context);
 // nothing when it fits.
 std::optional<std::string> texture_size_refusal(int64_t width, int64_t height, uint32_t limit);
 
+// The same for the part of a `frame_width` x `frame_height` frame that its strokes reach,
+// `width` x `height` (a host's output is that part): said against the frame the user set.
+std::optional<std::string> strokes_size_refusal(int64_t width, int64_t height, int64_t frame_width,
+                                                int64_t frame_height, uint32_t limit);
+
 }  // namespace renderer

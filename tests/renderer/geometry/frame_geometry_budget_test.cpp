@@ -10,6 +10,7 @@
 #include "curve.hpp"
 #include "flatten_budget.hpp"
 #include "frame_fill.hpp"
+#include "least_geometry.hpp"
 #include "pen_test_name.hpp"
 #include "pre_render.hpp"
 #include "trim_paths.hpp"
@@ -175,6 +176,71 @@ TEST_P(LongDashedPath, AFrameThatNeverFitsIsRefusedWithAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameGeometryBudget, LongDashedPath, ::testing::ValuesIn(kPens), pen_test_name);
+
+// `copies` copies of the frame's one piece, each a path of its own with its copy's gradient.
+PreRenderData copies_of(PreRenderData data, uint32_t copies) {
+    const TrimmedPath2 piece = data.trimmed_paths.at(0);
+    const PathConfig config = data.path_configs.at(0);
+    data.trimmed_paths.clear();
+    data.path_configs.clear();
+    for (uint32_t j = 0; j < copies; ++j) {
+        data.trimmed_paths.push_back(piece);
+        data.trimmed_paths.back().path_index = j;
+        data.path_configs.push_back({config.width, j});
+    }
+    data.least_culled_geometry.reset();
+    return data;
+}
+
+// A frame refused at the coarsest tolerances advises what can help it, and the count of copies
+// it advises is drawn when followed; a tolerance at its largest value is not advised higher.
+TEST(FrameGeometryBudget, ARefusalAdvisesWhatHelpsAndItsCountIsDrawn) {
+    // Rings so wide that even the coarsest tolerance gives them many vertices: more than the
+    // least count, which refuses a frame before any attempt.
+    const PreRenderData one = frame(PenShape::Round, 2000, 200'000, std::nullopt);
+    const GeometryBudget coarsest = geometry_size(assemble_at(one, coarsening_scale(kMaxFrameCoarsenings)));
+    ASSERT_GT(coarsest.vertices, 4 * least_frame_geometry(one, coarsening_scale(kMaxFrameCoarsenings), false).vertices);
+    // Three and a half copies fit; eight are refused.
+    GeometryBudget budget{coarsest.vertices * 7 / 2, uint64_t{1} << 30, uint64_t{1} << 30, uint64_t{1} << 40};
+    PreRenderData eight = copies_of(one, 8);
+    eight.compounding = "\"Width %\"";
+    const BudgetedGeometry refused = assemble(eight, budget);
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_NE(refused.refusal->find("set \"Total Copies\" to at most 3"), std::string::npos) << *refused.refusal;
+    EXPECT_NE(refused.refusal->find("bring \"Width %\" nearer 100 %"), std::string::npos) << *refused.refusal;
+    EXPECT_NE(refused.refusal->find("raise \"Path Flattening Tolerance\""), std::string::npos) << *refused.refusal;
+    EXPECT_LE(refused.refusal->size(), kMaxUserMessageBytes);
+    EXPECT_FALSE(assemble(copies_of(one, 3), budget).refusal);
+
+    PreRenderData coarse_one = one;
+    coarse_one.path_tolerance = kLargestFlatteningTolerance;
+    const uint64_t coarse_vertices =
+        geometry_size(assemble_at(coarse_one, coarsening_scale(kMaxFrameCoarsenings))).vertices;
+    budget.vertices = coarse_vertices * 7 / 2;
+    const BudgetedGeometry at_most = assemble(copies_of(coarse_one, 8), budget);
+    ASSERT_TRUE(at_most.refusal);
+    EXPECT_EQ(at_most.refusal->find("Tolerance"), std::string::npos) << *at_most.refusal;
+}
+
+// The advice a frame's data gives, and the longest message of it.
+TEST(FrameGeometryBudget, TheAdviceOfAFrame) {
+    PreRenderData data = copies_of(frame(PenShape::Round, 100, 10, std::nullopt), 5);
+    data.path_tolerance = 9.99;
+    GeometryAdvice advice = geometry_advice(data);
+    EXPECT_EQ(advice.copies, 5u);
+    EXPECT_TRUE(advice.raise_tolerance);
+    data.path_tolerance = 10;
+    EXPECT_FALSE(geometry_advice(data).raise_tolerance);
+    const GeometryAdvice most{1000, 999, true, "\"Width %\", \"Scale X\", \"Scale Y\" and \"Scale Z\""};
+    for (const char* quantity : {"vertices", "indices", "patches", "bytes"}) {
+        const GeometryBudget largest{UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+        const std::string said = coarsening_refusal(quantity, largest, most);
+        EXPECT_LE(said.size(), kMaxUserMessageBytes) << said;
+        EXPECT_NE(said.find("at most 999"), std::string::npos) << said;
+        const std::string least = least_geometry_refusal(largest, kFrameGeometryBudget, most).value_or("");
+        EXPECT_LE(least.size(), kMaxUserMessageBytes) << least;
+    }
+}
 
 // Within the budget, the frame is exactly what the pens make at the asked tolerances.
 TEST(FrameGeometryBudget, AFrameWithinTheBudgetIsAsAsked) {

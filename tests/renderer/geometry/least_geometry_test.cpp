@@ -208,6 +208,50 @@ TEST(LeastGeometryCounts, WorkedByHand) {
     }
 }
 
+// A whole path counts before it is trimmed as the one piece it is drawn as: what a frame that
+// draws its paths whole makes at least is foreseen from its paths as they are read. By hand for
+// a polyline of four straight segments and for a point, and against the pieces' count on the
+// published hard strokes.
+TEST(LeastGeometryCounts, WholePathsCountAsTheOnePieceTheyAreDrawnAs) {
+    const auto path2 = [](std::vector<PathVertex2> vertices) { return Path2{std::move(vertices), true}; };
+    const auto path3 = [](const std::vector<PathVertex2>& vertices) {
+        Path3 path;
+        for (const PathVertex2& v : vertices) path.vertices.push_back({{v.point, 0}, {v.in, 0}, {v.out, 0}});
+        return path;
+    };
+    const std::vector<PathVertex2> polyline = {corner({0, 0}), corner({10, 0}), corner({10, 10}), corner({20, 10}),
+                                               corner({20, 20})};
+    const std::vector<PathVertex2> point = {corner({5, 5}), corner({5, 5})};
+    // Five points and two more rings of three vertices; culled, no triangle is sure.
+    const GeometryBudget round = least_paths_geometry(std::vector<Path2>{path2(polyline)}, PenShape::Round);
+    EXPECT_EQ(round.vertices, 21u);
+    EXPECT_EQ(round.indices, 0u);
+    EXPECT_EQ(round.bytes, 21 * sizeof(CircleVertex));
+    // A ball of 12 vertices and 60 indices at each of the five vertices; one for a point.
+    const GeometryBudget balls = least_paths_geometry(std::vector<Path3>{path3(polyline), path3(point)});
+    EXPECT_EQ(balls.vertices, 6 * 12u);
+    EXPECT_EQ(balls.indices, 6 * 60u);
+    // The flat pen's least depends on the widths: nothing is foreseen for it.
+    EXPECT_EQ(least_paths_geometry(std::vector<Path2>{path2(polyline)}, PenShape::Flat).vertices, 0u);
+
+    const auto cases = load_stroke_corpus(std::string(ZARNIC_CORPUS_DIR) + "/hard-strokes.json");
+    for (const CorpusCase& c : cases) {
+        // A width no frame holds leaves its copy out before the copy is counted.
+        if (!(c.width <= kHeldMagnitude)) continue;
+        const std::vector<PathVertex2> vertices = corpus_path_vertices(c);
+        for (PenShape pen : {PenShape::Round, PenShape::Sphere}) {
+            const GeometryBudget pieces = least_frame_geometry(
+                frame_of(pen, {piece_of(vertices)}, c.width, LineCap::Round, LineJoin::Round), 4096.0, true);
+            const GeometryBudget paths = pen == PenShape::Sphere
+                                             ? least_paths_geometry(std::vector<Path3>{path3(vertices)})
+                                             : least_paths_geometry(std::vector<Path2>{path2(vertices)}, pen);
+            EXPECT_EQ(paths.vertices, pieces.vertices) << c.name;
+            EXPECT_EQ(paths.indices, pieces.indices) << c.name;
+            EXPECT_EQ(paths.bytes, pieces.bytes) << c.name;
+        }
+    }
+}
+
 // A frame whose pieces alone need more than the budget at any tolerance is refused at once, in
 // words that name the limit and what to change but not the tolerance, and nothing of it is
 // assembled: the timer holds no step of an attempt, the lists hold nothing. One that the least

@@ -39,17 +39,18 @@ TEST(PathBudget, ARefusalSaysWhatPassedTheBudgetAndWhatToChange) {
         {"too many paths", paths_refusal({2'000'000, 4'000'000}), {"2000000 paths", "1048576", "fewer paths"}},
         // 100,000 vertices in each of 100 copies: 41 copies fit.
         {"copies foreseen from the first", copies_refusal(100, 1, {1, 100'000}, {1, 100'000}),
-         {"100 copies", "10000000 vertices", "\"Total Copies\" to 41 or fewer"}},
-        // 1000 masks of 5 vertices in each of 1000 copies: 838 copies fit.
+         {"100 copies", "10000000 vertices", "\"Total Copies\" to at most 41"}},
+        // 1000 masks of 5 vertices in each of 1000 copies: 838 copies fit the vertices, but past
+        // 100 the pieces cap leaves the later copies out.
         {"many small paths in many copies", copies_refusal(1000, 1, {1000, 5000}, {1000, 5000}),
-         {"1000 copies", "5000000 vertices", "\"Total Copies\" to 838 or fewer"}},
-        // 2000 paths in each of 1000 copies: 524 copies fit the paths.
+         {"1000 copies", "5000000 vertices", "\"Total Copies\" to at most 100"}},
+        // 2000 paths in each of 1000 copies: 524 copies fit the paths, 50 the pieces.
         {"copies of many paths", copies_refusal(1000, 1, {2000, 4000}, {2000, 4000}),
-         {"2000000 paths", "\"Total Copies\" to 524 or fewer"}},
+         {"2000000 paths", "\"Total Copies\" to at most 50"}},
         // Copies that grow: the first nine held 1000 vertices each, the tenth 500,000; seven
         // more like the tenth fit.
         {"a growing copy", copies_refusal(20, 10, {10, 509'000}, {1, 500'000}),
-         {"20 copies", "\"Total Copies\" to 17 or fewer"}},
+         {"20 copies", "\"Total Copies\" to at most 17"}},
         // The first copy alone is past the budget: no number of copies fits.
         {"the original alone", copies_refusal(50, 1, {1, 5'000'000}, {1, 5'000'000}),
          {"5000000 vertices", "fewer vertices"}},
@@ -60,6 +61,31 @@ TEST(PathBudget, ARefusalSaysWhatPassedTheBudgetAndWhatToChange) {
     };
     for (const Case& c : cases) expect_says(c.message, c.words, c.name);
     EXPECT_EQ(copies_refusal(50, 1, {1, 5'000'000}, {1, 5'000'000})->find("Total Copies"), std::string::npos);
+}
+
+// Where the frame draws its paths whole, their least geometry is foreseen with them, for the
+// copies sure to be drawn: within the pieces cap at two pieces a path.
+TEST(PathBudget, TheLeastGeometryOfTheCopiesDrawnIsForeseen) {
+    // 100,000 vertices of least geometry a copy: 41 of them fit the 4 Mi a frame holds.
+    const LeastCounts balls{{100'000, 0, 0, 0}, {100'000, 0, 0, 0}};
+    expect_says(copies_refusal(100, 1, {10, 100}, {10, 100}, {}, &balls),
+                {"100 copies", "need at least 10000000 vertices of geometry", "\"Total Copies\" to at most 41"},
+                "least vertices");
+    // The indices pass first where each copy holds more of them.
+    const LeastCounts indexed{{10, 1'000'000}, {10, 1'000'000}};
+    expect_says(copies_refusal(100, 1, {10, 100}, {10, 100}, {}, &indexed),
+                {"need at least 100000000 indices", "\"Total Copies\" to at most 16"}, "least indices");
+    // Without the least, only the paths count.
+    EXPECT_FALSE(copies_refusal(100, 1, {10, 100}, {10, 100}));
+    // 60,000 paths a copy may make 120,000 pieces, past the cap: no copy is sure to be drawn,
+    // and none counts, however much each would make.
+    const LeastCounts past_the_pieces{{}, {10'000'000, 0, 0, 0}};
+    EXPECT_FALSE(copies_refusal(10, 1, {60'000, 120'000}, {60'000, 120'000}, {}, &past_the_pieces));
+    // 20,000 paths a copy: the first two are sure to be drawn (80,000 pieces at most), and
+    // those two count.
+    const LeastCounts two_drawn{{3'000'000, 0, 0, 0}, {3'000'000, 0, 0, 0}};
+    expect_says(copies_refusal(10, 1, {20'000, 40'000}, {20'000, 40'000}, {}, &two_drawn),
+                {"need at least 6000000 vertices of geometry"}, "within the pieces");
 }
 
 TEST(PathBudget, ThinningSaysWhatWasLeftOut) {

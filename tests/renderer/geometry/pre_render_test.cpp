@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "path_budget.hpp"
 #include "stroke_bounds.hpp"
 #include "stroke_corpus.hpp"
 #include "trim_paths.hpp"
@@ -538,6 +539,43 @@ TEST(PreRender, ExtremeValuesSaturateTheRectangle) {
     EXPECT_EQ(saturate_to_int32(-kInf), INT32_MIN);
     EXPECT_EQ(saturate_to_int32(kNaN), 0);
     EXPECT_EQ(saturate_to_int32(-7.0), -7);
+}
+
+// A path that reaches farther than a frame's geometry holds (a shape scaled a billion times
+// over) is cut to where its strokes can reach the request, dashed or not, so that what crosses
+// the frame is drawn; the rest still bounds the strokes, saturating the rectangle. Within what
+// a frame holds, a path that leaves the request is kept whole.
+TEST(PreRender, AFarPathIsCutToWhereItCanBeSeen) {
+    for (const double far : {1e30, 1e196}) {
+        SCOPED_TRACE(far);
+        PreRenderInput in = input_2d({straight({{0, 0}, {far, far / 2}}), straight({{-1e6, 45}, {1e6, 45}})});
+        in.output_request = IntRect{0, 0, 480, 270};
+        const PreRenderResult r = run(in);
+        EXPECT_EQ(r.err, kErrNone);
+        std::vector<const TrimmedPath2*> cut, whole;
+        for (const TrimmedPath2& piece : r.data.trimmed_paths) (piece.path_index == 0 ? cut : whole).push_back(&piece);
+        ASSERT_EQ(cut.size(), 1u);
+        EXPECT_EQ(cut[0]->vertices.front().point, glm::dvec2(0, 0));
+        // It reaches past the request by its strokes' reach and little more.
+        EXPECT_GT(cut[0]->vertices.back().point.x, 480.0);
+        EXPECT_LT(cut[0]->vertices.back().point.x, 4000.0);
+        // Its width runs on along it as along the whole path: a sliver of its start.
+        EXPECT_EQ(cut[0]->width_start, 0.0);
+        EXPECT_GT(cut[0]->width_end, 0.0);
+        EXPECT_LT(cut[0]->width_end, 1e-10);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0]->vertices.front().point, glm::dvec2(-1e6, 45));
+        EXPECT_EQ(whole[0]->vertices.back().point, glm::dvec2(1e6, 45));
+        EXPECT_EQ(r.rect.left, -1e6 - 11);
+        EXPECT_EQ(r.rect.right, INT32_MAX);
+        EXPECT_EQ(r.rect.bottom, INT32_MAX);
+        expect_sound(r, 2, "far");
+    }
+    // Without a request nothing tells where to cut: the path is kept as it is.
+    PreRenderInput blind = input_2d({straight({{0, 0}, {1e196, 5e195}})});
+    const PreRenderResult r = run(blind);
+    ASSERT_EQ(r.data.trimmed_paths.size(), 1u);
+    EXPECT_EQ(r.data.trimmed_paths[0].vertices.back().point, glm::dvec2(1e196, 5e195));
 }
 
 TEST(PreRender, NonFiniteCoordinatesDropOnlyTheirPath) {

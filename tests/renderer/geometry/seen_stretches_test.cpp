@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "path_attribute.hpp"
+#include "path_budget.hpp"
 #include "trim_paths.hpp"
 
 namespace renderer {
@@ -60,6 +61,21 @@ TEST(SeenStretches, ALongLineIsSeenOnlyWhereItCrossesTheWindow) {
     EXPECT_LT(total(seen), 2000.0);
     EXPECT_FALSE(covered(seen, 0.0));
     EXPECT_FALSE(covered(seen, 2e9));
+}
+
+// A line from beside the window to far past what a frame's geometry holds (a shape scaled a
+// billion times over): halved past the usual depth, it is seen only near the window, so that a
+// path cut to its stretches ends where its geometry can still be held.
+TEST(SeenStretches, AFarLineIsSeenOnlyNearTheWindow) {
+    for (const double far : {1e20, 1e100, 1e250}) {
+        SCOPED_TRACE(far);
+        const auto path = even_line(glm::dvec2(0, 45), glm::dvec2(far, 45));
+        SightBudget sight{kWindow};
+        const std::vector<Stretch> seen = seen_stretches(path, arc_lengths_of(path), 10.0, sight);
+        for (double x = 0.0; x <= 170.0; x += 0.5) EXPECT_TRUE(covered(seen, x)) << x;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LT(seen.back().end, kHeldMagnitude);
+    }
 }
 
 TEST(SeenStretches, APathBesideTheWindowIsSeenOnlyWithinItsReach) {
