@@ -70,6 +70,8 @@ bool can_map_memory(std::size_t bytes);
 struct AddressSpaceCap {
     std::size_t limit = 0;
     std::size_t mapped = 0;
+    // What the process may still map under it.
+    std::size_t left() const { return limit > mapped ? limit - mapped : 0; }
 };
 std::optional<AddressSpaceCap> address_space_cap();
 

@@ -43,21 +43,13 @@ uint64_t cpu_driver_threads() {
     return std::clamp<uint64_t>(threads, 1, kMostDriverThreads);
 }
 
-std::optional<AddressSpaceCap> capped_below(uint64_t bytes, const std::optional<AddressSpaceCap>& cap) {
-    if (!cap) return std::nullopt;
-    const uint64_t left = cap->limit > cap->mapped ? cap->limit - cap->mapped : 0;
-    if (left >= bytes) return std::nullopt;
-    return cap;
-}
-
 std::string device_memory_message(uint64_t bytes, const std::optional<AddressSpaceCap>& cap) {
     const std::string head =
         "the GPU cannot be opened: its device takes about " + std::to_string(megabytes(bytes)) + " MB";
-    if (const auto capped = capped_below(bytes, cap)) {
-        const uint64_t left = capped->limit > capped->mapped ? capped->limit - capped->mapped : 0;
-        return head + ", but the address-space limit (RLIMIT_AS) of " + std::to_string(capped->limit / kMiB) +
-               " MB leaves the process " + std::to_string(left / kMiB) + " MB; raise it to at least " +
-               std::to_string(megabytes(capped->mapped + bytes + kFrameBytes)) + " MB";
+    if (cap && cap->left() < bytes) {
+        return head + ", but the address-space limit (RLIMIT_AS) of " + std::to_string(cap->limit / kMiB) +
+               " MB leaves the process " + std::to_string(cap->left() / kMiB) + " MB; raise it to at least " +
+               std::to_string(megabytes(cap->mapped + bytes + kFrameBytes)) + " MB";
     }
     return head + ", more than the machine's free memory; close other programs";
 }

@@ -23,9 +23,6 @@ uint64_t cpu_device_bytes(uint64_t threads);
 // each processor, at most 32.
 uint64_t cpu_driver_threads();
 
-// The address-space cap when it leaves the process less than `bytes` to map; nothing otherwise.
-std::optional<AddressSpaceCap> capped_below(uint64_t bytes, const std::optional<AddressSpaceCap>& cap);
-
 // The user's words when the process cannot map `bytes` to open the device: which limit ran
 // short (the process's address space, or the machine's memory) and what to change.
 std::string device_memory_message(uint64_t bytes, const std::optional<AddressSpaceCap>& cap);

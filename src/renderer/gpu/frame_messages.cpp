@@ -33,7 +33,12 @@ std::string gradient_stops_message(uint64_t stops, uint64_t limit, std::string_v
            std::string(advice);
 }
 
-std::string not_enough_memory_message(uint64_t bytes) {
+std::string not_enough_memory_message(uint64_t bytes, const std::optional<AddressSpaceCap>& cap) {
+    if (cap && cap->left() < bytes) {
+        return "this frame needs " + megabytes(bytes) + " more, but the address-space limit (RLIMIT_AS) of " +
+               megabytes(cap->limit) + " leaves the process " + megabytes(cap->left()) +
+               "; raise that limit, or draw a smaller frame or fewer paths";
+    }
     return "there is not enough free memory to draw this frame (it needs " + megabytes(bytes) +
            " more); close other programs, or draw a smaller frame or fewer paths";
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform.hpp"
 
 namespace renderer {
 
@@ -31,8 +34,10 @@ inline constexpr std::string_view kFewerListedGradientStops =
 // More gradient stops than a frame's buffers may hold, and `advice`, one of the above.
 std::string gradient_stops_message(uint64_t stops, uint64_t limit, std::string_view advice = kFewerGradientStops);
 
-// The process cannot map the memory the frame is about to allocate through WebGPU.
-std::string not_enough_memory_message(uint64_t bytes);
+// The process cannot map the memory the frame is about to allocate through WebGPU: refused by its
+// address-space cap, where that leaves less than `bytes`, with the limit to raise; else by the
+// machine's memory.
+std::string not_enough_memory_message(uint64_t bytes, const std::optional<AddressSpaceCap>& cap = std::nullopt);
 
 // The device could not make the frame's buffers or textures.
 std::string gpu_out_of_memory_message();

@@ -188,7 +188,7 @@ Err draw_stroke_geometry(WGPUContext& context, const GpuGeometry& geometry, cons
     const uint64_t allocating = frame_allocation_bytes(work, plan, buffers);
     if (context.memory_available && !context.memory_available(allocating)) {
         log_error(*prefix + "not enough free memory for the frame's " + std::to_string(allocating) + " bytes");
-        message = not_enough_memory_message(allocating);
+        message = not_enough_memory_message(allocating, address_space_cap());
         return kErrInternalStructDamaged;
     }
     for (GrowableBuffer* buffer : r.buffers()) buffer->fail_allocation = allocation_fails(context, buffer->label());

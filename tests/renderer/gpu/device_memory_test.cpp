@@ -54,8 +54,6 @@ TEST(DeviceMemory, TheWordsSayWhichLimitRanShort) {
               "the GPU cannot be opened: its device takes about 1508 MB, more than the machine's free memory; close "
               "other programs");
     EXPECT_EQ(device_memory_message(device, std::nullopt), device_memory_message(device, roomy));
-    EXPECT_FALSE(capped_below(device, roomy));
-    EXPECT_TRUE(capped_below(device, cap));
     // A process that mapped past its cap already has nothing left under it.
     const AddressSpaceCap spent{100 * kMiB, 300 * kMiB};
     EXPECT_NE(device_memory_message(device, spent).find("leaves the process 0 MB"), std::string::npos);

@@ -2,14 +2,23 @@
 // longest, with the largest numbers it can carry, stays within kMaxUserMessageBytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "frame_fill.hpp"
 #include "frame_geometry_budget.hpp"
 #include "frame_messages.hpp"
 #include "path_budget.hpp"
+#include "platform.hpp"
 #include "records.hpp"
 #include "texture_limit.hpp"
 
@@ -40,6 +49,7 @@ TEST(UserMessages, TheLongestOfEachGpuKindFits) {
         {"gradient stops of tiled copies", gradient_stops_message(kMost, kMost, kFewerTiledGradientStops)},
         {"gradient stops of listed copies", gradient_stops_message(kMost, kMost, kFewerListedGradientStops)},
         {"free memory", not_enough_memory_message(kMost)},
+        {"free memory under a cap", not_enough_memory_message(kMost, AddressSpaceCap{SIZE_MAX, 0})},
         {"GPU memory", gpu_out_of_memory_message()},
         {"CPU memory", out_of_memory_message()},
         {"device lost", device_lost_message()},
@@ -75,6 +85,9 @@ TEST(UserMessages, TheLongestOfEachGeometryKindFits) {
         {"thinned dashes", thinning_message(dashes).value_or("")},
         {"thinned paths", thinning_message(paths).value_or("")},
         {"texture size", texture_size_refusal(INT64_MAX, INT64_MAX, UINT32_MAX).value_or("")},
+        // The strokes' part of a frame, whose sides are those of rectangles of 32-bit integers.
+        {"strokes' texture size",
+         strokes_size_refusal(UINT32_MAX, UINT32_MAX, UINT32_MAX - 1, UINT32_MAX - 1, UINT32_MAX - 1).value_or("")},
         {"coarsened", coarsened_notice(coarsening_scale(kMaxFrameCoarsenings))},
     });
     // Each quantity of the frame's budget, as it names it.
@@ -88,6 +101,48 @@ TEST(UserMessages, TheLongestOfEachGeometryKindFits) {
         });
     }
     EXPECT_TRUE(least_geometry_refusal(most_geometry, kFrameGeometryBudget));
+}
+
+// A frame the process cannot map memory for says which limit ran short: the process's address
+// space, where its cap leaves less than the frame needs, with that limit to raise; else the
+// machine's memory, where closing other programs helps.
+TEST(UserMessages, MemoryShortSaysWhichLimitRanShort) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    EXPECT_EQ(not_enough_memory_message(300 * kMiB, AddressSpaceCap{4096 * kMiB, 3900 * kMiB}),
+              "this frame needs 300 MB more, but the address-space limit (RLIMIT_AS) of 4096 MB leaves the process "
+              "196 MB; raise that limit, or draw a smaller frame or fewer paths");
+    const std::string machine =
+        "there is not enough free memory to draw this frame (it needs 300 MB more); close other programs, or draw a "
+        "smaller frame or fewer paths";
+    EXPECT_EQ(not_enough_memory_message(300 * kMiB, AddressSpaceCap{8192 * kMiB, 3900 * kMiB}), machine);
+    EXPECT_EQ(not_enough_memory_message(300 * kMiB), machine);
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+    // Under a real cap, as a host sets it: what the process can no longer map is said against it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::optional<AddressSpaceCap> none = address_space_cap();
+        const uint64_t mapped = none ? none->mapped : 0;
+        if (!none) {
+            rlimit limit{};
+            if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max != RLIM_INFINITY) _exit(0);
+        }
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        const uint64_t now = std::max(mapped, pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
+        const rlimit limit{now + 64 * kMiB, now + 64 * kMiB};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        if (can_map_memory(256 * kMiB)) _exit(4);
+        const std::string said = not_enough_memory_message(256 * kMiB, address_space_cap());
+        const std::string capped = "this frame needs 256 MB more, but the address-space limit (RLIMIT_AS) of ";
+        _exit(said.rfind(capped, 0) == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 // The implementation's own words are kept where they fit, and left to the log where not.
