@@ -2,7 +2,8 @@
 // own, one at a time, as a user would: whether it is drawn or refused, in how many seconds and at
 // what peak memory. A refusal is to come within 5 s and under 1 GB; the table marks those that
 // do not. Not a test: the times depend on the machine and its load, which the table prints.
-//   build/bench/extremes_bench [NAME ...]    (all cases without a name)
+//   build/bench/extremes_bench [--tool PATH] [NAME ...]    (all cases without a name; the tool
+//   of this build without --tool, another build's to compare)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = ZARNIC_RENDER_TOOL;
+std::string tool = ZARNIC_RENDER_TOOL;
 
 // ---- Compositions ----------------------------------------------------------------------
 
@@ -192,7 +193,7 @@ Run run_tool(const Case& c, const fs::path& folder) {
     const std::string err = (folder / (c.name + ".err")).string(), out = (folder / (c.name + ".out")).string();
     std::vector<std::string> args;
     if (c.address_space) args = {"/usr/bin/prlimit", "--as=" + std::to_string(c.address_space)};
-    args.insert(args.end(), {kTool, "--quiet", json.string(), output.string()});
+    args.insert(args.end(), {tool, "--quiet", json.string(), output.string()});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -233,7 +234,11 @@ double load_average() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> only(argv + 1, argv + argc);
+    std::vector<std::string> only(argv + 1, argv + argc);
+    if (only.size() >= 2 && only[0] == "--tool") {
+        tool = only[1];
+        only.erase(only.begin(), only.begin() + 2);
+    }
     const fs::path folder = fs::temp_directory_path() / ("zarnic-extremes-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::printf("%-44s %-8s %8s %9s %6s  %s\n", "case", "outcome", "seconds", "peak MB", "load", "what the tool said");

@@ -78,10 +78,9 @@ void acquire_copies(const PlacementRequest& request, const repeater::Placement& 
         sum.patches += more.patches;
         sum.bytes += more.bytes;
     };
-    // Only the copies sure to be drawn count: past the pieces cap the later copies are left
-    // out, and a path drawn whole makes one piece, or two where its trim's offset cuts it.
+    // Only the copies sure to be drawn count: past the pieces cap the later copies are left out.
     uint64_t drawn_paths = 0;
-    const auto surely_drawn = [&](uint64_t paths) { return 2 * paths <= request.budget.pieces; };
+    const auto surely_drawn = [&](uint64_t paths) { return least.pieces_per_path * paths <= request.budget.pieces; };
     const auto foresee = [&] {
         const renderer::PathCounts last = renderer::count_paths(per_copy.back());
         so_far.paths += last.paths;
@@ -89,7 +88,8 @@ void acquire_copies(const PlacementRequest& request, const repeater::Placement& 
         const uint64_t to_come = copies_in_all - std::min<uint64_t>(copies_in_all, per_copy.size());
         if (!least_counted && renderer::least_may_pass(so_far.vertices + last.vertices * to_come,
                                                        request.budget.geometry)) {
-            least_counted = request.whole_paths && request.whole_paths();
+            least.pieces_per_path = request.pieces_per_path ? request.pieces_per_path() : 0;
+            least_counted = least.pieces_per_path > 0;
             if (*least_counted) {
                 for (size_t k = 0; k + 1 < per_copy.size(); ++k) {
                     if (surely_drawn(drawn_paths += per_copy[k].size())) add(least.so_far, least_of(per_copy[k]));

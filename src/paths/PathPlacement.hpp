@@ -49,10 +49,12 @@ struct PlacementRequest {
     renderer::PathBudget budget;
     // The pen, whose least geometry is foreseen with the paths where it could pass the budget.
     PenShape pen = PenShape::Round;
-    // Whether the frame draws every path whole (no dash, no trim that cuts one short), so that
-    // the least geometry of the paths as read is the least the frame makes. Asked at most
-    // once, when that could pass the budget; none: not known.
-    std::function<bool()> whole_paths;
+    // How many pieces at most the frame draws each path as where it draws every path whole (no
+    // dash, no trim that cuts one short), so that the least geometry of the paths as read is
+    // the least the frame makes: 1, or 2 where the trims' offset cuts each in two; 0 where it
+    // does not draw them whole. Asked at most once, when that could pass the budget; none: not
+    // known.
+    std::function<uint32_t()> pieces_per_path;
 };
 
 // What placement leaves besides the paths in the input.

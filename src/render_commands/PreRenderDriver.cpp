@@ -258,6 +258,19 @@ bool draws_paths_whole(Frame& frame, AEGP_SuiteHandler& suites, const PF_ParamDe
     return !keyframed(frame.in_data, suites, PARAM_TRIM_START) && !keyframed(frame.in_data, suites, PARAM_TRIM_END);
 }
 
+// The pieces each path is drawn as at most, where the frame draws them whole: one, or two
+// where "Trim Offset" (read at the current time for every path) is not a whole turn and cuts
+// each in two; 0 where the frame does not draw them whole.
+uint32_t pieces_per_whole_path(Frame& frame, AEGP_SuiteHandler& suites, const PF_ParamDef* params) {
+    if (!draws_paths_whole(frame, suites, params)) return 0;
+    PF_FpLong degrees = 0.0;
+    if (frame.angles->PF_GetFloatingPointValueFromAngleDef(frame.in_data->effect_ref, &params[PARAM_TRIM_OFFSET],
+                                                            &degrees) != PF_Err_NONE) {
+        return 2;
+    }
+    return std::fmod(degrees / 360.0, 1.0) == 0.0 ? 1 : 2;
+}
+
 // The paths of every repeater copy, acquired and placed into the input.
 struct PathPlacing {
     AEGP_SuiteHandler& suites;
@@ -272,7 +285,9 @@ PlacedPaths acquire_and_place(Frame& frame, const PathPlacing& placing, renderer
     const PathRequest acquisition = path_request(frame, placing.suites, placing.params, placing.settings, warnings);
     PlacementRequest request = placement_request(frame, placing.params, placing.settings);
     request.pen = input.pen_shape;
-    request.whole_paths = [&frame, &placing] { return draws_paths_whole(frame, placing.suites, placing.params); };
+    request.pieces_per_path = [&frame, &placing] {
+        return pieces_per_whole_path(frame, placing.suites, placing.params);
+    };
     PathSource source = placing.make_source ? placing.make_source(acquisition) : PathSource{};
     source.mix_in = [&frame](const void* bytes, size_t size) { frame.mix_in(bytes, size); };
     PlacedPaths placed = place_paths(request, source, input, frame.err);

@@ -396,9 +396,9 @@ TEST(PathPlacement, TheLeastGeometryOfWholePathsIsForeseenWithTheCopies) {
         // Few enough vertices that the least is counted only because the budget is small.
         request.budget.geometry = {48 * 10, 1'000'000, 1'000'000, 1'000'000};
         int asked = 0;
-        request.whole_paths = [&] {
+        request.pieces_per_path = [&] {
             ++asked;
-            return whole;
+            return whole ? 1u : 0u;
         };
         renderer::PreRenderInput input;
         PF_Err err = PF_Err_NONE;

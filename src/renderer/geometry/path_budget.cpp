@@ -39,9 +39,10 @@ std::optional<std::string> copies_refusal(uint64_t copies, uint64_t read, const 
     // left out, and a path drawn whole makes one piece, or two where its trim's offset cuts it.
     // Only the copies still to come that are sure to be drawn count against the budget.
     uint64_t least_to_come = 0;
-    if (2 * so_far.paths <= budget.pieces) {
-        const uint64_t room = budget.pieces - 2 * so_far.paths;
-        least_to_come = last.paths > 0 ? std::min(to_come, room / (2 * last.paths)) : to_come;
+    const uint64_t pieces = least ? std::max<uint64_t>(least->pieces_per_path, 1) : 1;
+    if (pieces * so_far.paths <= budget.pieces) {
+        const uint64_t room = budget.pieces - pieces * so_far.paths;
+        least_to_come = last.paths > 0 ? std::min(to_come, room / (pieces * last.paths)) : to_come;
     }
     // Each budget known before the frame is drawn: what the copies read hold of it, what the
     // last one does, and what the copies are foreseen to hold in all.

@@ -67,10 +67,11 @@ struct PathCounts {
 
 // The least geometry of the repeater's copies read, their paths each drawn whole
 // (least_paths_geometry): of the copies read that are sure to be drawn (within the pieces cap,
-// at two pieces a path at most), and of the last copy read.
+// at `pieces_per_path` pieces a path at most), and of the last copy read.
 struct LeastCounts {
     GeometryBudget so_far;
     GeometryBudget last;
+    uint64_t pieces_per_path = 2;  // 1 where no trim offset cuts a path in two
 };
 
 template <typename Path>

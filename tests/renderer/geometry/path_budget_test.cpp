@@ -67,25 +67,28 @@ TEST(PathBudget, ARefusalSaysWhatPassedTheBudgetAndWhatToChange) {
 // copies sure to be drawn: within the pieces cap at two pieces a path.
 TEST(PathBudget, TheLeastGeometryOfTheCopiesDrawnIsForeseen) {
     // 100,000 vertices of least geometry a copy: 41 of them fit the 4 Mi a frame holds.
-    const LeastCounts balls{{100'000, 0, 0, 0}, {100'000, 0, 0, 0}};
+    const LeastCounts balls{{100'000, 0, 0, 0}, {100'000, 0, 0, 0}, 2};
     expect_says(copies_refusal(100, 1, {10, 100}, {10, 100}, {}, &balls),
                 {"100 copies", "need at least 10000000 vertices of geometry", "\"Total Copies\" to at most 41"},
                 "least vertices");
     // The indices pass first where each copy holds more of them.
-    const LeastCounts indexed{{10, 1'000'000}, {10, 1'000'000}};
+    const LeastCounts indexed{{10, 1'000'000, 0, 0}, {10, 1'000'000, 0, 0}, 2};
     expect_says(copies_refusal(100, 1, {10, 100}, {10, 100}, {}, &indexed),
                 {"need at least 100000000 indices", "\"Total Copies\" to at most 16"}, "least indices");
     // Without the least, only the paths count.
     EXPECT_FALSE(copies_refusal(100, 1, {10, 100}, {10, 100}));
-    // 60,000 paths a copy may make 120,000 pieces, past the cap: no copy is sure to be drawn,
-    // and none counts, however much each would make.
-    const LeastCounts past_the_pieces{{}, {10'000'000, 0, 0, 0}};
+    // 60,000 paths a copy may make 120,000 pieces where a trim's offset cuts each in two, past
+    // the cap: no copy is sure to be drawn, and none counts, however much each would make.
+    const LeastCounts past_the_pieces{{}, {10'000'000, 0, 0, 0}, 2};
     EXPECT_FALSE(copies_refusal(10, 1, {60'000, 120'000}, {60'000, 120'000}, {}, &past_the_pieces));
     // 20,000 paths a copy: the first two are sure to be drawn (80,000 pieces at most), and
-    // those two count.
-    const LeastCounts two_drawn{{3'000'000, 0, 0, 0}, {3'000'000, 0, 0, 0}};
+    // those two count; without the offset's cut, the first five (100,000 pieces).
+    const LeastCounts two_drawn{{3'000'000, 0, 0, 0}, {3'000'000, 0, 0, 0}, 2};
     expect_says(copies_refusal(10, 1, {20'000, 40'000}, {20'000, 40'000}, {}, &two_drawn),
                 {"need at least 6000000 vertices of geometry"}, "within the pieces");
+    const LeastCounts five_drawn{{3'000'000, 0, 0, 0}, {3'000'000, 0, 0, 0}, 1};
+    expect_says(copies_refusal(10, 1, {20'000, 40'000}, {20'000, 40'000}, {}, &five_drawn),
+                {"need at least 15000000 vertices of geometry"}, "one piece a path");
 }
 
 TEST(PathBudget, ThinningSaysWhatWasLeftOut) {
