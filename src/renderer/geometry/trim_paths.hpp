@@ -63,8 +63,9 @@ using TrimmedFrame3 = TrimmedFrame<PathVertex3>;
 // piece its width and gradient ranges by the two scopes. Paths with fewer than two vertices, a
 // zero or non-finite length, or no trim produce nothing. With `seen`, dashes are laid only
 // where they can be seen, and far paths are cut to where they can. The paths are laid out in
-// the progression order (the repeater's first copy first) and what passes the budget is left out from the end (FrameThinning); the
-// pieces come out in path index order, each path's in order along it.
+// the progression order (the repeater's first copy first) and what passes the budget is left
+// out from the end (FrameThinning); the pieces come out in path index order, each path's in
+// order along it.
 TrimmedFrame2 trim_frame(const std::vector<Path2>& paths, const TrimSettings& settings,
                          const SeenStretches& seen = {});
 TrimmedFrame3 trim_frame(const std::vector<Path3>& paths, const TrimSettings& settings,
