@@ -371,6 +371,32 @@ TEST_F(PreRenderDriver, CopiesForeseenPastTheBudgetAreRefusedBeforeTheyAreAcquir
     EXPECT_NE(log.find("PreRender PF_Err_INTERNAL_STRUCT_DAMAGED"), std::string::npos) << log;
 }
 
+// The repeater parameters that make each copy larger reach the renderer, which names them when
+// it refuses the frame for its geometry; copies that compound past what a frame holds are left
+// out, said to the user and logged.
+TEST_F(PreRenderDriver, CompoundingCopiesAreNamedAndThosePastWhatAFrameHoldsAreSaid) {
+    paths_.per_acquisition = {straight({10, 10}, {110, 10})};
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
+    fx().value(PARAM_TOTAL_COPIES).u.sd.value = 30;
+    fx().value(PARAM_REPEATER_WIDTH_PERCENT).u.fs_d.value = 500;
+    fx().value(PARAM_SCALE_Y).u.fs_d.value = 150;
+    EXPECT_EQ(send(), PF_Err_NONE);
+    EXPECT_EQ(seen_.compounding, "\"Width %\" and \"Scale Y\"");
+    // 20 · 5^j passes 2^24 from copy 9 on: copies 0 to 8 are drawn.
+    EXPECT_EQ(seen_.paths.size(), 9u);
+    const std::string said = fx().out_data().return_msg;
+    EXPECT_EQ(said.rfind("Zarnic Pro: copies 9 to 29 of 30 were left out: compounding \"Width %\"", 0), 0u) << said;
+    EXPECT_NE(fx().out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_NE(read_log().find("PreRender: copies 9 to 29 of 30 were left out"), std::string::npos);
+
+    // Without the repeater nothing compounds.
+    fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 0;
+    fx().out_data().return_msg[0] = '\0';
+    EXPECT_EQ(send(), PF_Err_NONE);
+    EXPECT_EQ(seen_.compounding, "");
+    EXPECT_STREQ(fx().out_data().return_msg, "");
+}
+
 TEST_F(PreRenderDriver, AnImpossibleCopyCountIsRefused) {
     paths_.per_acquisition = {straight({10, 10}, {110, 10})};
     fx().value(PARAM_ENABLE_REPEATER).u.bd.value = 1;
