@@ -46,8 +46,9 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
     out_data->global_data = handle;
     // A process that cannot map what opening the device takes is told so: the host shows why
     // the effect cannot be used, and a host that goes on has every frame refused in the same words.
+    // (Those words are set before the pipelines are built: asking `ok` here would wait for them.)
     const auto* context = static_cast<const renderer::WGPUContext*>(*handle);
-    if (!context->ok && !context->unusable_words.empty()) {
+    if (!context->unusable_words.empty()) {
         show_effect_message(out_data, context->unusable_words);
         return PF_Err_OUT_OF_MEMORY;
     }
