@@ -13,8 +13,6 @@ namespace {
 constexpr double kDegrees = 0.017453292519943295;
 // Parent chains are checked for loops when built; this only bounds a damaged model.
 constexpr int kMaxParentDepth = 256;
-// The call record stops growing here so that long benchmarks keep a bounded footprint.
-constexpr size_t kMaxRecordedCalls = 1u << 20;
 
 std::vector<double> padded(std::vector<double> v, size_t n) {
     v.resize(n, 0.0);
@@ -295,7 +293,7 @@ void Comp::override_count(const std::string& function, A_long count) {
 
 std::vector<Call> Comp::calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
+    return calls_.list();
 }
 
 void Comp::clear_calls() {
@@ -315,7 +313,7 @@ Outstanding Comp::outstanding() const {
 
 A_Err Comp::enter(const char* function, const A_Time* time) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (calls_.size() < kMaxRecordedCalls) calls_.push_back(Call{function, time != nullptr, time ? *time : A_Time{0, 1}});
+    calls_.push(Call{function, time != nullptr, time ? *time : A_Time{0, 1}});
     auto it = failures_.find(function);
     if (it == failures_.end()) return A_Err(0);
     Failure& f = it->second;

@@ -28,6 +28,7 @@
 #include <glm/glm.hpp>
 
 #include "host_aegp.h"
+#include "recent_records.hpp"
 
 namespace sim {
 
@@ -166,6 +167,8 @@ struct Call {
     bool has_time = false;
     A_Time time{0, 1};
 };
+// Calls kept on record: a frame of the examples makes a few tens.
+inline constexpr size_t kKeptCalls = 1024;
 
 // Host objects the effect holds and has not given back.
 struct Outstanding {
@@ -208,6 +211,7 @@ public:
     void fail(const std::string& function, A_Err err = PF_Err_INTERNAL_STRUCT_DAMAGED, int skip = 0, int count = 1);
     // Every count `function` answers (numbers of layers, paths, segments, keyframes, ...) becomes `count`.
     void override_count(const std::string& function, A_long count);
+    // The latest calls (at most kKeptCalls), oldest first.
     std::vector<Call> calls() const;
     void clear_calls();
     // Misuses seen: stale or foreign handles, unbalanced locks.
@@ -230,7 +234,7 @@ private:
     std::vector<std::unique_ptr<Effect>> effects_;
     std::map<std::string, Failure> failures_;
     std::map<std::string, A_long> count_overrides_;
-    std::vector<Call> calls_;
+    RecentRecords<Call, kKeptCalls> calls_;
     std::vector<std::string> faults_;
     Outstanding outstanding_;
 };

@@ -282,7 +282,7 @@ PF_Err Instance::checkout(int index, A_long time, A_long time_step, A_u_long tim
         if (owns) checkout_handles_.push_back(out->u.arb_d.value);
         out->uu.change_flags = PF_ChangeFlag_NONE;
     }
-    checkouts_.push_back({index, time, time_step, time_scale, err});
+    checkouts_.push({index, time, time_step, time_scale, err});
     return err;
 }
 
@@ -457,7 +457,7 @@ A_Err Instance::set_param_stream_value(A_long index, const AEGP_StreamVal2& valu
 
 std::vector<CheckoutRecord> Instance::checkouts() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return checkouts_;
+    return checkouts_.list();
 }
 
 int Instance::outstanding_checkouts() const {

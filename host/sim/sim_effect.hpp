@@ -56,6 +56,9 @@ struct CheckoutRecord {
     A_u_long time_scale;
     PF_Err result;
 };
+// Checkouts kept on record: a frame checks out each of its parameters once in each render
+// command, and the trims once more for every path.
+inline constexpr size_t kKeptCheckouts = 4096;
 
 // One effect instance on a layer: its in and out data, its sequence data, the value of
 // every parameter and the state the panel shows of each (hidden, disabled). Placed in a
@@ -141,6 +144,7 @@ public:
     A_Err set_param_stream_value(A_long index, const AEGP_StreamVal2& value) override;
     bool param_is_layer(A_long index) const override;
 
+    // The latest checkouts (at most kKeptCheckouts), oldest first.
     std::vector<CheckoutRecord> checkouts() const;
     // Checkouts not yet checked in.
     int outstanding_checkouts() const;
@@ -177,7 +181,7 @@ private:
     std::vector<std::pair<size_t, PF_Handle>> array_copies_;
     // Arbitrary-data values made for one checkout; disposed of when checked in.
     std::vector<PF_Handle> checkout_handles_;
-    std::vector<CheckoutRecord> checkouts_;
+    RecentRecords<CheckoutRecord, kKeptCheckouts> checkouts_;
     int outstanding_ = 0;
     mutable std::mutex mutex_;
 };

@@ -57,6 +57,7 @@ void Handles::free_all() {
         delete h;
     }
     blocks_.clear();
+    disposed_.clear();
 }
 
 void Handles::reset() {
@@ -162,6 +163,13 @@ void Handles::dispose(PF_Handle h) {
     *h = nullptr;
     block->disposed = true;
     block->locks = 0;
+    self.disposed_.push_back(h);
+    if (self.disposed_.size() > kKeptDisposedHandles) {
+        const PF_Handle oldest = self.disposed_.front();
+        self.disposed_.pop_front();
+        self.blocks_.erase(oldest);
+        delete oldest;
+    }
 }
 
 uint64_t Handles::get_size(PF_Handle h) {

@@ -1,10 +1,13 @@
 // The simulated host's movable memory blocks. Every handle records its size and lock
 // count; disposed handles stay on record (their blocks freed) so that a later lock,
 // unlock, size query or second dispose is caught as a fault instead of reaching freed
-// memory. Tests can make the next allocations or locks fail.
+// memory: the latest kKeptDisposedHandles of them, as a session that renders for hours
+// disposes of handles every frame. Tests can make the next allocations or locks fail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +17,9 @@
 #include "host_handles.h"
 
 namespace sim {
+
+// Older disposed handles are forgotten, and their addresses may be handed out again.
+inline constexpr size_t kKeptDisposedHandles = 1024;
 
 class Handles {
 public:
@@ -65,6 +71,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<PF_Handle, Block> blocks_;
+    std::deque<PF_Handle> disposed_;  // oldest first
     std::vector<std::string> faults_;
     Failures new_failures_, lock_failures_;
     PF_HandleSuite1 suite_{};

@@ -1,11 +1,15 @@
 // The per-user error log and the names of the host's error codes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host_effect.h"
 
-// Appends one time-stamped line; an empty message writes nothing. Never fails.
+// Appends one time-stamped line; an empty message writes nothing. Never fails. A line that
+// repeats one written lately is counted instead (RepeatedLines.hpp), and a file that would
+// pass LOG_FILE_BYTES becomes the old log, OLD_LOG_FILE_NAME beside it, replacing the one
+// there, before the log starts again.
 void log_error(const std::string& message, PF_InData* in_data = nullptr,
                const PF_LayerDef* input = nullptr, const PF_LayerDef* output = nullptr);
 
@@ -17,6 +21,10 @@ void log_if_error(PF_Err err, const std::string& context, PF_InData* in_data = n
                   const PF_LayerDef* input = nullptr, const PF_LayerDef* output = nullptr);
 
 std::string enumerate_pf_err(PF_Err err);
+
+// A host that keeps the plug-in loaded for days still keeps at most two files of log.
+constexpr std::uint64_t LOG_FILE_BYTES = std::uint64_t{1} << 20;
+constexpr const char* OLD_LOG_FILE_NAME = "zarnic_pro_error_log.old.txt";
 
 constexpr int ZARNIC_VERSION_MAJOR = 1;
 constexpr int ZARNIC_VERSION_MINOR = 0;

@@ -69,6 +69,10 @@ protected:
         profile_ = fs::temp_directory_path() /
                    (L"zarnic Zo\u00eb \u65e5\u672c \u0416 " + std::to_wstring(GetCurrentProcessId()) + L"-" +
                     std::to_wstring(++serial));
+        // Wine hands out process ids again, and a run's log file, held open, outlives its
+        // folder's removal: what an earlier run left under this name goes first.
+        std::error_code ignored;
+        fs::remove_all(profile_, ignored);
         fs::create_directories(profile_);
         g_known_folder = profile_.wstring();
         g_shell_calls.clear();
@@ -99,6 +103,26 @@ TEST_F(WindowsPlatform, LogLineWrittenInsideANonAsciiProfile) {
     EXPECT_NE(read_file(file).find(": written through the wide calls\n"), std::string::npos);
     EXPECT_TRUE(file_exists(get_log_path(true)));
     EXPECT_TRUE(is_file_accessible(get_log_path(true)));
+}
+
+// Past its bound the log becomes the old file, replacing the one before: Windows moves no
+// file onto another unless asked to. Lines end in two bytes here, which the bound counts.
+TEST_F(WindowsPlatform, AFullLogReplacesTheOldOne) {
+    const fs::path folder = profile_ / L"Velquor";
+    const fs::path file = folder / L"zarnic_pro_error_log.txt";
+    const fs::path old = folder / OLD_LOG_FILE_NAME;
+    const auto line = [](int i) { return "line " + std::to_string(100000 + i) + " " + std::string(100, '.'); };
+    log_error(line(0));
+    // As many lines as the bound holds fill a file; the next starts the log again.
+    const int per_file = static_cast<int>(LOG_FILE_BYTES / fs::file_size(file));
+    for (int i = 1; i <= 2 * per_file; ++i) log_error(line(i));
+    const std::string moved = read_file(old);
+    EXPECT_EQ(moved.find(": " + line(per_file - 1) + "\n"), std::string::npos) << "the first full log was not replaced";
+    EXPECT_EQ(moved.find(": " + line(per_file) + "\n"), moved.find(": ")) << "the second full log does not start it";
+    EXPECT_NE(moved.find(": " + line(2 * per_file - 1) + "\n"), std::string::npos);
+    EXPECT_EQ(read_file(file).find(": " + line(2 * per_file) + "\n"), read_file(file).find(": "));
+    EXPECT_LE(fs::file_size(old), LOG_FILE_BYTES);
+    EXPECT_LE(fs::file_size(file), LOG_FILE_BYTES);
 }
 
 TEST_F(WindowsPlatform, NoKnownFolderMeansNoLogPathAndNothingOpened) {

@@ -87,6 +87,18 @@ TEST(SimComp, StreamsValuesAndNamesAreCountedUntilGivenBack) {
     EXPECT_TRUE(comp.faults().empty());
 }
 
+// A session makes calls frame after frame: the latest are kept for tests to read, no more.
+TEST(SimComp, KeepsTheLatestCalls) {
+    sim::Comp comp;
+    comp.enter("first");
+    for (size_t i = 0; i < sim::kKeptCalls - 1; ++i) comp.enter("later");
+    comp.enter("last");
+    const std::vector<sim::Call> calls = comp.calls();
+    ASSERT_EQ(calls.size(), sim::kKeptCalls);
+    EXPECT_EQ(calls.front().function, "later");
+    EXPECT_EQ(calls.back().function, "last");
+}
+
 TEST(SimComp, InjectedFailuresAndWithheldSuites) {
     sim::Comp comp;
     sim::Effect& effect = comp.add_effect(comp.add_layer(AEGP_ObjectType_AV));

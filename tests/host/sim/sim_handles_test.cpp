@@ -59,6 +59,23 @@ TEST_F(SimHandles, RecordsMisuseOfDisposedHandles) {
     }
 }
 
+// A session disposes of handles frame after frame: the records of the latest disposed are
+// kept, the older forgotten, so that what the host keeps does not grow with the frames.
+TEST_F(SimHandles, RemembersTheLatestDisposedHandles) {
+    std::vector<PF_Handle> disposed;
+    for (size_t i = 0; i <= sim::kKeptDisposedHandles; ++i) {
+        disposed.push_back(suite()->host_new_handle(4));
+        suite()->host_dispose_handle(disposed.back());
+    }
+    EXPECT_EQ(suite()->host_get_handle_size(disposed[1]), 0u);
+    EXPECT_EQ(suite()->host_get_handle_size(disposed[0]), 0u);
+    const std::vector<std::string> faults = handles().faults();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_NE(faults[0].find("already disposed"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[1].find("not a handle of this host"), std::string::npos) << faults[1];
+    handles().reset();
+}
+
 TEST_F(SimHandles, ReportsHandlesLeftLocked) {
     PF_Handle h = suite()->host_new_handle(4);
     suite()->host_lock_handle(h);
