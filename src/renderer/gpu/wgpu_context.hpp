@@ -22,6 +22,7 @@
 #include "pass_budget.hpp"
 #include "records.hpp"
 #include "webgpu.h"
+#include "webgpu_names.hpp"
 #include "wgpu_wrappers.hpp"
 
 namespace renderer {
@@ -343,19 +344,6 @@ private:
 
 // "wgpu-context(id=N): " with N the last render started, or "before first render".
 std::string create_log_prefix(const WGPUContext& context);
-
-// Eight lines describing the adapter, each starting with `indent`.
-std::string to_string(const WGPUAdapterInfo& info, std::string_view indent);
-
-// A text WebGPU handed out: explicit length, or NUL-terminated; null is empty.
-std::string to_string(WGPUStringView text);
-
-std::string_view backend_type_name(uint32_t type);
-std::string_view adapter_type_name(uint32_t type);
-std::string_view device_lost_reason_name(uint32_t reason);
-std::string_view uncaptured_error_type_name(uint32_t type);
-std::string_view pop_error_scope_status_name(uint32_t status);
-std::string_view error_type_name(uint32_t type);
 
 void device_lost_callback(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
                           void* context, void* unused);
