@@ -154,18 +154,7 @@ size_t leave_out(const PlacementRequest& request, const repeater::Placement& pla
         is_out[static_cast<size_t>(j)] = 1;
     }
     const auto left = [&](int32_t j) { return j >= 1 && static_cast<size_t>(j) < is_out.size() && is_out[j]; };
-    size_t kept = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (left(copies[i])) continue;
-        if (kept != i) {
-            paths[kept] = std::move(paths[i]);
-            copies[kept] = copies[i];
-        }
-        ++kept;
-    }
-    const size_t dropped = paths.size() - kept;
-    paths.resize(kept);
-    copies.resize(kept);
+    const size_t dropped = repeater::drop_paths_if(paths, copies, [&](const Path&, int32_t j) { return left(j); });
     if (!out_copies.empty()) left_out.reach = true;
     left_out.indices.insert(left_out.indices.end(), out_copies.begin(), out_copies.end());
     std::sort(left_out.indices.begin(), left_out.indices.end());

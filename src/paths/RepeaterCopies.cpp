@@ -30,19 +30,7 @@ bool path_finite(const Path& path) {
 
 template <typename Path>
 size_t drop_non_finite_paths(std::vector<Path>& paths, std::vector<int32_t>& copies) {
-    size_t kept = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!path_finite(paths[i])) continue;
-        if (kept != i) {
-            paths[kept] = std::move(paths[i]);
-            copies[kept] = copies[i];
-        }
-        ++kept;
-    }
-    const size_t dropped = paths.size() - kept;
-    paths.resize(kept);
-    copies.resize(kept);
-    return dropped;
+    return drop_paths_if(paths, copies, [](const Path& path, int32_t) { return !path_finite(path); });
 }
 
 template <typename Path>

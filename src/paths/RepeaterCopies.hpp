@@ -4,7 +4,9 @@
 // paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -99,6 +101,25 @@ void transform_paths(std::vector<renderer::Path3>& paths, const std::vector<int3
 // The path run the other way: vertices in reverse order, each one's handles exchanged.
 void reverse_direction(renderer::Path2& path);
 void reverse_direction(renderer::Path3& path);
+
+// Removes every path `drop` picks (called with the path and its copy index), with its copy
+// index, keeping the others in order; returns how many were removed.
+template <typename Path, typename Drop>
+size_t drop_paths_if(std::vector<Path>& paths, std::vector<int32_t>& copies, Drop drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (drop(paths[i], copies[i])) continue;
+        if (kept != i) {
+            paths[kept] = std::move(paths[i]);
+            copies[kept] = copies[i];
+        }
+        ++kept;
+    }
+    const size_t dropped = paths.size() - kept;
+    paths.resize(kept);
+    copies.resize(kept);
+    return dropped;
+}
 
 // Removes every path holding a coordinate that is not finite (a scale raised to a high
 // copy index overflows), with its copy index; returns how many were removed.
