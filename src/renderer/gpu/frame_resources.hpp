@@ -165,6 +165,10 @@ struct FrameResources {
     FrameTextures textures;
     std::array<Buffer, READ_BACK_BUFFERS> out_buffers;  // one read-back band each
     uint64_t out_size = 0;  // of each
+    // Where an upload is gathered into another order, a chunk of it at a time (at most a few
+    // MiB); kept with the buffers it fills, so that a frame does not map and fault in fresh
+    // pages for it every time.
+    std::vector<unsigned char> gather_chunk;
 
     std::array<GrowableBuffer*, 10> buffers() { return buffers_of<GrowableBuffer>(*this); }
     std::array<const GrowableBuffer*, 10> buffers() const { return buffers_of<const GrowableBuffer>(*this); }

@@ -14,11 +14,11 @@ namespace {
 constexpr uint64_t UPLOAD_CHUNK_BYTES = uint64_t{4} << 20;
 
 // Writes the items of `ranges`, each `item_bytes` long, one range after another from the
-// start of `buffer`, a chunk at a time.
+// start of `buffer`, a chunk at a time gathered in `chunk`.
 void write_gathered(const GrowableBuffer& buffer, WGPUQueue queue, const void* items, uint64_t item_bytes,
-                    const std::vector<DrawRange>& ranges) {
+                    const std::vector<DrawRange>& ranges, std::vector<unsigned char>& chunk) {
     const auto* source = static_cast<const unsigned char*>(items);
-    std::vector<unsigned char> chunk;
+    chunk.clear();
     chunk.reserve(std::min(UPLOAD_CHUNK_BYTES, items_in(ranges) * item_bytes));
     uint64_t written = 0;
     auto flush = [&] {
@@ -73,13 +73,14 @@ void upload_geometry(RenderWork& w, const GpuGeometry& geometry, const FramePlan
     FrameResources& r = w.resources;
     const bool gather = gathers(plan);
     if (gather && !is_indexed(geometry)) {
-        write_gathered(r.vertices, w.queue, geometry.vertices, LINE_VERTEX_LAYOUT.stride, plan.ranges);
+        write_gathered(r.vertices, w.queue, geometry.vertices, LINE_VERTEX_LAYOUT.stride, plan.ranges,
+                       r.gather_chunk);
     } else {
         r.vertices.write(w.queue, geometry.vertices, geometry.vertex_bytes);
     }
     if (is_indexed(geometry)) {
         if (gather) {
-            write_gathered(r.indices, w.queue, geometry.indices, sizeof(uint32_t), plan.ranges);
+            write_gathered(r.indices, w.queue, geometry.indices, sizeof(uint32_t), plan.ranges, r.gather_chunk);
         } else {
             r.indices.write(w.queue, geometry.indices, index_bytes_of(geometry));
         }
