@@ -79,7 +79,7 @@ TEST_F(FrameMemory, TrianglesPastAPassAreDrawnInSeveralAsInOne) {
             // 600 triangles: one draw a sample, or seven of at most 97 triangles.
             EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT * (most == 97 ? 7 : 1));
         }
-        context.pass_triangles = renderer::kMaxPassTriangles;
+        context.pass_triangles = UINT64_MAX;
         EXPECT_TRUE(same_rows(whole, split));
     }
 }

@@ -16,11 +16,17 @@ constexpr uint64_t kRasterBytesPerTriangle = 256;
 // What a pass's binned triangles may hold where the process can map it: four samples of a
 // busy 1920x1080 frame (a third of a million triangles each) share one pass.
 constexpr uint64_t kPassBytes = uint64_t{384} << 20;
+// One sample's triangles are split over several passes only past this: each further pass loads
+// and stores the frame's targets again (tens of milliseconds a pass at 1920x1080), which costs
+// more than the memory its triangles hold; the largest sample a frame's geometry may hold takes
+// about as much as this.
+constexpr uint64_t kSamplePassBytes = uint64_t{1} << 30;
 // Where the process cannot map that much, a pass holds less, down to this.
 constexpr uint64_t kLeastPassBytes = uint64_t{16} << 20;
 
-// Triangles one pass may draw, at most `most` (a test's bound on them): the budget's bytes, or
-// half of them until `can_map` says that twice as many can be mapped, or the least.
-uint64_t pass_triangle_budget(uint64_t most, const std::function<bool(uint64_t bytes)>& can_map);
+// Triangles one pass may draw, at most `most` (a test's bound on them): `budget` bytes' worth,
+// or half of them until `can_map` says that twice as many can be mapped, or the least.
+uint64_t pass_triangle_budget(uint64_t most, const std::function<bool(uint64_t bytes)>& can_map,
+                              uint64_t budget = kPassBytes);
 
 }  // namespace renderer

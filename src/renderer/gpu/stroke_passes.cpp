@@ -315,9 +315,11 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
                   : sphere     ? &sphere_ranges
                                : &whole;
     if (sphere) draw.range_pipelines = &sphere_pipelines;
-    // Passes split only where the rasteriser's memory for their triangles asks for it.
+    // Passes split only where the rasteriser's memory for their triangles asks for it: samples
+    // share a pass within the pass budget, and a sample is split only past its own, larger one.
     const uint64_t pass_triangles = pass_triangle_budget(context.pass_triangles, can_map_frame_memory);
-    const std::vector<PassDraws> shares = pass_shares(draw, pass_triangles);
+    const std::vector<PassDraws> shares =
+        pass_shares(draw, pass_triangle_budget(context.pass_triangles, can_map_frame_memory, kSamplePassBytes));
     w.context.last_frame_stroke_draws = SAMPLE_COUNT * draws_in(shares);
     if (accumulate) {
         record_accumulated_passes(encoder, context, r.textures, draw, shares, pass_triangles, plan.bounds,

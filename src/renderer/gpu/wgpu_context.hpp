@@ -309,9 +309,9 @@ public:
     std::function<bool(std::string_view label)> fail_allocation;
     // Draws the last frame recorded for its strokes, all samples together.
     std::atomic<uint64_t> last_frame_stroke_draws{0};
-    // Triangles one stroke pass draws at most, where memory allows as many (pass_budget.hpp);
+    // A bound on the triangles one stroke pass draws, below what memory allows (pass_budget.hpp):
     // a test lowers it to split small frames' passes. Set before rendering.
-    uint64_t pass_triangles = kMaxPassTriangles;
+    uint64_t pass_triangles = UINT64_MAX;
 
 private:
     // Builds adapter and device, then starts the thread that builds the rest.
