@@ -506,21 +506,11 @@ void check_parents(const Comp& comp, const std::string& where) {
 // Nesting is measured before parsing so that no reader goes deep on hostile input.
 bool nesting_within(std::string_view text, int limit) {
     int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
+    return visit_outside_strings(text, [&](char c) {
+        if (c == '[' || c == '{') return ++depth <= limit;
+        if (c == ']' || c == '}') --depth;
+        return true;
+    });
 }
 
 void read_document(const json& doc, CompositionFile& out) {

@@ -110,18 +110,10 @@ private:
 // The members the text gives: one colon each, outside strings.
 size_t members_written(std::string_view text) {
     size_t colons = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == ':') {
-            ++colons;
-        }
-    }
+    visit_outside_strings(text, [&](char c) {
+        colons += c == ':';
+        return true;
+    });
     return colons;
 }
 

@@ -21,4 +21,24 @@ std::string json_element_place(const std::string& array, size_t index);
 // whose objects give a member twice.
 bool parse_json_text(std::string_view text, nlohmann::json& document, std::string& where, std::string& what);
 
+// Calls `visit` with each character of JSON text that stands outside its strings (their quotes
+// and contents skipped), until it returns false; whether it went to the end. Lets a reader
+// look at the text's structure before a parser builds it.
+template <typename Visit>
+bool visit_outside_strings(std::string_view text, Visit visit) {
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (!visit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace sim
