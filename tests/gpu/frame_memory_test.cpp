@@ -84,6 +84,29 @@ TEST_F(FrameMemory, TrianglesPastAPassAreDrawnInSeveralAsInOne) {
     }
 }
 
+// Triangles wholly outside the frame are dropped by the rasteriser before it holds them: a
+// sample of a few hundred triangles in the frame and four hundred thousand beside it is drawn
+// whole, samples sharing a pass as far as the ones in the frame allow, not split over passes
+// for the ones it never holds. The picture is the one drawn with no bound on a pass.
+TEST_F(FrameMemory, TrianglesOutsideTheFrameTakeNoPassesOfTheirOwn) {
+    RoundMesh mesh = shuffled_paths(200, 11);
+    mesh.add_rect(1000, 1000, 1010, 1010, 0);
+    const auto far = static_cast<uint32_t>(mesh.vertices.size() - 4);
+    while (mesh.indices.size() / 3 <= 400000) {
+        for (uint32_t i : {0u, 1u, 2u}) mesh.indices.push_back(far + i);
+    }
+    Frame whole(48, 32, 8), bounded(48, 32, 8);
+    for (Frame* frame : {&whole, &bounded}) frame->input.gradients = kTwoColours;
+    for (uint64_t most : {renderer::kMaxPassTriangles, uint64_t{1000}}) {
+        context.pass_triangles = most;
+        Frame& frame = most == 1000 ? bounded : whole;
+        ASSERT_EQ(frame.draw(context, mesh.view()), PF_Err_NONE) << frame.message.value_or("");
+        EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT);
+    }
+    context.pass_triangles = UINT64_MAX;
+    EXPECT_TRUE(same_rows(whole, bounded));
+}
+
 // Sphere-pen triangles, every other one in a range drawn with back faces culled, each range a
 // draw of its own: more ranges than a sample may draw are drawn from both sides in one draw
 // instead (which changes no 8-bit pixel of the closed pieces whose ranges they are). Some of

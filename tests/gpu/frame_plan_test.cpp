@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <sstream>
 
@@ -70,6 +71,51 @@ TEST(StrokePixelBounds, WidenedByTheJitterAndClampedToTheOutput) {
     behind[3][3] = -1.0;  // w = -1 for every point
     EXPECT_TRUE(same(renderer::stroke_pixel_bounds(g, behind, layer(64, 48)), {0, 0, 64, 48}));
     EXPECT_TRUE(same(renderer::stroke_pixel_bounds(g, glm::dmat4(1.0), layer(64, 48)), {8, 8, 14, 13}));
+}
+
+// A sample's triangles the rasteriser holds: all of them while samples share a pass within its
+// budget; past that, those whose box meets the bounds (widened by the jitter's 1.5 pixels), or
+// that cannot be read, as it drops the others before it holds them.
+TEST(HeldTriangles, PastWhatSamplesShareOnlyThoseMeetingTheBounds) {
+    const PixelRect bounds{0, 0, 64, 48};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    RoundMesh mesh;
+    mesh.add_rect(10, 10, 20, 20, 0);        // inside
+    mesh.add_rect(-30, 5, -1.4, 9, 0);       // left of the bounds, within the jitter's reach
+    mesh.add_rect(60, 40, 90, 70, 0);        // across the bottom-right corner
+    mesh.add_rect(-30, 5, -1.6, 9, 0);       // just past the jitter's reach
+    mesh.add_rect(1000, 1000, 1010, 1010, 0);  // far off
+    EXPECT_EQ(renderer::held_triangles(mesh.view(), bounds, layer(64, 48)), 10u);
+
+    // Far triangles past what samples share a pass with, sharing the far rectangle's corners.
+    const auto far = static_cast<uint32_t>(mesh.vertices.size() - 4);
+    while (mesh.indices.size() / 3 <= 400000) {
+        for (uint32_t i : {0u, 1u, 2u}) mesh.indices.push_back(far + i);
+    }
+    EXPECT_EQ(renderer::held_triangles(mesh.view(), bounds, layer(64, 48)), 6u);
+    // A corner not finite, and an index past the vertices: counted.
+    mesh.vertices.push_back({nan, 1005, 0, 0, 0});
+    for (uint32_t i : {far, far + 1, far + 4, far, far + 1, 999999u}) mesh.indices.push_back(i);
+    EXPECT_EQ(renderer::held_triangles(mesh.view(), bounds, layer(64, 48)), 8u);
+    // The bounds are in output pixels: with the output's origin at (990, 990) in the layer,
+    // the far triangles are the ones inside.
+    const uint64_t far_triangles = mesh.indices.size() / 3 - 8;
+    EXPECT_EQ(renderer::held_triangles(mesh.view(), bounds, layer(64, 48, 990, 990)), far_triangles);
+
+    // The flat pen's triangles are its vertices, three by three.
+    std::vector<gpu_test::FlatVertex> flat;
+    for (auto [x, y] : {std::pair{10.0f, 10.0f}, {20.0f, 10.0f}, {20.0f, 20.0f}}) flat.push_back({x, y, 0});
+    while (flat.size() / 3 <= 400000) {
+        for (auto [x, y] : {std::pair{1000.0f, 1000.0f}, {1010.0f, 1000.0f}, {1010.0f, 1010.0f}}) {
+            flat.push_back({x, y, 0});
+        }
+    }
+    renderer::GpuGeometry g;
+    g.pen_shape = PenShape::Flat;
+    g.vertices = flat.data();
+    g.vertex_count = flat.size();
+    g.vertex_bytes = flat.size() * sizeof(gpu_test::FlatVertex);
+    EXPECT_EQ(renderer::held_triangles(g, bounds, layer(64, 48)), 1u);
 }
 
 // Triangles of paths 0, 1, 0 (runs of 2, 1 and 1 triangles): path 1 first, then path 0's runs

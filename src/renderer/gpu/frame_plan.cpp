@@ -1,9 +1,12 @@
 #include "frame_plan.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <optional>
+
+#include "pass_budget.hpp"
 
 namespace renderer {
 
@@ -21,6 +24,49 @@ bool runs_over_tiled_list(const GpuGradients& gradients) {
                        [](const GradientRecord& r) { return r.run_begin < r.run_end; });
 }
 
+// Triangles of the round or flat pen whose box on screen, widened by the jitter, meets
+// `bounds`; a triangle whose corners cannot all be read, or are not all finite, counts as
+// meeting them.
+uint64_t triangles_meeting(const GpuGeometry& geometry, const PixelRect& bounds, const FrameOutput& out) {
+    const bool flat = geometry.pen_shape == PenShape::Flat;
+    const uint64_t stride = flat ? LINE_VERTEX_LAYOUT.stride : CIRCLE_VERTEX_LAYOUT.stride;
+    const uint64_t vertex_count = std::min(geometry.vertex_count, geometry.vertex_bytes / stride);
+    const uint64_t items = flat ? vertex_count : geometry.index_count;
+    const auto* vertices = static_cast<const unsigned char*>(geometry.vertices);
+    if (!vertices || (!flat && !geometry.indices)) return items / 3;
+    // In the layer's coordinates, as the vertices are: the jitter moves them by up to half a
+    // pixel; one pixel more absorbs float rounding.
+    const double x0 = static_cast<double>(bounds.x0) + out.origin_x - 1.5;
+    const double x1 = static_cast<double>(bounds.x1) + out.origin_x + 1.5;
+    const double y0 = static_cast<double>(bounds.y0) + out.origin_y - 1.5;
+    const double y1 = static_cast<double>(bounds.y1) + out.origin_y + 1.5;
+    uint64_t meeting = 0;
+    for (uint64_t i = 0; i + 3 <= items; i += 3) {
+        float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+        bool readable = true;
+        for (uint64_t k = i; k < i + 3; ++k) {
+            const uint64_t vertex = flat ? k : geometry.indices[k];
+            if (vertex >= vertex_count) {
+                readable = false;
+                break;
+            }
+            float p[2];
+            std::memcpy(p, vertices + vertex * stride, sizeof p);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) {
+                readable = false;
+                break;
+            }
+            for (int axis = 0; axis < 2; ++axis) {
+                lo[axis] = std::min(lo[axis], p[axis]);
+                hi[axis] = std::max(hi[axis], p[axis]);
+            }
+        }
+        const bool apart = readable && (hi[0] < x0 || lo[0] > x1 || hi[1] < y0 || lo[1] > y1);
+        meeting += apart ? 0 : 1;
+    }
+    return meeting;
+}
+
 }  // namespace
 
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
@@ -36,6 +82,7 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     // textures of another size move the pixels' clip arithmetic by rounding, and with it the
     // coverage of samples lying on an edge.
     plan.bounds = stroke_pixel_bounds(geometry, path_to_screen, out);
+    plan.held_triangles = held_triangles(geometry, plan.bounds, out);
     plan.tiled_search = runs_over_tiled_list(gradients);
     // Nothing outside the bounds is ever read; a whole texture's clear is quicker than a draw
     // over most of it.
@@ -43,6 +90,13 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     plan.clear_bounds = !plan.bounds.empty() &&
                         2 * bounds_area <= uint64_t(std::max(out.width, 0)) * uint64_t(std::max(out.height, 0));
     return plan;
+}
+
+uint64_t held_triangles(const GpuGeometry& geometry, const PixelRect& bounds, const FrameOutput& out) {
+    const uint64_t triangles = (is_indexed(geometry) ? geometry.index_count : geometry.vertex_count) / 3;
+    const bool samples_fill_a_pass = triangles > kPassBytes / kRasterBytesPerTriangle / kMostSamplesPerPass;
+    if (!samples_fill_a_pass || geometry.pen_shape == PenShape::Sphere) return triangles;
+    return triangles_meeting(geometry, bounds, out);
 }
 
 // Whether the accumulated samples' triangles are uploaded in their top-first order.

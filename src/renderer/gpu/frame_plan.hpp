@@ -33,6 +33,10 @@ struct FramePlan {
     // Whether the passes clear only the bounds, by drawing over them, instead of clearing
     // whole textures: where the bounds are a small part of the frame.
     bool clear_bounds = false;
+    // A sample's triangles the rasteriser holds while it draws them: those whose box meets the
+    // bounds, as it drops the others on meeting them. Counted only where more triangles than
+    // share a pass are drawn; else every triangle the geometry has.
+    uint64_t held_triangles = 0;
     // Whether a copy's gradient runs over a tiled list: the frame draws with the pipelines of
     // the tiled lists' search; the others draw with the plain lists' search, which costs
     // each fragment far less.
@@ -43,6 +47,12 @@ struct FramePlan {
 // (opaque colours, round and flat pens, unless `passes` asks for per-sample passes).
 FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients, const glm::dmat4& path_to_screen,
                      const FrameOutput& out, SamplePasses passes);
+
+// The triangles a sample holds in the rasteriser: of the round and flat pens, where more than
+// share a pass, those whose box on screen (widened by the jitter) meets `bounds`, or cannot be
+// read; else all of them. Counting reads every triangle, so it is done only where a pass's
+// memory could bound how many samples share it.
+uint64_t held_triangles(const GpuGeometry& geometry, const PixelRect& bounds, const FrameOutput& out);
 
 // Whether the accumulated samples' triangles are uploaded in their top-first order.
 bool gathers(const FramePlan& plan);

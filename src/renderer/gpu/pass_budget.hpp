@@ -23,6 +23,11 @@ constexpr uint64_t kPassBytes = uint64_t{384} << 20;
 constexpr uint64_t kSamplePassBytes = uint64_t{1} << 30;
 // Where the process cannot map that much, a pass holds less, down to this.
 constexpr uint64_t kLeastPassBytes = uint64_t{16} << 20;
+// Accumulated samples recorded into one pass at most. All sixteen in one pass make the driver
+// hold every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
+// keep it at one stroke pass's level, and fewer samples share a pass where their triangles
+// would pass the triangles a pass may draw.
+constexpr uint32_t kMostSamplesPerPass = 4;
 
 // Triangles one pass may draw, at most `most` (a test's bound on them): `budget` bytes' worth,
 // or half of them until `can_map` says that twice as many can be mapped, or the least.

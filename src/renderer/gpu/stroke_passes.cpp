@@ -14,12 +14,6 @@ namespace renderer {
 
 namespace {
 
-// Accumulated samples recorded into one pass at most. All sixteen in one pass make the driver
-// hold every sample's triangles at once (hundreds of megabytes for a busy frame); four passes
-// keep it at one stroke pass's level, and fewer samples share a pass where their triangles
-// would pass the triangles a pass may draw (pass_budget.hpp).
-constexpr uint32_t SAMPLES_PER_PASS = 4;
-
 // Which way a path-to-screen matrix turns triangles wound outwards on screen: counter-clockwise
 // (0) where it keeps the handedness of path space, clockwise (1) where it mirrors it. None
 // where the determinant is too small for its sign to survive rounding the matrix to single
@@ -217,13 +211,13 @@ void record_per_sample_passes(WGPUCommandEncoder encoder, const WGPUContext& con
 // four samples share a pass, as many as keep it within the triangles a pass draws; a sample of
 // more is drawn in several passes, one after the other.
 void record_accumulated_passes(WGPUCommandEncoder encoder, const WGPUContext& context, const FrameTextures& t,
-                               const StrokeDraw& draw, const std::vector<PassDraws>& shares,
+                               const StrokeDraw& draw, const std::vector<PassDraws>& shares, uint64_t held_triangles,
                                uint64_t pass_triangles, const PixelRect& scissor, bool clear_bounds) {
-    const uint64_t triangles = std::max<uint64_t>(items_in(*draw.ranges) / 3, 1);
+    const uint64_t triangles = std::max<uint64_t>(held_triangles, 1);
     const uint32_t samples_per_pass =
         shares.size() > 1
             ? 1
-            : static_cast<uint32_t>(std::clamp<uint64_t>(pass_triangles / triangles, 1, SAMPLES_PER_PASS));
+            : static_cast<uint32_t>(std::clamp<uint64_t>(pass_triangles / triangles, 1, kMostSamplesPerPass));
     bool first_pass = true;
     for (uint32_t first = 0; first < SAMPLE_COUNT; first += samples_per_pass) {
         for (const PassDraws& share : shares) {
@@ -317,13 +311,17 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
     if (sphere) draw.range_pipelines = &sphere_pipelines;
     // Passes split only where the rasteriser's memory for their triangles asks for it: samples
     // share a pass within the pass budget, and a sample is split only past its own, larger one.
+    // What counts is the triangles it holds; where they fit, the sample is drawn whole.
+    const uint64_t held_triangles = std::min(plan.held_triangles, items_in(*draw.ranges) / 3);
     const uint64_t pass_triangles = pass_triangle_budget(context.pass_triangles, can_map_frame_memory);
+    const uint64_t sample_triangles =
+        pass_triangle_budget(context.pass_triangles, can_map_frame_memory, kSamplePassBytes);
     const std::vector<PassDraws> shares =
-        pass_shares(draw, pass_triangle_budget(context.pass_triangles, can_map_frame_memory, kSamplePassBytes));
+        pass_shares(draw, held_triangles <= sample_triangles ? UINT64_MAX / 3 : sample_triangles);
     w.context.last_frame_stroke_draws = SAMPLE_COUNT * draws_in(shares);
     if (accumulate) {
-        record_accumulated_passes(encoder, context, r.textures, draw, shares, pass_triangles, plan.bounds,
-                                  plan.clear_bounds);
+        record_accumulated_passes(encoder, context, r.textures, draw, shares, held_triangles, pass_triangles,
+                                  plan.bounds, plan.clear_bounds);
     } else {
         record_per_sample_passes(encoder, context, r.textures, draw, shares, sphere, plan.bounds,
                                  sum_bind_group.get(), plan.clear_bounds);
