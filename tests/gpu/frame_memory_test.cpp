@@ -7,7 +7,9 @@
 #include <string>
 
 #include "frame_messages.hpp"
+#include "frame_plan.hpp"
 #include "gpu_frame.hpp"
+#include "pass_budget.hpp"
 #include "random_strokes.hpp"
 #include "records.hpp"
 #include "test_env.hpp"
@@ -38,6 +40,42 @@ RoundMesh shuffled_paths(uint32_t rects, uint32_t seed) {
     return mesh;
 }
 
+// Flat-pen rectangles, each its own patch under two triangles, in shuffled drawing orders.
+struct FlatRects {
+    std::vector<gpu_test::Patch> patches;
+    std::vector<gpu_test::FlatVertex> vertices;
+
+    FlatRects(uint32_t rects, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> x(-2, 46), y(-2, 30), size(1, 6);
+        for (uint32_t i = 0; i < rects; ++i) {
+            const float x0 = x(random), y0 = y(random), x1 = x0 + size(random), y1 = y0 + size(random);
+            gpu_test::Patch patch{};
+            patch.c0[0] = x0, patch.c0[1] = y1;  // p00
+            patch.c1[1] = y0 - y1;               // p01 - p00
+            patch.c2[0] = x1 - x0;               // p10 - p00
+            patch.c4 = patch.c1[0] * patch.c2[1] - patch.c1[1] * patch.c2[0];
+            patch.z_index = i * 7919u % rects;
+            const auto index = static_cast<uint32_t>(patches.size());
+            patches.push_back(patch);
+            for (auto [px, py] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+                vertices.push_back({px, py, index});
+            }
+        }
+    }
+
+    renderer::GpuGeometry view() const {
+        renderer::GpuGeometry g;
+        g.pen_shape = PenShape::Flat;
+        g.vertices = vertices.data();
+        g.vertex_bytes = vertices.size() * sizeof(gpu_test::FlatVertex);
+        g.vertex_count = vertices.size();
+        g.patches = patches.data();
+        g.patch_bytes = patches.size() * sizeof(gpu_test::Patch);
+        return g;
+    }
+};
+
 const std::vector<std::vector<ArbGradientPt>> kTwoColours = {gpu_test::solid(1, 1, 0.5f, 0),
                                                               gpu_test::solid(1, 0, 0.3f, 1)};
 
@@ -57,6 +95,28 @@ TEST_F(FrameMemory, ManyPiecesRecordOneDrawPerSample) {
     EXPECT_EQ(context.last_frame_stroke_draws.load(), renderer::SAMPLE_COUNT);
     // The top-first order drawn in one draw gives the per-sample picture.
     EXPECT_TRUE(same_rows(per_sample, accumulated));
+}
+
+// The flat pen's runs of the top-first order are drawn as they lie, a draw each, while they
+// are no more than a sample may draw; past that, uploaded in their order and drawn in one.
+// Either way the picture is the per-sample passes'.
+TEST_F(FrameMemory, FlatPenRunsAreDrawsUpToTheBoundThenOne) {
+    for (uint32_t rects : {40u, 3000u}) {
+        SCOPED_TRACE(rects);
+        const FlatRects mesh(rects, 5);
+        const size_t runs = renderer::top_first_ranges(mesh.view()).size();
+        ASSERT_GT(runs, 1u);
+        Frame accumulated(48, 32, 8), per_sample(48, 32, 8);
+        for (Frame* frame : {&accumulated, &per_sample}) frame->input.gradients = kTwoColours;
+        ASSERT_EQ(accumulated.draw(context, mesh.view()), PF_Err_NONE) << accumulated.message.value_or("");
+        EXPECT_EQ(context.last_frame_stroke_draws.load(),
+                  renderer::SAMPLE_COUNT * (runs <= renderer::kMostDrawsPerSample ? runs : 1));
+        ASSERT_EQ(renderer::draw_stroke_geometry(context, mesh.view(), glm::dmat4(1.0), per_sample.input,
+                                                 per_sample.output(), per_sample.message, per_sample.timer,
+                                                 renderer::SamplePasses::PerSample),
+                  PF_Err_NONE);
+        EXPECT_TRUE(same_rows(accumulated, per_sample));
+    }
 }
 
 // The rasteriser holds all of a pass's triangles until it draws them: a flat-pen path of a

@@ -77,6 +77,7 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
     if (passes == SamplePasses::Fastest && geometry.pen_shape != PenShape::Sphere && gradients_opaque(gradients)) {
         plan.ranges = top_first_ranges(geometry);
         if (!plan.ranges.empty()) plan.kind = PassKind::Accumulate;
+        plan.draws_runs = geometry.pen_shape == PenShape::Flat;
     }
     // The textures always have the output's size, even where the strokes' bounds are smaller:
     // textures of another size move the pixels' clip arithmetic by rounding, and with it the
@@ -100,7 +101,9 @@ uint64_t held_triangles(const GpuGeometry& geometry, const PixelRect& bounds, co
 }
 
 // Whether the accumulated samples' triangles are uploaded in their top-first order.
-bool gathers(const FramePlan& plan) { return plan.kind == PassKind::Accumulate && plan.ranges.size() > 1; }
+bool gathers(const FramePlan& plan) {
+    return plan.kind == PassKind::Accumulate && plan.ranges.size() > (plan.draws_runs ? kMostDrawsPerSample : 1);
+}
 
 uint64_t items_in(const std::vector<DrawRange>& ranges) {
     uint64_t items = 0;

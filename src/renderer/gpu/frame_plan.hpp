@@ -29,6 +29,11 @@ struct FramePlan {
     // Accumulating: the top-first draw order. Where it is more than one range, the triangles
     // are uploaded in this order, and each sample draws them in one draw.
     std::vector<DrawRange> ranges;
+    // Whether the top-first ranges are drawn as they lie, a draw each, while they are no more
+    // than a sample may draw: the flat pen's triangles, which the driver takes in one draw of
+    // all of them at more cost (about 15 ms of the bench scene's 220) than in a few hundred
+    // draws; the round pen's indexed triangles cost less in one.
+    bool draws_runs = false;
     PixelRect bounds;  // every pass is scissored to it; rows outside it are cleared on the CPU
     // Whether the passes clear only the bounds, by drawing over them, instead of clearing
     // whole textures: where the bounds are a small part of the frame.
@@ -54,7 +59,8 @@ FramePlan plan_frame(const GpuGeometry& geometry, const GpuGradients& gradients,
 // memory could bound how many samples share it.
 uint64_t held_triangles(const GpuGeometry& geometry, const PixelRect& bounds, const FrameOutput& out);
 
-// Whether the accumulated samples' triangles are uploaded in their top-first order.
+// Whether the accumulated samples' triangles are uploaded in their top-first order, to be
+// drawn in one draw.
 bool gathers(const FramePlan& plan);
 
 // The triangles' corners (indices or vertices) the ranges take, together.

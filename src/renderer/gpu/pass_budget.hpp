@@ -2,6 +2,7 @@
 // allows, from a byte budget and what the process can map, rather than a fixed count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -28,6 +29,10 @@ constexpr uint64_t kLeastPassBytes = uint64_t{16} << 20;
 // keep it at one stroke pass's level, and fewer samples share a pass where their triangles
 // would pass the triangles a pass may draw.
 constexpr uint32_t kMostSamplesPerPass = 4;
+// Draws of one sample's strokes at most. Each draw the frame records is held by the WebGPU
+// implementation and again by the driver until the frame is done, sixteen times over: a
+// bound on them keeps that memory from growing with the pieces.
+constexpr size_t kMostDrawsPerSample = 1024;
 
 // Triangles one pass may draw, at most `most` (a test's bound on them): `budget` bytes' worth,
 // or half of them until `can_map` says that twice as many can be mapped, or the least.

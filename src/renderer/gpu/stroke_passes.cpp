@@ -36,11 +36,6 @@ std::optional<int> sphere_facing(const glm::dmat4& m) {
 // that never reaches a pixel's value, at 16 and 32 bits it does, by a few steps.
 bool culls_back_faces(int format_index) { return format_index == format_index_of(8); }
 
-// Draws of one sample's strokes at most. Each draw the frame records is held by the WebGPU
-// implementation and again by the driver until the frame is done, sixteen times over: a
-// bound on them keeps that memory from growing with the pieces.
-constexpr size_t MAX_DRAWS_PER_SAMPLE = 1024;
-
 // The sphere pen's draws in index order, with the pipeline of each: the culled ranges cull
 // back faces (where the matrix tells which those are and the depth allows), the rest is
 // drawn from both sides. Culling changes no pixel where it is done (culls_back_faces), so
@@ -71,7 +66,7 @@ void sphere_draws(const PenPipelines& pens, const GpuGeometry& geometry, const g
         next = std::max(next, std::min(range.end, count));
     }
     add(next, count, both_sides);
-    if (ranges.size() > MAX_DRAWS_PER_SAMPLE) {
+    if (ranges.size() > kMostDrawsPerSample) {
         ranges.assign(1, {0, static_cast<uint32_t>(count)});
         pipelines.assign(1, both_sides);
     }
