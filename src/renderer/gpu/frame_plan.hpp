@@ -26,8 +26,8 @@ enum class PassKind { PerSample, Accumulate };
 
 struct FramePlan {
     PassKind kind = PassKind::PerSample;
-    // Accumulating: the top-first draw order. Where it is more than one range, the triangles
-    // are uploaded in this order, and each sample draws them in one draw.
+    // Accumulating: the top-first draw order. Where the frame `gathers`, the triangles are
+    // uploaded in this order, and each sample draws them in one draw.
     std::vector<DrawRange> ranges;
     // Whether the top-first ranges are drawn as they lie, a draw each, while they are no more
     // than a sample may draw: the flat pen's triangles, which the driver takes in one draw of
