@@ -308,9 +308,13 @@ void record_stroke_passes(RenderWork& w, WGPUCommandEncoder encoder, const GpuGe
     // share a pass within the pass budget, and a sample is split only past its own, larger one.
     // What counts is the triangles it holds; where they fit, the sample is drawn whole.
     const uint64_t held_triangles = std::min(plan.held_triangles, items_in(*draw.ranges) / 3);
+    // A sample that fits a pass is never split; the sample's own budget is asked of the process
+    // only where it does not.
     const uint64_t pass_triangles = pass_triangle_budget(context.pass_triangles, can_map_frame_memory);
     const uint64_t sample_triangles =
-        pass_triangle_budget(context.pass_triangles, can_map_frame_memory, kSamplePassBytes);
+        held_triangles <= pass_triangles
+            ? UINT64_MAX / 3
+            : pass_triangle_budget(context.pass_triangles, can_map_frame_memory, kSamplePassBytes);
     const std::vector<PassDraws> shares =
         pass_shares(draw, held_triangles <= sample_triangles ? UINT64_MAX / 3 : sample_triangles);
     w.context.last_frame_stroke_draws = SAMPLE_COUNT * draws_in(shares);
