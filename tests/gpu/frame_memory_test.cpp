@@ -64,16 +64,7 @@ struct FlatRects {
         }
     }
 
-    renderer::GpuGeometry view() const {
-        renderer::GpuGeometry g;
-        g.pen_shape = PenShape::Flat;
-        g.vertices = vertices.data();
-        g.vertex_bytes = vertices.size() * sizeof(gpu_test::FlatVertex);
-        g.vertex_count = vertices.size();
-        g.patches = patches.data();
-        g.patch_bytes = patches.size() * sizeof(gpu_test::Patch);
-        return g;
-    }
+    renderer::GpuGeometry view() const { return gpu_test::flat_view(vertices, patches.data(), patches.size()); }
 };
 
 const std::vector<std::vector<ArbGradientPt>> kTwoColours = {gpu_test::solid(1, 1, 0.5f, 0),

@@ -110,12 +110,7 @@ TEST(HeldTriangles, PastWhatSamplesShareOnlyThoseMeetingTheBounds) {
             flat.push_back({x, y, 0});
         }
     }
-    renderer::GpuGeometry g;
-    g.pen_shape = PenShape::Flat;
-    g.vertices = flat.data();
-    g.vertex_count = flat.size();
-    g.vertex_bytes = flat.size() * sizeof(gpu_test::FlatVertex);
-    EXPECT_EQ(renderer::held_triangles(g, bounds, layer(64, 48)), 1u);
+    EXPECT_EQ(renderer::held_triangles(gpu_test::flat_view(flat, nullptr, 0), bounds, layer(64, 48)), 1u);
 }
 
 // Triangles of paths 0, 1, 0 (runs of 2, 1 and 1 triangles): path 1 first, then path 0's runs

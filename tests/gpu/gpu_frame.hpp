@@ -47,6 +47,19 @@ struct SphereVertex3 {
 };
 static_assert(sizeof(SphereVertex3) == 20);
 
+// Flat-pen geometry over `vertices` and `patch_count` patches from `patches`.
+inline renderer::GpuGeometry flat_view(const std::vector<FlatVertex>& vertices, const Patch* patches,
+                                       size_t patch_count) {
+    renderer::GpuGeometry g;
+    g.pen_shape = PenShape::Flat;
+    g.vertices = vertices.data();
+    g.vertex_bytes = vertices.size() * sizeof(FlatVertex);
+    g.vertex_count = vertices.size();
+    g.patches = patches;
+    g.patch_bytes = patch_count * sizeof(Patch);
+    return g;
+}
+
 // One flat-pen patch under two triangles that cover a width × height frame: what is drawn
 // is what the patch covers. Kept alive for a GpuGeometry view.
 struct FramePatch {
@@ -60,16 +73,7 @@ struct FramePatch {
         }
     }
 
-    renderer::GpuGeometry view() const {
-        renderer::GpuGeometry g;
-        g.pen_shape = PenShape::Flat;
-        g.vertices = vertices.data();
-        g.vertex_bytes = vertices.size() * sizeof(FlatVertex);
-        g.vertex_count = vertices.size();
-        g.patches = &patch;
-        g.patch_bytes = sizeof patch;
-        return g;
-    }
+    renderer::GpuGeometry view() const { return flat_view(vertices, &patch, 1); }
 };
 
 // Indexed round-pen geometry kept alive for a GpuGeometry view.
